@@ -1,0 +1,70 @@
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using selvane::test::run_cli;
+
+TEST(Cli, VersionAndHelp)
+{
+    const auto version = run_cli({QStringLiteral("--version")});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, QStringLiteral("1.0.0\n"));
+
+    const auto help = run_cli({QStringLiteral("--help")});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Usage: selvane-cli"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--lang CODE")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("settings")));
+}
+
+TEST(Cli, UsageErrorsExitTwoWithOneLine)
+{
+    struct Case {
+        QStringList args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--frobnicate")}, "--frobnicate"},
+        {{}, "no command"},
+        {{QStringLiteral("nonsense")}, "nonsense"},
+        {{QStringLiteral("--lang")}, "--lang"},
+        {{QStringLiteral("--lang"), QStringLiteral("fr"), QStringLiteral("settings")}, "fr"},
+        {{QStringLiteral("settings"), QStringLiteral("extra")}, "settings"},
+        {{QStringLiteral("lang"), QStringLiteral("xx")}, "xx"},
+    };
+    for (const Case& c : cases) {
+        const auto r = run_cli(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.mentions))) << r.err.toStdString();
+    }
+}
+
+TEST(Cli, SettingsShowOverridesAndHideSecrets)
+{
+    const auto r = run_cli({QStringLiteral("settings")},
+                           {QStringLiteral("SELVANE_MUSICBRAINZ_URL=http://127.0.0.1:9/"),
+                            QStringLiteral("SELVANE_DISCOGS_CONSUMER_SECRET=topsecretvalue")});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("MUSICBRAINZ_URL=http://127.0.0.1:9\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("DISCOGS_CONSUMER_SECRET=(set)\n")));
+    EXPECT_FALSE(r.out.contains(QStringLiteral("topsecretvalue")));
+    EXPECT_EQ(r.out.count(QLatin1Char('\n')), 19);
+}
+
+TEST(Cli, LangStoresAndReadsTheLanguage)
+{
+    const QString file = selvane::test::home_dir() + QStringLiteral("/.selvane_config.json");
+    QFile::remove(file);
+    EXPECT_EQ(run_cli({QStringLiteral("lang")}).out, QStringLiteral("de\n"));
+    EXPECT_EQ(run_cli({QStringLiteral("lang"), QStringLiteral("pl")}).exit_code, 0);
+    EXPECT_EQ(run_cli({QStringLiteral("lang")}).out, QStringLiteral("pl\n"));
+    // A global --lang applies to one run and is not stored.
+    EXPECT_EQ(run_cli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("lang")}).out, QStringLiteral("en\n"));
+    EXPECT_EQ(run_cli({QStringLiteral("lang")}).out, QStringLiteral("pl\n"));
+    QFile::remove(file);
+}

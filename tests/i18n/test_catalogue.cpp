@@ -1,0 +1,197 @@
+#include "i18n/catalogue.h"
+#include "i18n/language.h"
+#include "support/test_support.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace selvane;
+
+namespace {
+
+QStringList expected_keys()
+{
+    const QString text = QString::fromUtf8(test::read_file(QStringLiteral(SELVANE_TEST_DATA_DIR "/catalogue_keys.txt")));
+    QStringList keys;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.isEmpty())
+            keys << line;
+    }
+    return keys;
+}
+
+QSet<QString> placeholders(const QString& text)
+{
+    // Doubled braces are literal braces, not placeholders.
+    QString plain = text;
+    plain.replace(QStringLiteral("{{"), QString()).replace(QStringLiteral("}}"), QString());
+    QSet<QString> names;
+    static const QRegularExpression re(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+    for (const auto& m : re.globalMatch(plain))
+        names.insert(m.captured(1));
+    return names;
+}
+
+struct LangGuard {
+    QString saved = current_lang();
+    ~LangGuard() { set_current_lang(saved); }
+};
+
+}  // namespace
+
+TEST(Catalogue, EveryKeyPresentAndNonEmptyInAllSixLanguages)
+{
+    const QStringList keys = expected_keys();
+    ASSERT_EQ(keys.size(), 347);
+    for (const QString& lang : LANGUAGES()) {
+        const auto& table = catalogue_table(lang);
+        for (const QString& key : keys)
+            EXPECT_FALSE(table.value(key).isEmpty()) << lang.toStdString() << ": " << key.toStdString();
+        // No stray keys that nothing looks up.
+        for (auto it = table.begin(); it != table.end(); ++it)
+            EXPECT_TRUE(keys.contains(it.key())) << lang.toStdString() << " has extra key " << it.key().toStdString();
+    }
+}
+
+TEST(Catalogue, PlaceholdersAreTheSameInEveryLanguage)
+{
+    for (const QString& key : expected_keys()) {
+        const QSet<QString> en = placeholders(catalogue_table(QStringLiteral("en")).value(key));
+        for (const QString& lang : LANGUAGES()) {
+            EXPECT_EQ(placeholders(catalogue_table(lang).value(key)), en)
+                << lang.toStdString() << ": " << key.toStdString();
+        }
+    }
+}
+
+TEST(Catalogue, TokenHintsKeepTheirSingleBraceTokens)
+{
+    for (const QString& lang : LANGUAGES()) {
+        const QString rename = catalogue_table(lang).value(QStringLiteral("batch_rename_tokens"));
+        EXPECT_TRUE(rename.endsWith(QStringLiteral(
+            "{artist}  {title}  {album}  {albumartist}  {date}  {tracknumber}  {genre}  {bpm}")))
+            << lang.toStdString();
+        const QString sort = catalogue_table(lang).value(QStringLiteral("auto_sort_tokens"));
+        EXPECT_TRUE(sort.endsWith(QStringLiteral("{genre}  {artist}  {year}  {title}"))) << lang.toStdString();
+    }
+}
+
+TEST(Catalogue, TellingRowsInGermanAndEnglish)
+{
+    struct Row {
+        const char* key;
+        const char* de;
+        const char* en;
+    };
+    const Row rows[] = {
+        {"tab_norm", "Normalisierung", "Normalise"},
+        {"tab_conv", "Konvertierung", "Convert"},
+        {"tab_id3", "ID3-Tags", "ID3 Tags"},
+        {"tab_batch", "Batch & Export", "Batch & Export"},
+        {"tab_info", "Dateiinfos", "File Info"},
+        {"menu_file", "Datei", "File"},
+        {"menu_quit", "Beenden", "Quit"},
+        {"menu_help", "Hilfe", "Help"},
+        {"menu_check_updates", "Auf Updates prüfen …", "Check for Updates …"},
+        {"header_subtitle", "Normalisierung  ·  Konvertierung  ·  ID3-Tags", "Normalisation  ·  Conversion  ·  ID3 Tags"},
+        {"lang_label", "Sprache:", "Language:"},
+        {"lang_restart_title", "Selvane", "Selvane"},
+        {"lang_restart_msg", "Bitte App neu starten / Please restart the app.", "Please restart the app / Bitte App neu starten."},
+        {"log_error_file", "  [FEHLER] {name}: {exc}\n", "  [ERROR] {name}: {exc}\n"},
+        {", n_skipped", ", {n} übersprungen", ", {n} skipped"},
+        {"fld_title", "Titel", "Title"},
+        {"fld_key", "Tonart", "Key"},
+        {"btn_save", "Speichern", "Save"},
+        {"btn_cancel", "Abbrechen", "Cancel"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(catalogue_table(QStringLiteral("de")).value(QString::fromUtf8(r.key)), QString::fromUtf8(r.de)) << r.key;
+        EXPECT_EQ(catalogue_table(QStringLiteral("en")).value(QString::fromUtf8(r.key)), QString::fromUtf8(r.en)) << r.key;
+    }
+    // The product name is the same in every language.
+    for (const QString& lang : LANGUAGES())
+        EXPECT_EQ(catalogue_table(lang).value(QStringLiteral("lang_restart_title")), QStringLiteral("Selvane"));
+}
+
+TEST(Catalogue, EnglishQuotesWithLineBreaksAndMarks)
+{
+    const auto& en = catalogue_table(QStringLiteral("en"));
+    EXPECT_EQ(en.value(QStringLiteral("upd_available_msg")),
+              QStringLiteral("A new version is available!\n\nInstalled:   {cur}\nAvailable:   {new}\n\n"
+                             "Download now?\nAfter download you can install the app manually."));
+    EXPECT_EQ(en.value(QStringLiteral("rename_done")), QStringLiteral("✓ {ok} renamed"));
+    EXPECT_EQ(en.value(QStringLiteral("rename_undo_steps")), QStringLiteral(" — {n} step(s) can be undone"));
+    EXPECT_EQ(en.value(QStringLiteral("norm_btn_pick_files")), QStringLiteral("  Choose Files …  "));
+    EXPECT_EQ(en.value(QStringLiteral("stats_summary")), QStringLiteral("{n} track(s)  —  {summary}"));
+}
+
+TEST(Lookup, UsesCurrentLanguageThenGermanThenTheKey)
+{
+    const QHash<QString, QHash<QString, QString>> tables = {
+        {QStringLiteral("de"), {{QStringLiteral("a"), QStringLiteral("A-de")}, {QStringLiteral("b"), QStringLiteral("B-de")}}},
+        {QStringLiteral("en"), {{QStringLiteral("a"), QStringLiteral("A-en")}, {QStringLiteral("b"), QString()}}},
+    };
+    struct Case {
+        const char* lang;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"en", "a", "A-en"},
+        {"en", "b", "B-de"},        // empty text falls back to German
+        {"es", "a", "A-de"},        // a known code without a table entry: German
+        {"fr", "a", "A-de"},        // a code outside the six: the German table
+        {"", "a", "A-de"},
+        {"en", "missing", "missing"},  // missing everywhere: the key itself
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolve_text(tables, QString::fromUtf8(c.lang), QString::fromUtf8(c.key)), QString::fromUtf8(c.expected))
+            << c.lang << "/" << c.key;
+    }
+}
+
+TEST(Lookup, RealCatalogueFollowsTheLanguage)
+{
+    LangGuard guard;
+    set_current_lang(QStringLiteral("en"));
+    EXPECT_EQ(_(QStringLiteral("tab_info")), QStringLiteral("File Info"));
+    set_current_lang(QStringLiteral("fr"));
+    EXPECT_EQ(_(QStringLiteral("tab_info")), QStringLiteral("Dateiinfos"));
+    set_current_lang(QStringLiteral("ru"));
+    EXPECT_EQ(_(QStringLiteral("no_such_key_anywhere")), QStringLiteral("no_such_key_anywhere"));
+    EXPECT_NE(_(QStringLiteral("tab_info")), QStringLiteral("Dateiinfos"));
+}
+
+TEST(Format, NamedValuesAndBraces)
+{
+    struct Case {
+        const char* text;
+        QList<NamedValue> values;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{n} track(s)  —  {summary}", {{"n", 3}, {"summary", QStringLiteral("all filled")}}, "3 track(s)  —  all filled"},
+        {"no placeholders", {{"n", 1}}, "no placeholders"},
+        {"{{literal}} and {n}", {{"n", 2}}, "{literal} and 2"},
+        {"{x} unused ignored", {{"x", QStringLiteral("a")}, {"y", QStringLiteral("b")}}, "a unused ignored"},
+        {"{lufs} LUFS", {{"lufs", -14.0}}, "-14.0 LUFS"},
+        {"{v}", {{"v", 0.1}}, "0.1"},
+        {"{v}", {{"v", 100000.0}}, "100000.0"},
+        {"{v}", {{"v", 1e-5}}, "1e-05"},
+        {"{name}: {exc}", {{"name", QStringLiteral("Ünïcødé — Тест.wav")}, {"exc", QStringLiteral("{braces} kept")}},
+         "Ünïcødé — Тест.wav: {braces} kept"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format_named(QString::fromUtf8(c.text), c.values), QString::fromUtf8(c.expected)) << c.text;
+}
+
+TEST(Format, WithoutValuesTheTextIsReturnedAsStored)
+{
+    LangGuard guard;
+    set_current_lang(QStringLiteral("en"));
+    EXPECT_EQ(_(QStringLiteral("rename_done")), QStringLiteral("✓ {ok} renamed"));
+    EXPECT_EQ(_(QStringLiteral("rename_done"), {{QStringLiteral("ok"), 5}}), QStringLiteral("✓ 5 renamed"));
+    EXPECT_EQ(_(QStringLiteral("tab_norm"), {{QStringLiteral("n"), 5}}), QStringLiteral("Normalise"));
+}

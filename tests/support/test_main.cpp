@@ -1,0 +1,20 @@
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    // Every test runs with a private home folder: settings and credential
+    // files of the developer are never read or written.
+    const QString home = selvane::test::home_dir();
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("USERPROFILE", QFile::encodeName(home));
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,74 @@
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace selvane::test {
+
+namespace {
+
+QTemporaryDir& root()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvane-test-XXXXXX"));
+    return dir;
+}
+
+}  // namespace
+
+QString home_dir()
+{
+    return root().filePath(QStringLiteral("home"));
+}
+
+QString make_temp_dir(const QString& name)
+{
+    const QString path = root().filePath(name + QStringLiteral("-") +
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
+    QDir().mkpath(path);
+    return path;
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return f.readAll();
+}
+
+void write_file(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+CliRun run_cli(const QStringList& args, const QStringList& extra_env, int timeout_ms)
+{
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home_dir());
+    for (const QString& kv : extra_env)
+        env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    proc.setProcessEnvironment(env);
+    proc.start(QStringLiteral(SELVANE_CLI_PATH), args);
+    CliRun run;
+    if (!proc.waitForStarted() || !proc.waitForFinished(timeout_ms)) {
+        proc.kill();
+        proc.waitForFinished();
+        run.err = QStringLiteral("selvane-cli did not finish");
+        return run;
+    }
+    run.exit_code = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+    run.out = QString::fromUtf8(proc.readAllStandardOutput());
+    run.err = QString::fromUtf8(proc.readAllStandardError());
+    return run;
+}
+
+}  // namespace selvane::test
