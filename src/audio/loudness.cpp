@@ -3,6 +3,7 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace selvane {
@@ -41,7 +42,11 @@ const QStringList& AUDIO_EXTS()
 
 struct LoudnessMeter::State {
     ebur128_state* meter = nullptr;
-    ~State() { ebur128_destroy(&meter); }
+    ~State()
+    {
+        if (meter) // libebur128 does not accept a null state here
+            ebur128_destroy(&meter);
+    }
 };
 
 LoudnessMeter::LoudnessMeter(int channels, int rate) : state_(std::make_unique<State>())
@@ -123,7 +128,11 @@ void apply_gain(const GainPlan& plan, double* samples, std::size_t count)
 
 QString level_text(double value)
 {
-    return QString::number(value, 'f', 1);
+    // printf rounds a tie of the binary value to even (6.25 -> "6.2"), as the
+    // log lines have always read; QString::number would round it up.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return QString::fromLatin1(text);
 }
 
 QString gain_text(double value)

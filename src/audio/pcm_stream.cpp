@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -69,7 +70,7 @@ void SoundFileReader::for_each_block(const FrameSink& sink)
         throw sndfile_error(QStringLiteral("Lesefehler"), file_);
 }
 
-Pcm16Writer::Pcm16Writer(int fd, const QString& extension, int rate, int channels)
+Pcm16Writer::Pcm16Writer(int fd, const QString& extension, int rate, int channels) : channels_(channels)
 {
     SF_INFO info{};
     info.samplerate = rate;
@@ -78,8 +79,6 @@ Pcm16Writer::Pcm16Writer(int fd, const QString& extension, int rate, int channel
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file_)
         throw sndfile_error(QStringLiteral("Datei nicht schreibbar"), nullptr);
-    // Without this, values past full scale would wrap around instead.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 Pcm16Writer::~Pcm16Writer()
@@ -90,8 +89,15 @@ Pcm16Writer::~Pcm16Writer()
 
 void Pcm16Writer::write(const double* interleaved, std::size_t frames)
 {
+    // Values past full scale would wrap around. libsndfile's own clipping
+    // scales by 32768 instead of 32767 and so moves every other sample too;
+    // clipping here keeps the plain conversion for everything in range.
+    const std::size_t count = frames * static_cast<std::size_t>(channels_);
+    clipped_.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        clipped_[i] = std::clamp(interleaved[i], -1.0, 1.0);
     const auto n = static_cast<sf_count_t>(frames);
-    if (sf_writef_double(file_, interleaved, n) != n)
+    if (sf_writef_double(file_, clipped_.data(), n) != n)
         throw sndfile_error(QStringLiteral("Schreibfehler"), file_);
 }
 

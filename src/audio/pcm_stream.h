@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sf_private_tag;
 
@@ -55,6 +56,8 @@ public:
 
 private:
     sf_private_tag* file_ = nullptr;
+    int channels_;
+    std::vector<double> clipped_;
 };
 
 // Runs the decode of `source` at `rate` and `channels` and hands the samples
