@@ -46,14 +46,30 @@ Measurement measure_file(SoundFileReader& reader)
     return measure.result();
 }
 
-// Nothing when the decode exits non-zero.
-std::optional<Measurement> measure_decode(const QString& ffmpeg, const QString& src, int rate, int channels)
+// A file measured through ffmpeg, with the probe's facts for the later runs.
+struct ToolMeasurement {
+    QString ffmpeg;
+    StreamFacts facts;
+    Measurement measured;
+};
+
+// Probes and decodes into the meter; logs the failure line and gives nothing
+// when there is no ffmpeg or the decode fails.
+std::optional<ToolMeasurement> measure_with_tool(const QString& src, const QString& name, const LogSink& log)
 {
-    MeasureSink measure(channels, rate);
-    if (decode_blocks(ffmpeg, src, rate, channels,
-                      [&](double* block, std::size_t frames) { measure(block, frames); }) != 0)
+    const QString ffmpeg = FFMPEG();
+    if (ffmpeg.isEmpty()) {
+        log(failure_line(name, QStringLiteral("ffmpeg nicht gefunden")));
         return std::nullopt;
-    return measure.result();
+    }
+    const StreamFacts facts = probe_stream(ffmpeg, src);
+    MeasureSink measure(facts.channels, facts.rate);
+    if (decode_blocks(ffmpeg, src, facts.rate, facts.channels,
+                      [&](double* block, std::size_t frames) { measure(block, frames); }) != 0) {
+        log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
+        return std::nullopt;
+    }
+    return ToolMeasurement{ffmpeg, facts, measure.result()};
 }
 
 // The second pass: every block gets the plan's gain; a limited plan meters
@@ -148,18 +164,12 @@ FileOutcome normalize_lossless(const QString& src, const QString& dst, const QSt
 FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QString& name, double target,
                                 double ceiling, const LogSink& log)
 {
-    const QString ffmpeg = FFMPEG();
-    if (ffmpeg.isEmpty()) {
-        log(failure_line(name, QStringLiteral("ffmpeg nicht gefunden")));
+    const auto measured = measure_with_tool(src, name, log);
+    if (!measured)
         return FileOutcome::Failed;
-    }
-    const StreamFacts facts = probe_stream(ffmpeg, src);
-    const auto measured = measure_decode(ffmpeg, src, facts.rate, facts.channels);
-    if (!measured) {
-        log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
-        return FileOutcome::Failed;
-    }
-    const auto plan = decide(*measured, name, target, ceiling, log);
+    const QString& ffmpeg = measured->ffmpeg;
+    const StreamFacts& facts = measured->facts;
+    const auto plan = decide(measured->measured, name, target, ceiling, log);
     if (!plan)
         return FileOutcome::Skipped;
 
@@ -208,18 +218,10 @@ FileOutcome analyse_lufs(const QString& path, const LogSink& log, double target_
         SoundFileReader reader(path);
         m = measure_file(reader);
     } else {
-        const QString ffmpeg = FFMPEG();
-        if (ffmpeg.isEmpty()) {
-            log(failure_line(name, QStringLiteral("ffmpeg nicht gefunden")));
+        const auto decoded = measure_with_tool(path, name, log);
+        if (!decoded)
             return FileOutcome::Failed;
-        }
-        const StreamFacts facts = probe_stream(ffmpeg, path);
-        const auto decoded = measure_decode(ffmpeg, path, facts.rate, facts.channels);
-        if (!decoded) {
-            log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
-            return FileOutcome::Failed;
-        }
-        m = *decoded;
+        m = decoded->measured;
     }
     if (std::isinf(m.loudness) && m.loudness < 0) {
         log(analyse_skip_line(name));
