@@ -1,0 +1,93 @@
+#include "audio/tempo_key.h"
+
+#include "audio/audio_decode.h"
+#include "audio/resample.h"
+
+#include <cmath>
+
+namespace selvane {
+
+QString camelot_code(const QString& key)
+{
+    for (const CamelotEntry& e : _CAMELOT_MAP) {
+        if (key == QLatin1StringView(e.key.data(), qsizetype(e.key.size())))
+            return QString::fromLatin1(e.code.data(), qsizetype(e.code.size()));
+    }
+    return {};
+}
+
+double round_half_even(double value)
+{
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    if (fraction > 0.5)
+        return below + 1.0;
+    if (fraction < 0.5)
+        return below;
+    return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+}
+
+std::optional<std::vector<float>> analysis_signal(const QString& path, double max_seconds)
+{
+    std::optional<MonoAudio> audio = read_mono_prefix(path, max_seconds);
+    if (!audio)
+        return std::nullopt;
+    // A non-finite sample would poison every spectrum; treat it as a decode
+    // failure rather than report a tempo or key made of it.
+    for (float s : audio->samples) {
+        if (!std::isfinite(s))
+            return std::nullopt;
+    }
+    if (audio->sample_rate == ANALYSIS_RATE)
+        return std::move(audio->samples);
+    return resample_poly(audio->samples, ANALYSIS_RATE, audio->sample_rate);
+}
+
+// Every stage may meet bad input or run out of memory; the estimators' callers
+// only know "a result or none", so everything that escapes becomes none.
+
+QString _detect_bpm(const QString& path, double max_seconds)
+{
+    try {
+        const auto signal = analysis_signal(path, max_seconds);
+        return signal ? tempo_of_signal(*signal) : QString();
+    } catch (...) {
+        return {};
+    }
+}
+
+QString _detect_key(const QString& path, double max_seconds)
+{
+    try {
+        const auto signal = analysis_signal(path, max_seconds);
+        return signal ? key_of_signal(*signal) : QString();
+    } catch (...) {
+        return {};
+    }
+}
+
+TempoAndKey detect_bpm_and_key(const QString& path, double max_seconds)
+{
+    std::optional<std::vector<float>> signal;
+    try {
+        signal = analysis_signal(path, max_seconds);
+    } catch (...) {
+        return {};
+    }
+    if (!signal)
+        return {};
+    TempoAndKey result;
+    try {
+        result.bpm = tempo_of_signal(*signal);
+    } catch (...) {
+        result.bpm.clear();
+    }
+    try {
+        result.key = key_of_signal(*signal);
+    } catch (...) {
+        result.key.clear();
+    }
+    return result;
+}
+
+} // namespace selvane
