@@ -34,6 +34,7 @@ namespace {
 
 struct ChildRun {
     double seconds = 0.0;
+    double cpu_seconds = 0.0; // user + system
     long max_rss_kib = 0;
     int exit_code = -1;
     QByteArray out;
@@ -68,6 +69,8 @@ ChildRun run_measured(const QString& program, const QStringList& args, const QSt
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.max_rss_kib = usage.ru_maxrss;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     QFile f(out_path);
@@ -180,10 +183,12 @@ int main(int argc, char** argv)
 
     const QString cli = QStringLiteral(SELVANE_CLI_PATH);
     const QString scratch = dir + QStringLiteral("/out.txt");
-    double selvane_total = 0.0, aubio_total = 0.0, inproc_both_total = 0.0, inproc_apart_total = 0.0;
+    double selvane_total = 0.0, aubio_total = 0.0, selvane_cpu = 0.0, aubio_cpu = 0.0, inproc_both_total = 0.0,
+           inproc_apart_total = 0.0;
     long selvane_rss = 0, aubio_rss = 0;
     int selvane_tempo_hits = 0, aubio_tempo_hits = 0, selvane_key_hits = 0;
-    out << "| file | true | selvane | s | MiB | aubio BPM | s | MiB |\n|---|---|---|---|---|---|---|---|\n";
+    out << "| file | true | selvane | wall s | CPU s | MiB | aubio BPM | wall s | CPU s | MiB |\n"
+           "|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Item& item : items) {
         warm_cache(item.path);
         const ChildRun s = run_measured(cli, {QStringLiteral("bpm-key"), item.path}, scratch);
@@ -204,6 +209,8 @@ int main(int argc, char** argv)
 
         selvane_total += s.seconds;
         aubio_total += a.seconds;
+        selvane_cpu += s.cpu_seconds;
+        aubio_cpu += a.cpu_seconds;
         selvane_rss = std::max(selvane_rss, s.max_rss_kib);
         aubio_rss = std::max(aubio_rss, a.max_rss_kib);
         const QString truth = key_name(item.song.root, item.song.minor);
@@ -211,19 +218,23 @@ int main(int argc, char** argv)
         aubio_tempo_hits += std::abs(a_bpm - item.song.bpm) <= 1.0 ? 1 : 0;
         selvane_key_hits += key == truth ? 1 : 0;
         out << "| " << QFileInfo(item.path).fileName() << " | " << item.song.bpm << " " << truth << " | " << bpm << " "
-            << key << " | " << QString::number(s.seconds, 'f', 3) << " | "
-            << QString::number(s.max_rss_kib / 1024.0, 'f', 1) << " | " << QString::number(a_bpm, 'f', 1) << " | "
-            << QString::number(a.seconds, 'f', 3) << " | " << QString::number(a.max_rss_kib / 1024.0, 'f', 1) << " |\n";
+            << key << " | " << QString::number(s.seconds, 'f', 3) << " | " << QString::number(s.cpu_seconds, 'f', 3)
+            << " | " << QString::number(s.max_rss_kib / 1024.0, 'f', 1) << " | " << QString::number(a_bpm, 'f', 1)
+            << " | " << QString::number(a.seconds, 'f', 3) << " | " << QString::number(a.cpu_seconds, 'f', 3) << " | "
+            << QString::number(a.max_rss_kib / 1024.0, 'f', 1) << " |\n";
         out.flush();
     }
     const double n = double(items.size());
     out << "\n```\nFiles: " << items.size() << " (" << seconds
         << " s each, 44.1 kHz stereo; even-numbered WAV, odd MP3)\n"
-        << "selvane-cli bpm-key (one process per file): " << QString::number(selvane_total / n, 'f', 3)
-        << " s per file, peak " << QString::number(selvane_rss / 1024.0, 'f', 1) << " MiB\n"
-        << "aubio tempo (one process per file):         " << QString::number(aubio_total / n, 'f', 3)
-        << " s per file, peak " << QString::number(aubio_rss / 1024.0, 'f', 1) << " MiB\n"
-        << "ratio selvane / aubio: " << QString::number(selvane_total / aubio_total, 'f', 3) << "\n"
+        << "selvane-cli bpm-key (one process per file): " << QString::number(selvane_total / n, 'f', 3) << " s wall, "
+        << QString::number(selvane_cpu / n, 'f', 3) << " s CPU per file, peak "
+        << QString::number(selvane_rss / 1024.0, 'f', 1) << " MiB\n"
+        << "aubio tempo (one process per file):         " << QString::number(aubio_total / n, 'f', 3) << " s wall, "
+        << QString::number(aubio_cpu / n, 'f', 3) << " s CPU per file, peak "
+        << QString::number(aubio_rss / 1024.0, 'f', 1) << " MiB\n"
+        << "ratio selvane / aubio: " << QString::number(selvane_total / aubio_total, 'f', 3) << " wall, "
+        << QString::number(selvane_cpu / aubio_cpu, 'f', 3) << " CPU\n"
         << "in process, tempo + key from one read: " << QString::number(inproc_both_total / n, 'f', 3)
         << " s per file; _detect_bpm then _detect_key: " << QString::number(inproc_apart_total / n, 'f', 3)
         << " s per file\n"

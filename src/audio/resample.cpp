@@ -112,10 +112,22 @@ std::vector<float> resample_poly(std::span<const float> signal, int up, int down
         const std::int64_t oldest = newest - count + 1;
         const std::int64_t lo = std::max<std::int64_t>(oldest, 0);
         const std::int64_t hi = std::min<std::int64_t>(newest, n_in - 1);
-        double acc = 0.0;
-        for (std::int64_t k = lo; k <= hi; ++k)
-            acc += taps_p[std::size_t(k - oldest)] * double(signal[std::size_t(k)]);
-        out[std::size_t(n)] = float(acc);
+        // Four partial sums break the chain of dependent additions, which
+        // otherwise bounds the speed of this loop.
+        const double* taps = taps_p.data() + (lo - oldest);
+        const float* x = signal.data() + lo;
+        const std::int64_t m = hi - lo + 1;
+        double acc0 = 0.0, acc1 = 0.0, acc2 = 0.0, acc3 = 0.0;
+        std::int64_t k = 0;
+        for (; k + 4 <= m; k += 4) {
+            acc0 += taps[k] * double(x[k]);
+            acc1 += taps[k + 1] * double(x[k + 1]);
+            acc2 += taps[k + 2] * double(x[k + 2]);
+            acc3 += taps[k + 3] * double(x[k + 3]);
+        }
+        for (; k < m; ++k)
+            acc0 += taps[k] * double(x[k]);
+        out[std::size_t(n)] = float((acc0 + acc1) + (acc2 + acc3));
     }
     return out;
 }

@@ -43,51 +43,48 @@ std::optional<std::vector<float>> analysis_signal(const QString& path, double ma
     return resample_poly(audio->samples, ANALYSIS_RATE, audio->sample_rate);
 }
 
+namespace {
+
 // Every stage may meet bad input or run out of memory; the estimators' callers
 // only know "a result or none", so everything that escapes becomes none.
-
-QString _detect_bpm(const QString& path, double max_seconds)
+template <typename Estimate> QString or_empty(const Estimate& estimate)
 {
     try {
-        const auto signal = analysis_signal(path, max_seconds);
-        return signal ? tempo_of_signal(*signal) : QString();
+        return estimate();
     } catch (...) {
         return {};
     }
+}
+
+std::optional<std::vector<float>> signal_or_none(const QString& path, double max_seconds)
+{
+    try {
+        return analysis_signal(path, max_seconds);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString _detect_bpm(const QString& path, double max_seconds)
+{
+    const auto signal = signal_or_none(path, max_seconds);
+    return signal ? or_empty([&] { return tempo_of_signal(*signal); }) : QString();
 }
 
 QString _detect_key(const QString& path, double max_seconds)
 {
-    try {
-        const auto signal = analysis_signal(path, max_seconds);
-        return signal ? key_of_signal(*signal) : QString();
-    } catch (...) {
-        return {};
-    }
+    const auto signal = signal_or_none(path, max_seconds);
+    return signal ? or_empty([&] { return key_of_signal(*signal); }) : QString();
 }
 
 TempoAndKey detect_bpm_and_key(const QString& path, double max_seconds)
 {
-    std::optional<std::vector<float>> signal;
-    try {
-        signal = analysis_signal(path, max_seconds);
-    } catch (...) {
-        return {};
-    }
+    const auto signal = signal_or_none(path, max_seconds);
     if (!signal)
         return {};
-    TempoAndKey result;
-    try {
-        result.bpm = tempo_of_signal(*signal);
-    } catch (...) {
-        result.bpm.clear();
-    }
-    try {
-        result.key = key_of_signal(*signal);
-    } catch (...) {
-        result.key.clear();
-    }
-    return result;
+    return {or_empty([&] { return tempo_of_signal(*signal); }), or_empty([&] { return key_of_signal(*signal); })};
 }
 
 } // namespace selvane
