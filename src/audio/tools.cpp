@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <mutex>
 
@@ -23,11 +21,6 @@ const QString kFfmpegName = QStringLiteral("ffmpeg");
 const QString kFpcalcName = QStringLiteral("fpcalc");
 #endif
 
-bool is_file(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
 QString program_dir()
 {
     if (QCoreApplication::instance())
@@ -41,21 +34,64 @@ bool running_packaged(const QString& dir)
     return dir.endsWith(QStringLiteral(".app/Contents/MacOS"));
 }
 
-QStringList own_candidates()
+struct Candidate {
+    QString path;
+    bool from_search_path; // there, like the shell, only an executable counts
+};
+
+QList<Candidate> own_candidates(const QString& dir)
 {
-    const QString dir = program_dir();
     if (dir.isEmpty())
         return {};
+    const QDir exe(dir);
     if (running_packaged(dir)) {
-        const QDir exe(dir);
-        return {QDir::cleanPath(exe.filePath(QStringLiteral("../Frameworks/") + kFfmpegName)),
-                QDir::cleanPath(exe.filePath(QStringLiteral("../Resources/") + kFfmpegName)),
-                exe.filePath(kFfmpegName)};
+        return {{QDir::cleanPath(exe.filePath(QStringLiteral("../Frameworks/") + kFfmpegName)), false},
+                {QDir::cleanPath(exe.filePath(QStringLiteral("../Resources/") + kFfmpegName)), false},
+                {exe.filePath(kFfmpegName), false}};
     }
-    return {QDir(dir).filePath(kFfmpegName)};
+    return {{exe.filePath(kFfmpegName), false}};
 }
 
-}  // namespace
+QList<Candidate> search_path_candidates(const QString& name, const QString& path_env)
+{
+    QList<Candidate> out;
+    for (const QString& dir : path_env.split(QDir::listSeparator(), Qt::SkipEmptyParts))
+        out.append({QDir(dir).filePath(name), true});
+    return out;
+}
+
+QList<Candidate> fixed_ffmpeg_places()
+{
+#ifdef Q_OS_WIN
+    return {{QStringLiteral("C:\\ffmpeg\\bin\\ffmpeg.exe"), false},
+            {QStringLiteral("C:\\Program Files\\ffmpeg\\bin\\ffmpeg.exe"), false},
+            {QStringLiteral("C:\\Program Files (x86)\\ffmpeg\\bin\\ffmpeg.exe"), false}};
+#else
+    return {{QStringLiteral("/opt/homebrew/bin/ffmpeg"), false}, {QStringLiteral("/usr/local/bin/ffmpeg"), false}};
+#endif
+}
+
+QList<Candidate> ffmpeg_search(const QString& program_dir, const QString& path_env)
+{
+    return own_candidates(program_dir) + search_path_candidates(kFfmpegName, path_env) + fixed_ffmpeg_places();
+}
+
+QString first_existing(const QList<Candidate>& candidates)
+{
+    for (const Candidate& c : candidates) {
+        const QFileInfo info(c.path);
+        if (info.isFile() && (!c.from_search_path || info.isExecutable()))
+            return c.path;
+    }
+    return {};
+}
+
+QString search_path_env()
+{
+    return qEnvironmentVariable("PATH");
+}
+
+} // namespace
 
 QString FFMPEG()
 {
@@ -85,81 +121,44 @@ QString _FFMPEG_HINT()
 #endif
 }
 
+QStringList ffmpeg_candidates(const QString& program_dir, const QString& path_env)
+{
+    QStringList out;
+    for (const Candidate& c : ffmpeg_search(program_dir, path_env))
+        out << c.path;
+    return out;
+}
+
 QString _find_ffmpeg()
 {
-    for (const QString& candidate : own_candidates()) {
-        if (is_file(candidate))
-            return candidate;
-    }
-    const QString on_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (is_file(on_path))
-        return on_path;
-#ifdef Q_OS_WIN
-    const QStringList fixed = {QStringLiteral("C:\\ffmpeg\\bin\\ffmpeg.exe"),
-                               QStringLiteral("C:\\Program Files\\ffmpeg\\bin\\ffmpeg.exe"),
-                               QStringLiteral("C:\\Program Files (x86)\\ffmpeg\\bin\\ffmpeg.exe")};
-#else
-    const QStringList fixed = {QStringLiteral("/opt/homebrew/bin/ffmpeg"), QStringLiteral("/usr/local/bin/ffmpeg")};
-#endif
-    for (const QString& candidate : fixed) {
-        if (is_file(candidate))
-            return candidate;
-    }
-    return {};
+    return first_existing(ffmpeg_search(program_dir(), search_path_env()));
 }
 
 QString _find_fpcalc()
 {
+    QList<Candidate> candidates;
     const QString ffmpeg = _find_ffmpeg();
-    if (!ffmpeg.isEmpty()) {
-        const QString beside = QFileInfo(ffmpeg).absoluteDir().filePath(kFpcalcName);
-        if (is_file(beside))
-            return beside;
-    }
-    const QString on_path = QStandardPaths::findExecutable(kFpcalcName);
-    if (is_file(on_path))
-        return on_path;
+    if (!ffmpeg.isEmpty())
+        candidates.append({QFileInfo(ffmpeg).absoluteDir().filePath(kFpcalcName), false});
+    candidates += search_path_candidates(kFpcalcName, search_path_env());
 #ifndef Q_OS_WIN
-    for (const QString& candidate : {QStringLiteral("/opt/homebrew/bin/fpcalc"), QStringLiteral("/usr/local/bin/fpcalc")}) {
-        if (is_file(candidate))
-            return candidate;
-    }
+    candidates.append({QStringLiteral("/opt/homebrew/bin/fpcalc"), false});
+    candidates.append({QStringLiteral("/usr/local/bin/fpcalc"), false});
 #endif
-    return {};
+    return first_existing(candidates);
 }
 
 ToolResult run_tool(const QString& program, const QStringList& args, const ToolRunOptions& options)
 {
-    QProcess proc;
-    proc.setProcessChannelMode(QProcess::SeparateChannels);
-    proc.start(program, args, QIODevice::ReadWrite);
-    if (!proc.waitForStarted(-1)) {
-        throw ToolError(QStringLiteral("%1 konnte nicht gestartet werden: %2")
-                            .arg(QFileInfo(program).fileName(), proc.errorString())
-                            .toStdString());
-    }
-    if (!options.stdin_data.isEmpty())
-        proc.write(options.stdin_data);
-    proc.closeWriteChannel();
-
-    if (!proc.waitForFinished(options.timeout_ms < 0 ? -1 : options.timeout_ms)) {
-        if (proc.state() != QProcess::NotRunning) {
-            // Kill and reap, so no zombie and no orphan outlives the call.
-            proc.kill();
-            proc.waitForFinished(-1);
-            throw ToolError(QStringLiteral("%1: Zeitüberschreitung nach %2 s")
-                                .arg(QFileInfo(program).fileName())
-                                .arg(options.timeout_ms / 1000)
-                                .toStdString());
-        }
-    }
+    const bool feed = !options.stdin_data.isEmpty();
+    ToolProcess proc(program, args, ToolStreams{feed, true, true}, options.timeout_ms);
+    if (feed)
+        proc.write(options.stdin_data.constData(), options.stdin_data.size());
+    proc.close_stdin();
     ToolResult result;
-    result.std_out = proc.readAllStandardOutput();
-    result.std_err = proc.readAllStandardError();
-    if (proc.exitStatus() == QProcess::CrashExit) {
-        throw ToolError(QStringLiteral("%1 ist abgestürzt").arg(QFileInfo(program).fileName()).toStdString());
-    }
-    result.exit_code = proc.exitCode();
+    result.exit_code = proc.wait();
+    result.std_out = proc.take_stdout();
+    result.std_err = proc.take_stderr();
     return result;
 }
 
@@ -172,48 +171,68 @@ QStringList probe(const QString& source)
 
 QStringList decode(const QString& source, int rate, int channels)
 {
-    return {QStringLiteral("-i"), source, QStringLiteral("-f"), QStringLiteral("f32le"),
-            QStringLiteral("-acodec"), QStringLiteral("pcm_f32le"), QStringLiteral("-ar"),
-            QString::number(rate), QStringLiteral("-ac"), QString::number(channels), QStringLiteral("pipe:1")};
+    return {QStringLiteral("-i"),      source,
+            QStringLiteral("-f"),      QStringLiteral("f32le"),
+            QStringLiteral("-acodec"), QStringLiteral("pcm_f32le"),
+            QStringLiteral("-ar"),     QString::number(rate),
+            QStringLiteral("-ac"),     QString::number(channels),
+            QStringLiteral("pipe:1")};
 }
 
 QStringList encode(int rate, int channels, const QString& bitrate, const QString& destination)
 {
-    return {QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
-            QString::number(rate), QStringLiteral("-ac"), QString::number(channels), QStringLiteral("-i"),
-            QStringLiteral("pipe:0"), QStringLiteral("-b:a"), bitrate, destination};
+    return {QStringLiteral("-y"),
+            QStringLiteral("-f"),
+            QStringLiteral("f32le"),
+            QStringLiteral("-ar"),
+            QString::number(rate),
+            QStringLiteral("-ac"),
+            QString::number(channels),
+            QStringLiteral("-i"),
+            QStringLiteral("pipe:0"),
+            QStringLiteral("-b:a"),
+            bitrate,
+            destination};
 }
 
 QStringList to_mp3(const QString& source, const QString& bitrate, const QString& destination)
 {
-    return {QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-vn"), QStringLiteral("-acodec"),
-            QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), bitrate, destination};
+    return {QStringLiteral("-y"),
+            QStringLiteral("-i"),
+            source,
+            QStringLiteral("-vn"),
+            QStringLiteral("-acodec"),
+            QStringLiteral("libmp3lame"),
+            QStringLiteral("-b:a"),
+            bitrate,
+            destination};
 }
 
 QStringList to_wav(const QString& source, const QString& destination)
 {
-    return {QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-vn"), QStringLiteral("-acodec"),
-            QStringLiteral("pcm_s16le"), destination};
+    return {QStringLiteral("-y"),      QStringLiteral("-i"),        source,     QStringLiteral("-vn"),
+            QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), destination};
 }
 
 QStringList to_flac(const QString& source, const QString& destination)
 {
-    return {QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-vn"), QStringLiteral("-acodec"),
-            QStringLiteral("flac"), destination};
+    return {QStringLiteral("-y"),      QStringLiteral("-i"),   source,     QStringLiteral("-vn"),
+            QStringLiteral("-acodec"), QStringLiteral("flac"), destination};
 }
 
 QStringList volume_detect(const QString& path)
 {
-    return {QStringLiteral("-i"), path, QStringLiteral("-af"), QStringLiteral("volumedetect"), QStringLiteral("-f"),
-            QStringLiteral("null"), QStringLiteral("-")};
+    return {QStringLiteral("-i"),  path,
+            QStringLiteral("-af"), QStringLiteral("volumedetect"),
+            QStringLiteral("-f"),  QStringLiteral("null"),
+            QStringLiteral("-")};
 }
 
-}  // namespace ffmpeg_args
+} // namespace ffmpeg_args
 
 QStringList fpcalc_args(const QString& path)
 {
     return {QStringLiteral("-json"), path};
 }
 
-}  // namespace selvane
-
+} // namespace selvane

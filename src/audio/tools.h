@@ -1,10 +1,10 @@
 #pragma once
 
+#include "audio/tools_process.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <stdexcept>
 
 namespace selvane {
 
@@ -22,24 +22,21 @@ QString _FFMPEG_HINT();
 
 // The first existing ffmpeg in the fixed search order, or an empty text.
 QString _find_ffmpeg();
+// That search order for a program in `program_dir` (packaged or not) and the
+// folders of the search path `path_env`: own places, then the search path,
+// then the fixed places.
+QStringList ffmpeg_candidates(const QString& program_dir, const QString& path_env);
 // The first existing fpcalc: beside the ffmpeg found now, on the search path,
 // then the fixed places. Empty when none exists.
 QString _find_fpcalc();
 
-// A tool that could not be started, was killed at its time limit, or crashed.
-class ToolError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    QString message() const { return QString::fromUtf8(what()); }
-};
-
 struct ToolRunOptions {
-    QByteArray stdin_data;   // written to the tool's standard input, then closed
-    int timeout_ms = -1;     // -1: wait until the tool exits
+    QByteArray stdin_data; // written to the tool's standard input, then closed
+    int timeout_ms = -1;   // -1: wait until the tool exits
 };
 
 struct ToolResult {
-    int exit_code = -1;
+    int exit_code = -1; // -1 also when the tool died of a signal
     QByteArray std_out;
     QByteArray std_err;
     // Captured text in the system's encoding.
@@ -47,10 +44,11 @@ struct ToolResult {
     QString err_text() const { return QString::fromLocal8Bit(std_err); }
 };
 
-// The one way external programs are started: an argument list (never a
-// shell), standard output and error captured whole. Throws ToolError when the
-// program cannot start, crashes, or outlives its time limit; a timed-out child
-// is killed and reaped before the call returns.
+// An external program run to its end with everything captured: an argument
+// list (never a shell), standard output and error captured whole. Throws
+// ToolError when the program cannot start or outlives its time limit; a
+// timed-out child is killed and reaped before the call returns. Streaming
+// callers use ToolProcess directly.
 ToolResult run_tool(const QString& program, const QStringList& args, const ToolRunOptions& options = {});
 
 // The fixed command lines, so every caller runs exactly the same arguments.
@@ -62,8 +60,8 @@ QStringList to_mp3(const QString& source, const QString& bitrate, const QString&
 QStringList to_wav(const QString& source, const QString& destination);
 QStringList to_flac(const QString& source, const QString& destination);
 QStringList volume_detect(const QString& path);
-}  // namespace ffmpeg_args
+} // namespace ffmpeg_args
 
 QStringList fpcalc_args(const QString& path);
 
-}  // namespace selvane
+} // namespace selvane

@@ -1,0 +1,77 @@
+#include "audio/convert.h"
+
+#include "audio/loudness.h"
+#include "audio/source_scan.h"
+#include "audio/tools.h"
+#include "core/atomic_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace selvane {
+
+const QStringList& CONV_FORMATS()
+{
+    static const QStringList list{QStringLiteral("MP3"), QStringLiteral("WAV"), QStringLiteral("FLAC")};
+    return list;
+}
+
+const QList<int>& BITRATES()
+{
+    static const QList<int> list{64, 96, 128, 192, 256, 320};
+    return list;
+}
+
+QString conv_extension(const QString& fmt)
+{
+    if (!CONV_FORMATS().contains(fmt))
+        throw std::invalid_argument("unknown format " + fmt.toStdString());
+    return QLatin1Char('.') + fmt.toLower();
+}
+
+QString conv_info(const QString& fmt, int bitrate)
+{
+    if (fmt == QStringLiteral("MP3"))
+        return QStringLiteral("%1 kbps").arg(bitrate);
+    if (fmt == QStringLiteral("WAV"))
+        return QStringLiteral("PCM 16-bit");
+    return fmt;
+}
+
+namespace {
+
+QStringList conversion_args(const QString& src, const QString& fmt, int bitrate, const QString& out)
+{
+    if (fmt == QStringLiteral("MP3"))
+        return ffmpeg_args::to_mp3(src, QString::number(bitrate) + QLatin1Char('k'), out);
+    if (fmt == QStringLiteral("WAV"))
+        return ffmpeg_args::to_wav(src, out);
+    return ffmpeg_args::to_flac(src, out);
+}
+
+} // namespace
+
+FileOutcome convert_audio(const QString& src, const QString& dst_dir, const QString& fmt, int bitrate,
+                          const LogSink& log)
+{
+    const QString name = QFileInfo(src).fileName();
+    const QString out_name = file_stem(name) + conv_extension(fmt);
+    AtomicFile out(QDir(dst_dir).filePath(out_name));
+    QString error;
+    if (!out.open(&error))
+        throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
+
+    ToolProcess run(FFMPEG(), conversion_args(src, fmt, bitrate, out.temp_path()), ToolStreams{});
+    if (run.wait() != 0) {
+        log(failure_line(name, QStringLiteral("Konvertierung fehlgeschlagen")));
+        return FileOutcome::Failed;
+    }
+    if (!out.commit(&error))
+        throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
+    log(QStringLiteral("  [OK] %1 → %2  (%3)\n").arg(name, out_name, conv_info(fmt, bitrate)));
+    return FileOutcome::Done;
+}
+
+} // namespace selvane

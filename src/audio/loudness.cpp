@@ -1,0 +1,195 @@
+#include "audio/loudness.h"
+
+#include <ebur128.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace selvane {
+
+const QStringList& NORM_LOSSLESS()
+{
+    static const QStringList list{QStringLiteral(".wav"), QStringLiteral(".aif"), QStringLiteral(".aiff"),
+                                  QStringLiteral(".flac")};
+    return list;
+}
+
+const QStringList& NORM_LOSSY()
+{
+    static const QStringList list{QStringLiteral(".mp3"), QStringLiteral(".ogg"), QStringLiteral(".m4a"),
+                                  QStringLiteral(".aac"), QStringLiteral(".opus")};
+    return list;
+}
+
+const QStringList& NORM_EXTS()
+{
+    static const QStringList list = [] {
+        QStringList all = NORM_LOSSLESS() + NORM_LOSSY();
+        all.sort();
+        return all;
+    }();
+    return list;
+}
+
+const QStringList& AUDIO_EXTS()
+{
+    static const QStringList list{QStringLiteral("mp3"), QStringLiteral("wav"),  QStringLiteral("flac"),
+                                  QStringLiteral("ogg"), QStringLiteral("m4a"),  QStringLiteral("aac"),
+                                  QStringLiteral("wma"), QStringLiteral("aiff"), QStringLiteral("opus")};
+    return list;
+}
+
+struct LoudnessMeter::State {
+    ebur128_state* meter = nullptr;
+    ~State() { ebur128_destroy(&meter); }
+};
+
+LoudnessMeter::LoudnessMeter(int channels, int rate) : state_(std::make_unique<State>())
+{
+    if (channels > 0 && rate > 0)
+        state_->meter = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
+    if (!state_->meter) {
+        throw std::runtime_error(
+            QStringLiteral("Lautheit nicht messbar: %1 Kanäle, %2 Hz").arg(channels).arg(rate).toStdString());
+    }
+}
+
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::add(const double* interleaved, std::size_t frames)
+{
+    if (frames == 0)
+        return;
+    if (ebur128_add_frames_double(state_->meter, interleaved, frames) != EBUR128_SUCCESS)
+        throw std::runtime_error("Lautheitsmessung fehlgeschlagen");
+}
+
+double LoudnessMeter::integrated() const
+{
+    double lufs = -HUGE_VAL;
+    if (ebur128_loudness_global(state_->meter, &lufs) != EBUR128_SUCCESS)
+        throw std::runtime_error("Lautheitsmessung fehlgeschlagen");
+    return lufs;
+}
+
+double block_peak(const double* samples, std::size_t count)
+{
+    double peak = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+namespace {
+
+double to_db(double linear)
+{
+    return linear > 0.0 ? 20.0 * std::log10(linear) : -HUGE_VAL;
+}
+
+double from_db(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+} // namespace
+
+std::optional<GainPlan> plan_gain(double loudness, double raw_peak, double target_lufs, double max_true_peak)
+{
+    if (std::isinf(loudness) && loudness < 0)
+        return std::nullopt;
+    GainPlan plan;
+    plan.loudness = loudness;
+    plan.gain_db = target_lufs - loudness;
+    plan.gain = from_db(plan.gain_db);
+    plan.peak_db = to_db(raw_peak * plan.gain);
+    if (plan.peak_db > max_true_peak) {
+        plan.limited = true;
+        plan.limit_gain = from_db(max_true_peak - plan.peak_db);
+    }
+    return plan;
+}
+
+void apply_gain(const GainPlan& plan, double* samples, std::size_t count)
+{
+    if (plan.limited) {
+        for (std::size_t i = 0; i < count; ++i)
+            samples[i] = (samples[i] * plan.gain) * plan.limit_gain;
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            samples[i] *= plan.gain;
+    }
+}
+
+QString level_text(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+QString gain_text(double value)
+{
+    const QString text = level_text(value);
+    return text.startsWith(QLatin1Char('-')) ? text : QLatin1Char('+') + text;
+}
+
+QString ok_line(const QString& name, double loudness, double target, double gain_db)
+{
+    return QStringLiteral("  [OK] %1 — %2 → %3 LUFS  (Gain: %4 dB)\n")
+        .arg(name, level_text(loudness), level_text(target), gain_text(gain_db));
+}
+
+QString peak_limited_line(const QString& name, double loudness, double output_loudness, double peak_db)
+{
+    return QStringLiteral("  [PEAK-LIMITED] %1 — Input: %2 LUFS, Output: %3 LUFS  (Peak war %4 dBFS)\n")
+        .arg(name, level_text(loudness), level_text(output_loudness), level_text(peak_db));
+}
+
+QString norm_skip_line(const QString& name)
+{
+    return QStringLiteral("  [SKIP] %1 — Stille oder nicht messbare Lautstärke\n").arg(name);
+}
+
+QString analyse_skip_line(const QString& name)
+{
+    return QStringLiteral("  [SKIP] %1 — Stille oder nicht messbar\n").arg(name);
+}
+
+QString analyse_line(const QString& name, double loudness, double raw_peak, double target, double max_true_peak)
+{
+    const double peak_db = to_db(raw_peak);
+    const double gain_db = target - loudness;
+    QString line = QStringLiteral("  [ANALYSE] %1:  %2 LUFS  |  Peak %3 dBTP  |  Gain nötig: %4 dB")
+                       .arg(name, level_text(loudness), level_text(peak_db), gain_text(gain_db));
+    if (peak_db + gain_db > max_true_peak)
+        line += QStringLiteral("  →  PEAK-LIMITIERT (effektiver Gain: %1 dB)").arg(gain_text(max_true_peak - peak_db));
+    return line + QLatin1Char('\n');
+}
+
+QString failure_line(const QString& name, const QString& what)
+{
+    return QStringLiteral("  [FEHLER] %1: %2\n").arg(name, what);
+}
+
+std::optional<SampleMatrix> _apply_lufs_gain(SampleMatrix data, int rate, const QString& src_name, double target_lufs,
+                                             double max_true_peak, const LogSink& log)
+{
+    LoudnessMeter meter(data.channels, rate);
+    meter.add(data.samples.data(), data.frames());
+    const auto plan =
+        plan_gain(meter.integrated(), block_peak(data.samples.data(), data.samples.size()), target_lufs, max_true_peak);
+    if (!plan) {
+        log(norm_skip_line(src_name));
+        return std::nullopt;
+    }
+    apply_gain(*plan, data.samples.data(), data.samples.size());
+    if (plan->limited) {
+        LoudnessMeter again(data.channels, rate);
+        again.add(data.samples.data(), data.frames());
+        log(peak_limited_line(src_name, plan->loudness, again.integrated(), plan->peak_db));
+    } else {
+        log(ok_line(src_name, plan->loudness, target_lufs, plan->gain_db));
+    }
+    return data;
+}
+
+} // namespace selvane

@@ -1,0 +1,232 @@
+#include "audio/normalize.h"
+
+#include "audio/pcm_stream.h"
+#include "audio/probe.h"
+#include "audio/source_scan.h"
+#include "audio/tools.h"
+#include "core/atomic_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+namespace selvane {
+
+namespace {
+
+struct Measurement {
+    double loudness = 0;
+    double raw_peak = 0;
+};
+
+// Meters blocks and keeps their raw sample peak.
+class MeasureSink {
+public:
+    MeasureSink(int channels, int rate) : meter_(channels, rate), channels_(channels) {}
+    void operator()(const double* block, std::size_t frames)
+    {
+        meter_.add(block, frames);
+        peak_ = std::max(peak_, block_peak(block, frames * static_cast<std::size_t>(channels_)));
+    }
+    Measurement result() const { return {meter_.integrated(), peak_}; }
+
+private:
+    LoudnessMeter meter_;
+    int channels_;
+    double peak_ = 0.0;
+};
+
+Measurement measure_file(SoundFileReader& reader)
+{
+    MeasureSink measure(reader.channels(), reader.rate());
+    reader.for_each_block([&](double* block, std::size_t frames) { measure(block, frames); });
+    return measure.result();
+}
+
+// Nothing when the decode exits non-zero.
+std::optional<Measurement> measure_decode(const QString& ffmpeg, const QString& src, int rate, int channels)
+{
+    MeasureSink measure(channels, rate);
+    if (decode_blocks(ffmpeg, src, rate, channels,
+                      [&](double* block, std::size_t frames) { measure(block, frames); }) != 0)
+        return std::nullopt;
+    return measure.result();
+}
+
+// The second pass: every block gets the plan's gain; a limited plan meters
+// the gained blocks again for the output loudness of its log line.
+class GainSink {
+public:
+    GainSink(const GainPlan& plan, int channels, int rate) : plan_(plan), channels_(channels)
+    {
+        if (plan.limited)
+            meter_.emplace(channels, rate);
+    }
+    void operator()(double* block, std::size_t frames)
+    {
+        apply_gain(plan_, block, frames * static_cast<std::size_t>(channels_));
+        if (meter_)
+            meter_->add(block, frames);
+    }
+    double output_loudness() const { return meter_ ? meter_->integrated() : plan_.loudness + plan_.gain_db; }
+
+private:
+    GainPlan plan_;
+    int channels_;
+    std::optional<LoudnessMeter> meter_;
+};
+
+// The plan of a measured file, or nothing after logging the [SKIP] line.
+// An unlimited plan logs its [OK] line at once: it needs no second look.
+std::optional<GainPlan> decide(const Measurement& m, const QString& name, double target, double ceiling,
+                               const LogSink& log)
+{
+    const auto plan = plan_gain(m.loudness, m.raw_peak, target, ceiling);
+    if (!plan)
+        log(norm_skip_line(name));
+    else if (!plan->limited)
+        log(ok_line(name, plan->loudness, target, plan->gain_db));
+    return plan;
+}
+
+void log_limited(const GainPlan& plan, const GainSink& gain, const QString& name, const LogSink& log)
+{
+    if (plan.limited)
+        log(peak_limited_line(name, plan.loudness, gain.output_loudness(), plan.peak_db));
+}
+
+void open_or_throw(AtomicFile& out)
+{
+    QString error;
+    if (!out.open(&error))
+        throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
+}
+
+void commit_or_throw(AtomicFile& out)
+{
+    QString error;
+    if (!out.commit(&error))
+        throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
+}
+
+FileOutcome normalize_lossless(const QString& src, const QString& dst, const QString& name, double target,
+                               double ceiling, const LogSink& log)
+{
+    SoundFileReader reader(src);
+    const auto plan = decide(measure_file(reader), name, target, ceiling, log);
+    if (!plan)
+        return FileOutcome::Skipped;
+
+    AtomicFile out(dst);
+    open_or_throw(out);
+    Pcm16Writer writer(out.device()->handle(), file_suffix(name), reader.rate(), reader.channels());
+    GainSink gain(*plan, reader.channels(), reader.rate());
+    // A write error must not cost the result line of a limited file, which
+    // needs the whole pass: keep metering, report the error afterwards.
+    std::optional<std::runtime_error> write_error;
+    reader.for_each_block([&](double* block, std::size_t frames) {
+        gain(block, frames);
+        if (write_error)
+            return;
+        try {
+            writer.write(block, frames);
+        } catch (const std::runtime_error& e) {
+            write_error = e;
+        }
+    });
+    log_limited(*plan, gain, name, log);
+    if (write_error)
+        throw *write_error;
+    writer.close();
+    commit_or_throw(out);
+    return FileOutcome::Done;
+}
+
+FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QString& name, double target,
+                                double ceiling, const LogSink& log)
+{
+    const QString ffmpeg = FFMPEG();
+    if (ffmpeg.isEmpty()) {
+        log(failure_line(name, QStringLiteral("ffmpeg nicht gefunden")));
+        return FileOutcome::Failed;
+    }
+    const StreamFacts facts = probe_stream(ffmpeg, src);
+    const auto measured = measure_decode(ffmpeg, src, facts.rate, facts.channels);
+    if (!measured) {
+        log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
+        return FileOutcome::Failed;
+    }
+    const auto plan = decide(*measured, name, target, ceiling, log);
+    if (!plan)
+        return FileOutcome::Skipped;
+
+    // ffmpeg writes the temporary file, whose extension is the destination's,
+    // so the codec is the one that belongs to the destination.
+    AtomicFile out(dst);
+    open_or_throw(out);
+    EncodeStream encode(ffmpeg, facts.rate, facts.channels, QString::number(facts.bitrate) + QLatin1Char('k'),
+                        out.temp_path());
+    GainSink gain(*plan, facts.channels, facts.rate);
+    const int decoded = decode_blocks(ffmpeg, src, facts.rate, facts.channels, [&](double* block, std::size_t frames) {
+        gain(block, frames);
+        encode.write(block, frames);
+    });
+    const int encoded = encode.finish();
+    log_limited(*plan, gain, name, log);
+    if (decoded != 0) {
+        log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
+        return FileOutcome::Failed;
+    }
+    if (encoded != 0) {
+        log(failure_line(name, QStringLiteral("Kodierung fehlgeschlagen")));
+        return FileOutcome::Failed;
+    }
+    commit_or_throw(out);
+    return FileOutcome::Done;
+}
+
+} // namespace
+
+FileOutcome normalize_audio(const QString& src, const QString& dst_dir, const LogSink& log, double target_lufs,
+                            double max_true_peak)
+{
+    const QString name = QFileInfo(src).fileName();
+    const QString dst = QDir(dst_dir).filePath(name);
+    if (NORM_LOSSLESS().contains(file_suffix(name).toLower()))
+        return normalize_lossless(src, dst, name, target_lufs, max_true_peak, log);
+    return normalize_with_tool(src, dst, name, target_lufs, max_true_peak, log);
+}
+
+FileOutcome analyse_lufs(const QString& path, const LogSink& log, double target_lufs, double max_true_peak)
+{
+    const QString name = QFileInfo(path).fileName();
+    Measurement m;
+    if (file_suffix(name).toLower() == QStringLiteral(".wav")) {
+        SoundFileReader reader(path);
+        m = measure_file(reader);
+    } else {
+        const QString ffmpeg = FFMPEG();
+        if (ffmpeg.isEmpty()) {
+            log(failure_line(name, QStringLiteral("ffmpeg nicht gefunden")));
+            return FileOutcome::Failed;
+        }
+        const StreamFacts facts = probe_stream(ffmpeg, path);
+        const auto decoded = measure_decode(ffmpeg, path, facts.rate, facts.channels);
+        if (!decoded) {
+            log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
+            return FileOutcome::Failed;
+        }
+        m = *decoded;
+    }
+    if (std::isinf(m.loudness) && m.loudness < 0) {
+        log(analyse_skip_line(name));
+        return FileOutcome::Skipped;
+    }
+    log(analyse_line(name, m.loudness, m.raw_peak, target_lufs, max_true_peak));
+    return FileOutcome::Done;
+}
+
+} // namespace selvane

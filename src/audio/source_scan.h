@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace selvane {
+
+// The last extension of a file name with its dot (".wav"), empty when there
+// is none; a name that only begins with a dot (".wav") has none.
+QString file_suffix(const QString& file_name);
+// The file name without that extension.
+QString file_stem(const QString& file_name);
+
+// Whether an extension is matched with or without regard to case; the
+// platform's own rule by default (case ignored on Windows only).
+Qt::CaseSensitivity platform_name_case();
+
+// The normalisation page's folder scan: the files directly in `folder` whose
+// names end in one of NORM_EXTS (dot files included), sorted by path.
+QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case());
+
+// The conversion page's folder scan: names ending in "." plus one of
+// AUDIO_EXTS, without duplicates, sorted by file name in lower case.
+QStringList scan_conv_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case());
+
+} // namespace selvane

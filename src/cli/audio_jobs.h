@@ -1,0 +1,41 @@
+#pragma once
+
+#include "audio/batch_job.h"
+#include "cli/cli.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace selvane::cli {
+
+// The PATH arguments of an audio command: a folder stands for the files that
+// `scan` finds in it, anything else for itself.
+QStringList expand_sources(const QStringList& paths, const std::function<QStringList(const QString&)>& scan);
+
+// A level given on the command line, read as the normalisation page reads its
+// fields; a bad value is a usage error.
+double level_option(const QString& option, const QString& value);
+
+// Creates the destination folder (with its parents) and returns its absolute
+// path; empty after telling why on the error stream.
+QString prepare_destination(const QString& dir, Io& io);
+
+// One file's work, reporting to the job's log.
+using CliOperation = std::function<FileOutcome(const QString& path, const LogSink& log)>;
+
+// Runs a job as the application's log shows it, on standard output: header,
+// the counter and line of each file, footer. Exit status 1 when any file
+// failed.
+int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer,
+            const CliOperation& process);
+
+// Reads "--name VALUE"/"--name=VALUE" options and positional paths; "--" ends
+// the options.
+struct ParsedArgs {
+    QHash<QString, QString> options;
+    QStringList paths;
+};
+ParsedArgs parse_args(const QStringList& args, const QStringList& known_options);
+
+} // namespace selvane::cli

@@ -1,0 +1,75 @@
+// Shared by the analyse, normalize and convert commands.
+#include "cli/audio_jobs.h"
+
+#include "audio/params.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace selvane::cli {
+
+QStringList expand_sources(const QStringList& paths, const std::function<QStringList(const QString&)>& scan)
+{
+    QStringList files;
+    for (const QString& p : paths)
+        files += QFileInfo(p).isDir() ? scan(p) : QStringList{p};
+    return files;
+}
+
+double level_option(const QString& option, const QString& value)
+{
+    const auto level = parse_level(value);
+    if (!level)
+        throw UsageError(
+            QStringLiteral("invalid value for %1: '%2' (a decimal number, e.g. -14.0 or -14,5)").arg(option, value));
+    return *level;
+}
+
+QString prepare_destination(const QString& dir, Io& io)
+{
+    if (!QDir().mkpath(dir)) {
+        io.err << "selvane-cli: cannot create the output folder '" << dir << "'\n";
+        return {};
+    }
+    return QDir(dir).absolutePath();
+}
+
+int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer, const CliOperation& process)
+{
+    const LogSink log = [&io](const QString& text) {
+        io.out << text;
+        io.out.flush();
+    };
+    log(header);
+    const int failed = run_file_job(
+        files, [&](const QString& file) { return process(file, log); }, log);
+    log(footer + QLatin1Char('\n'));
+    return failed > 0 ? kExitItemFailed : kExitOk;
+}
+
+ParsedArgs parse_args(const QStringList& args, const QStringList& known_options)
+{
+    ParsedArgs parsed;
+    ArgReader reader(args);
+    bool options_done = false;
+    while (!reader.at_end()) {
+        const QString arg = reader.take();
+        if (options_done || !arg.startsWith(QStringLiteral("--"))) {
+            parsed.paths << arg;
+            continue;
+        }
+        if (arg == QStringLiteral("--")) {
+            options_done = true;
+            continue;
+        }
+        const QString name = arg.section(QLatin1Char('='), 0, 0);
+        if (!known_options.contains(name))
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(arg));
+        parsed.options.insert(name, reader.value_of(name));
+    }
+    if (parsed.paths.isEmpty())
+        throw UsageError(QStringLiteral("no PATH given"));
+    return parsed;
+}
+
+} // namespace selvane::cli

@@ -1,0 +1,50 @@
+#include "cli/audio_jobs.h"
+
+#include "audio/normalize.h"
+#include "audio/source_scan.h"
+#include "i18n/catalogue.h"
+
+namespace selvane::cli {
+
+namespace {
+
+int run_normalize(const QStringList& args, Io& io)
+{
+    const ParsedArgs parsed =
+        parse_args(args, {QStringLiteral("--out"), QStringLiteral("--target"), QStringLiteral("--ceiling")});
+    if (!parsed.options.contains(QStringLiteral("--out")))
+        throw UsageError(QStringLiteral("--out DIR is required"));
+    const double tl = level_option(QStringLiteral("--target"),
+                                   parsed.options.value(QStringLiteral("--target"), QStringLiteral("-14.0")));
+    const double mp = level_option(QStringLiteral("--ceiling"),
+                                   parsed.options.value(QStringLiteral("--ceiling"), QStringLiteral("-1.0")));
+    const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_norm_folder(dir); });
+    const QString dst = prepare_destination(parsed.options.value(QStringLiteral("--out")), io);
+    if (dst.isEmpty())
+        return kExitItemFailed;
+    const auto n = files.size();
+    return run_job(io, files,
+                   _(QStringLiteral("log_norm_header"),
+                     {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
+                   _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
+                   [&](const QString& file, const LogSink& log) { return normalize_audio(file, dst, log, tl, mp); });
+}
+
+const Registrar reg{{
+    QStringLiteral("normalize"),
+    QStringLiteral("normalize --out DIR [--target LUFS] [--ceiling DB] PATH..."),
+    QStringLiteral("Write loudness-normalised copies of audio files into DIR, under their own names."),
+    QStringLiteral("  --out DIR      destination folder, created when missing; a file of the same name there\n"
+                   "                 is replaced (also a source file, when DIR is its folder)\n"
+                   "  --target LUFS  target loudness (default -14.0); a decimal comma is accepted (-14,5)\n"
+                   "  --ceiling DB   ceiling for the sample peak in dBFS (default -1.0)\n"
+                   "  PATH           an audio file, or a folder: its files ending in .aac .aif .aiff .flac\n"
+                   "                 .m4a .mp3 .ogg .opus .wav (not its subfolders)\n"
+                   "WAV, AIFF and FLAC are written as 16-bit PCM in-process; other formats are decoded and\n"
+                   "re-encoded at their bitrate with ffmpeg. Exit status 1 when any file failed."),
+    run_normalize,
+}};
+
+} // namespace
+
+} // namespace selvane::cli
