@@ -10,6 +10,7 @@
 #include "app/widgets.h"
 #include "audio/convert.h"
 #include "audio/normalize.h"
+#include "audio/source_scan.h"
 #include "audio/tools.h"
 #include "i18n/catalogue.h"
 
@@ -18,15 +19,6 @@
 #include <QVBoxLayout>
 
 namespace selvane::app {
-
-namespace {
-
-QString format_extension(const QString& fmt)
-{
-    return QLatin1Char('.') + fmt.toLower();
-}
-
-} // namespace
 
 ConvPage::ConvPage(QWidget* page, AppContext& ctx) : QObject(page), ctx_(ctx)
 {
@@ -188,7 +180,7 @@ void ConvPage::pick_folder()
     const QString dir = ctx_.dialogs.pick_folder(ctx_.window, _(QStringLiteral("conv_dlg_pick_folder")));
     if (dir.isEmpty())
         return;
-    ctx_.state._conv_files = scan_conv_folder(dir, AUDIO_EXTS());
+    ctx_.state._conv_files = scan_conv_folder(dir);
     refresh_selection();
 }
 
@@ -229,12 +221,9 @@ void ConvPage::_start_conv()
     if (s._running || s._conv_files.isEmpty() || !s._mp3_dst || FFMPEG().isEmpty())
         return;
     const QString fmt = _conv_format_var();
-    const QString ext = format_extension(fmt);
     const QStringList files = s._conv_files;
     const QString dst = *s._mp3_dst;
-    const bool overwrites = std::any_of(files.begin(), files.end(), [&](const QString& f) {
-        return resolved_path(conv_output_path(dst, f, ext)) == resolved_path(f);
-    });
+    const bool overwrites = conversion_overwrites_source(dst, files, fmt);
     if (overwrites &&
         !ctx_.dialogs.ask_ok_cancel(ctx_.window, _(QStringLiteral("conv_dlg_overwrite_title")),
                                     _(QStringLiteral("conv_dlg_overwrite_msg"), {{QStringLiteral("fmt"), fmt}})))
@@ -242,11 +231,12 @@ void ConvPage::_start_conv()
     if (!QDir().mkpath(dst))
         return;
     const int bitrate = _bitrate();
-    const QString info = fmt == QLatin1String("MP3") ? QStringLiteral("%1 kbps").arg(bitrate) : fmt;
+    // The header names the bitrate for MP3 and the format itself otherwise.
+    const QString info = fmt == QLatin1String("MP3") ? conv_info(fmt, bitrate) : fmt;
     const LogSink log = ctx_.output.log_sink();
     const int n = static_cast<int>(files.size());
     ctx_.jobs._run(
-        files, [dst, fmt, bitrate, log](const QString& f) { convert_audio(f, dst, fmt, bitrate, log); },
+        files, [dst, fmt, bitrate, log](const QString& f) { return convert_audio(f, dst, fmt, bitrate, log); },
         _(QStringLiteral("log_conv_header"),
           {{QStringLiteral("fmt"), fmt}, {QStringLiteral("info"), info}, {QStringLiteral("n"), n}}),
         _(QStringLiteral("log_conv_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}));

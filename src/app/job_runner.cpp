@@ -1,11 +1,6 @@
 #include "app/job_runner.h"
 
 #include "app/output_panel.h"
-#include "i18n/catalogue.h"
-
-#include <QFileInfo>
-
-#include <exception>
 #include <thread>
 
 namespace selvane::app {
@@ -39,24 +34,10 @@ void JobRunner::_run(QStringList files, Process process, const QString& header, 
     ++live_workers_;
     std::thread([files = std::move(files), process = std::move(process), log, door = door_, footer, this] {
         const int n = static_cast<int>(files.size());
-        for (int i = 1; i <= n; ++i) {
-            const QString& file = files[i - 1];
-            log(QStringLiteral("[%1/%2] ").arg(i).arg(n));
-            QString failure;
-            try {
-                process(file);
-            } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
-            } catch (...) {
-                failure = QStringLiteral("?");
-            }
-            if (!failure.isNull())
-                log(_(QStringLiteral("log_error_file"),
-                      {{QStringLiteral("name"), QFileInfo(file).fileName()}, {QStringLiteral("exc"), failure}}));
-            // `this` is touched only on the main thread, and only while the
-            // door is open, which it is for as long as the runner lives.
-            door->post([this, i, n] { output_.set_progress(i, n); });
-        }
+        // `this` is touched only on the main thread, and only while the door
+        // is open, which it is for as long as the runner lives.
+        run_file_job(files, process, log,
+                     [&door, this, n](int i) { door->post([this, i, n] { output_.set_progress(i, n); }); });
         door->post([this, footer] { _finish(footer); });
         --live_workers_;
     }).detach();

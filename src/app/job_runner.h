@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/main_thread.h"
+#include "audio/batch_job.h"
 
 #include <QObject>
 #include <QStringList>
@@ -20,7 +21,7 @@ class OutputPanel;
 class JobRunner : public QObject {
     Q_OBJECT
 public:
-    using Process = std::function<void(const QString& path)>;
+    using Process = FileOperation;
 
     JobRunner(AppState& state, OutputPanel& output, QObject* parent = nullptr);
     ~JobRunner() override;

@@ -9,6 +9,8 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "audio/normalize.h"
+#include "audio/params.h"
+#include "audio/source_scan.h"
 #include "audio/tools.h"
 #include "i18n/catalogue.h"
 
@@ -181,7 +183,7 @@ void NormPage::pick_folder()
     const QString dir = ctx_.dialogs.pick_folder(ctx_.window, _(QStringLiteral("norm_pick_folder_title")));
     if (dir.isEmpty())
         return;
-    ctx_.state._norm_files = scan_norm_folder(dir, NORM_EXTS());
+    ctx_.state._norm_files = scan_norm_folder(dir);
     refresh_selection();
 }
 
@@ -220,8 +222,8 @@ void NormPage::update_start_buttons()
 
 std::optional<std::pair<double, double>> NormPage::read_params()
 {
-    const std::optional<double> tl = parse_level_text(_lufs_var->text());
-    const std::optional<double> mp = parse_level_text(_peak_var->text());
+    const std::optional<double> tl = parse_level(_lufs_var->text());
+    const std::optional<double> mp = parse_level(_peak_var->text());
     if (!tl || !mp) {
         ctx_.output._log_clear();
         ctx_.output.append_now(_(QStringLiteral("log_invalid_params")));
@@ -250,7 +252,7 @@ void NormPage::_start_norm()
     const LogSink log = ctx_.output.log_sink();
     const int n = static_cast<int>(files.size());
     ctx_.jobs._run(
-        files, [dst, log, tl, mp](const QString& f) { normalize_audio(f, dst, log, tl, mp); },
+        files, [dst, log, tl, mp](const QString& f) { return normalize_audio(f, dst, log, tl, mp); },
         _(QStringLiteral("log_norm_header"),
           {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
         _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}));
@@ -268,7 +270,7 @@ void NormPage::_start_analyse()
     const LogSink log = ctx_.output.log_sink();
     const int n = static_cast<int>(s._norm_files.size());
     ctx_.jobs._run(
-        s._norm_files, [log, tl, mp](const QString& f) { analyse_lufs(f, log, tl, mp); },
+        s._norm_files, [log, tl, mp](const QString& f) { return analyse_lufs(f, log, tl, mp); },
         _(QStringLiteral("log_analyse_header"),
           {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
         _(QStringLiteral("log_analyse_footer"), {{QStringLiteral("n"), n}}));

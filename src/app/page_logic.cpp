@@ -1,24 +1,15 @@
 #include "app/page_logic.h"
 
+#include "audio/convert.h"
+#include "audio/source_scan.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
 
 namespace selvane {
-
-std::optional<double> parse_level_text(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
 
 QStringList distinct_folders(const QStringList& files)
 {
@@ -32,57 +23,6 @@ QStringList distinct_folders(const QStringList& files)
         }
     }
     return out;
-}
-
-Qt::CaseSensitivity platform_name_case()
-{
-#ifdef Q_OS_WIN
-    return Qt::CaseInsensitive;
-#else
-    return Qt::CaseSensitive;
-#endif
-}
-
-namespace {
-
-QStringList folder_files(const QDir& d)
-{
-    return d.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-} // namespace
-
-QStringList scan_norm_folder(const QString& dir, const QStringList& exts)
-{
-    const QDir d(dir);
-    const QStringList names = folder_files(d);
-    QStringList found;
-    for (const QString& ext : exts)
-        for (const QString& name : names)
-            if (name.endsWith(ext, platform_name_case()))
-                found.append(d.filePath(name));
-    std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, platform_name_case()) < 0;
-    });
-    return found;
-}
-
-QStringList scan_conv_folder(const QString& dir, const QStringList& exts)
-{
-    const QDir d(dir);
-    QStringList found;
-    for (const QString& name : folder_files(d)) {
-        const bool match = std::any_of(exts.begin(), exts.end(), [&](const QString& e) {
-            return name.endsWith(QLatin1Char('.') + e, platform_name_case());
-        });
-        if (match)
-            found.append(d.filePath(name));
-    }
-    found.removeDuplicates();
-    std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
-        return QFileInfo(a).fileName().toLower() < QFileInfo(b).fileName().toLower();
-    });
-    return found;
 }
 
 QString resolved_path(const QString& path)
@@ -111,9 +51,13 @@ bool destination_is_source_folder(const QString& dst, const QStringList& files)
                        [&](const QString& f) { return resolved_path(QFileInfo(f).absolutePath()) == d; });
 }
 
-QString conv_output_path(const QString& dst, const QString& file, const QString& ext)
+bool conversion_overwrites_source(const QString& dst, const QStringList& files, const QString& fmt)
 {
-    return QDir(dst).filePath(QFileInfo(file).completeBaseName() + ext);
+    const QString ext = conv_extension(fmt);
+    return std::any_of(files.begin(), files.end(), [&](const QString& f) {
+        const QString out = QDir(dst).filePath(file_stem(QFileInfo(f).fileName()) + ext);
+        return resolved_path(out) == resolved_path(f);
+    });
 }
 
 } // namespace selvane

@@ -73,6 +73,7 @@ TEST(JobRunner, RaisingFileGetsItsErrorLineAndTheJobGoesOn)
             if (f.endsWith(QLatin1String("b.wav")))
                 throw std::runtime_error("kaputt");
             log(QStringLiteral("  [OK] %1\n").arg(f.section(QLatin1Char('/'), -1)));
+            return FileOutcome::Done;
         },
         QStringLiteral("HEADER\n\n"), QStringLiteral("\nFOOTER"));
 
