@@ -30,7 +30,10 @@ public:
     QStringList files;
     QStringList folders;
     QStringList open_files(QWidget*, const QString&, const QList<app::FileFilter>&) override { return files; }
-    QString pick_folder(QWidget*, const QString&) override { return folders.isEmpty() ? QString() : folders.takeFirst(); }
+    QString pick_folder(QWidget*, const QString&) override
+    {
+        return folders.isEmpty() ? QString() : folders.takeFirst();
+    }
     void info(QWidget*, const QString&, const QString&) override {}
     void error(QWidget*, const QString&, const QString&) override {}
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
@@ -64,7 +67,7 @@ void settle(int ms)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -98,8 +101,8 @@ int main(int argc, char** argv)
     window.resize(1600, 1000);
     window.show();
 
-    window.norm_page()->pick_files();
-    window.norm_page()->pick_dst();
+    window.norm_page()->sources->pick_files();
+    window.norm_page()->sources->pick_dst();
     window.state()._norm_btn->click();
     while (window.state()._running)
         settle(50);
@@ -107,8 +110,8 @@ int main(int argc, char** argv)
     window.grab().save(QDir(out).filePath(QStringLiteral("normalisation.png")));
 
     window._select_tab(1);
-    window.conv_page()->pick_files();
-    window.conv_page()->pick_dst();
+    window.conv_page()->sources->pick_files();
+    window.conv_page()->sources->pick_dst();
     settle(300);
     window.grab().save(QDir(out).filePath(QStringLiteral("conversion.png")));
     return 0;

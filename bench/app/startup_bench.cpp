@@ -43,7 +43,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "run %d: no first frame reported\n%s\n", i, p.readAllStandardError().constData());
             return 1;
         }
-        if (i > 0)  // the first run warms the file cache
+        if (i > 0) // the first run warms the file cache
             ms.push_back(at);
     }
     std::sort(ms.begin(), ms.end());

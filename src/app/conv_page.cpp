@@ -25,7 +25,7 @@ ConvPage::ConvPage(QWidget* page, AppContext& ctx) : QObject(page), ctx_(ctx)
     _build_conv_tab(page);
     ctx_.jobs.add_end_rule([this] {
         const bool ffmpeg = !FFMPEG().isEmpty();
-        for (QPushButton* b : {pick_files_btn, pick_folder_btn, pick_dst_btn})
+        for (QPushButton* b : {sources->pick_files_btn, sources->pick_folder_btn, sources->pick_dst_btn})
             b->setEnabled(ffmpeg);
         ctx_.state._conv_btn->setEnabled(ffmpeg && !ctx_.state._conv_files.isEmpty() && ctx_.state._mp3_dst);
     });
@@ -38,49 +38,40 @@ void ConvPage::_build_conv_tab(QWidget* page)
     QVBoxLayout* lay = step_content(t.steps.first());
     QWidget* area = lay->parentWidget();
     const bool ffmpeg = !FFMPEG().isEmpty();
-    const auto heading = [&](const QString& text, int above) {
-        lay->addSpacing(above);
-        lay->addWidget(text_label(area, text, ui_font(22, true), TEXT), 0, Qt::AlignLeft);
-    };
-    const auto hint = [&](QLabel* l, int above, int below) {
-        lay->addSpacing(above);
-        lay->addWidget(l);
-        lay->addSpacing(below);
-        return l;
-    };
+    const StepColumn step{lay, area};
 
-    heading(_(QStringLiteral("conv_section_select")), 0);
+    step.heading(_(QStringLiteral("conv_section_select")), 0);
     QString intro = _(QStringLiteral("conv_hint"));
     if (!ffmpeg)
         intro += QStringLiteral("\n\n") + _FFMPEG_HINT();
-    hint_lbl = hint(wrapped_label(area, intro, ui_font(16), MUTED), 6, 20);
+    hint_lbl = step.hint(intro, 6, 20);
+
+    QStringList patterns;
+    for (const QString& ext : AUDIO_EXTS())
+        patterns << QStringLiteral("*.") + ext;
+    SourceBoxSpec spec;
+    spec.no_files_key = QStringLiteral("conv_src_no_files");
+    spec.no_files_found_key = QStringLiteral("conv_src_no_files_found");
+    spec.summary_key = QStringLiteral("conv_src_summary");
+    spec.pick_files_key = QStringLiteral("conv_btn_pick_files");
+    spec.pick_folder_key = QStringLiteral("conv_btn_pick_folder");
+    spec.pick_dst_key = QStringLiteral("conv_btn_pick_dst");
+    spec.no_dst_key = QStringLiteral("conv_dst_no_folder");
+    spec.files_title = _(QStringLiteral("conv_dlg_pick_audio"));
+    spec.folder_title = _(QStringLiteral("conv_dlg_pick_folder"));
+    spec.dst_title = _(QStringLiteral("conv_dlg_pick_dst"));
+    // The filter names and the folder count are fixed texts in every language.
+    spec.filters = {{QStringLiteral("Audio"), patterns.join(QLatin1Char(' '))},
+                    {QStringLiteral("Alle"), QStringLiteral("*.*")}};
+    spec.multi_folders = [](int k) { return QStringLiteral("%1 verschiedene Ordner").arg(k); };
+    spec.scan = [](const QString& dir) { return scan_conv_folder(dir); };
+    spec.enabled = ffmpeg;
+    sources = new SourceBox(area, lay, ctx_, std::move(spec), ctx_.state._conv_files, ctx_.state._mp3_dst,
+                            [this] { update_start_button(); });
 
     QWidget* box = nullptr;
-    lay->addSpacing(16);
-    QVBoxLayout* src = framed_box(area, lay, 20, 20, &box);
-    summary_lbl = wrapped_label(box, _(QStringLiteral("conv_src_no_files")), ui_font(17), MUTED);
-    src->addWidget(summary_lbl);
-    src->addSpacing(12);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    pick_files_btn = _btn(
-        box, _(QStringLiteral("conv_btn_pick_files")), [this] { pick_files(); }, "Secondary", ffmpeg);
-    pick_folder_btn = _btn(
-        box, _(QStringLiteral("conv_btn_pick_folder")), [this] { pick_folder(); }, "Secondary", ffmpeg);
-    pick_dst_btn = _btn(
-        box, _(QStringLiteral("conv_btn_pick_dst")), [this] { pick_dst(); }, "Secondary", ffmpeg);
-    for (QPushButton* b : {pick_files_btn, pick_folder_btn, pick_dst_btn}) {
-        buttons->addWidget(b);
-        ctx_.state._all_src_btns.append(b);
-    }
-    buttons->addStretch(1);
-    src->addLayout(buttons);
-    src->addSpacing(8);
-    dst_lbl = wrapped_label(box, _(QStringLiteral("conv_dst_no_folder")), ui_font(16), MUTED);
-    src->addWidget(dst_lbl);
-
-    heading(_(QStringLiteral("conv_section_format")), 8);
-    hint(text_label(area, _(QStringLiteral("conv_format_hint")), ui_font(16), MUTED), 6, 20);
+    step.heading(_(QStringLiteral("conv_section_format")), 8);
+    step.hint(_(QStringLiteral("conv_format_hint")), 6, 20, false);
     QVBoxLayout* fmt = framed_box(area, lay, 20, 20, &box);
     auto* frow = new QHBoxLayout;
     frow->setSpacing(0);
@@ -118,8 +109,8 @@ void ConvPage::_build_conv_tab(QWidget* page)
     fmt->addWidget(_conv_br_frame);
     connect(format_group, &QButtonGroup::buttonClicked, this, [this] { _conv_format_changed(); });
 
-    heading(_(QStringLiteral("conv_section_convert")), 8);
-    hint(text_label(area, _(QStringLiteral("conv_convert_hint")), ui_font(16), MUTED), 6, 24);
+    step.heading(_(QStringLiteral("conv_section_convert")), 8);
+    step.hint(_(QStringLiteral("conv_convert_hint")), 6, 24, false);
     ctx_.state._conv_btn = _btn(
         area, _(QStringLiteral("conv_btn_convert")), [this] { _start_conv(); }, QStringLiteral("Primary"), false);
     lay->addWidget(ctx_.state._conv_btn, 0, Qt::AlignLeft);
@@ -159,54 +150,6 @@ void ConvPage::_conv_format_changed()
         br_gap_->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     _conv_br_frame->setVisible(mp3);
     _conv_br_frame->parentWidget()->layout()->invalidate();
-}
-
-void ConvPage::pick_files()
-{
-    QStringList patterns;
-    for (const QString& ext : AUDIO_EXTS())
-        patterns << QStringLiteral("*.") + ext;
-    const QStringList files = ctx_.dialogs.open_files(
-        ctx_.window, _(QStringLiteral("conv_dlg_pick_audio")),
-        {{QStringLiteral("Audio"), patterns.join(QLatin1Char(' '))}, {QStringLiteral("Alle"), QStringLiteral("*.*")}});
-    if (files.isEmpty())
-        return;
-    ctx_.state._conv_files = files;
-    refresh_selection();
-}
-
-void ConvPage::pick_folder()
-{
-    const QString dir = ctx_.dialogs.pick_folder(ctx_.window, _(QStringLiteral("conv_dlg_pick_folder")));
-    if (dir.isEmpty())
-        return;
-    ctx_.state._conv_files = scan_conv_folder(dir);
-    refresh_selection();
-}
-
-void ConvPage::pick_dst()
-{
-    const QString dir = ctx_.dialogs.pick_folder(ctx_.window, _(QStringLiteral("conv_dlg_pick_dst")));
-    if (dir.isEmpty())
-        return;
-    ctx_.state._mp3_dst = dir;
-    dst_lbl->setText(dir);
-    update_start_button();
-}
-
-void ConvPage::refresh_selection()
-{
-    const QStringList& files = ctx_.state._conv_files;
-    if (files.isEmpty()) {
-        summary_lbl->setText(_(QStringLiteral("conv_src_no_files_found")));
-    } else {
-        // The folder count is a fixed German text in every language.
-        const QString loc =
-            summary_location(files, [](int k) { return QStringLiteral("%1 verschiedene Ordner").arg(k); });
-        summary_lbl->setText(_(QStringLiteral("conv_src_summary"),
-                               {{QStringLiteral("n"), static_cast<int>(files.size())}, {QStringLiteral("loc"), loc}}));
-    }
-    update_start_button();
 }
 
 void ConvPage::update_start_button()

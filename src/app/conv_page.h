@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/source_box.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -19,9 +20,6 @@ class ConvPage : public QObject {
 public:
     ConvPage(QWidget* page, AppContext& ctx);
 
-    void pick_files();
-    void pick_folder();
-    void pick_dst();
     void _conv_format_changed();
     void _start_conv();
 
@@ -31,19 +29,14 @@ public:
     void choose_format(const QString& fmt);
     void choose_bitrate(int kbps);
 
-    QLabel* summary_lbl = nullptr;
-    QLabel* dst_lbl = nullptr;
+    SourceBox* sources = nullptr;
     QLabel* hint_lbl = nullptr;
-    QPushButton* pick_files_btn = nullptr;
-    QPushButton* pick_folder_btn = nullptr;
-    QPushButton* pick_dst_btn = nullptr;
     QWidget* _conv_br_frame = nullptr;
     QButtonGroup* format_group = nullptr;
     QButtonGroup* bitrate_group = nullptr;
 
 private:
     void _build_conv_tab(QWidget* page);
-    void refresh_selection();
     void update_start_button();
 
     AppContext& ctx_;

@@ -25,7 +25,7 @@ NormPage::NormPage(QWidget* page, AppContext& ctx) : QObject(page), ctx_(ctx)
     _build_norm_tab_merged(page);
     ctx_.jobs.add_end_rule([this] {
         const bool files = !ctx_.state._norm_files.isEmpty();
-        for (QPushButton* b : {pick_files_btn, pick_folder_btn, pick_dst_btn})
+        for (QPushButton* b : {sources->pick_files_btn, sources->pick_folder_btn, sources->pick_dst_btn})
             b->setEnabled(true);
         ctx_.state._norm_btn->setEnabled(files && ctx_.state._norm_dst.has_value());
         ctx_.state._analyse_btn->setEnabled(files);
@@ -62,50 +62,39 @@ void NormPage::_build_norm_tab(QWidget* parent)
         _build_timeline_layout(parent, QString(), QString(), {_(QStringLiteral("norm_sidebar_step"))});
     QVBoxLayout* lay = step_content(t.steps.first());
     QWidget* area = lay->parentWidget();
-    const bool ffmpeg = !FFMPEG().isEmpty();
-    const auto hint = [&](const QString& text, int above, int below) {
-        lay->addSpacing(above);
-        QLabel* l = wrapped_label(area, text, ui_font(16), MUTED);
-        lay->addWidget(l);
-        lay->addSpacing(below);
-        return l;
-    };
-    const auto heading = [&](const QString& text, int above) {
-        lay->addSpacing(above);
-        lay->addWidget(text_label(area, text, ui_font(22, true), TEXT), 0, Qt::AlignLeft);
-    };
+    const StepColumn step{lay, area};
 
-    heading(_(QStringLiteral("norm_section_select")), 0);
+    step.heading(_(QStringLiteral("norm_section_select")), 0);
     QString intro = _(QStringLiteral("norm_hint_original"));
-    if (!ffmpeg)
+    if (FFMPEG().isEmpty())
         intro += QStringLiteral("\n\n") + _FFMPEG_HINT();
-    hint_lbl = hint(intro, 6, 20);
+    hint_lbl = step.hint(intro, 6, 20);
 
-    // Sources and destination.
-    QWidget* box = nullptr;
-    lay->addSpacing(16);
-    QVBoxLayout* src = framed_box(area, lay, 20, 20, &box);
-    summary_lbl = wrapped_label(box, _(QStringLiteral("norm_src_no_files")), ui_font(17), MUTED);
-    src->addWidget(summary_lbl);
-    src->addSpacing(12);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    pick_files_btn = _btn(box, _(QStringLiteral("norm_btn_pick_files")), [this] { pick_files(); });
-    pick_folder_btn = _btn(box, _(QStringLiteral("norm_btn_pick_folder")), [this] { pick_folder(); });
-    pick_dst_btn = _btn(box, _(QStringLiteral("norm_btn_pick_dst")), [this] { pick_dst(); });
-    for (QPushButton* b : {pick_files_btn, pick_folder_btn, pick_dst_btn}) {
-        buttons->addWidget(b);
-        ctx_.state._all_src_btns.append(b);
-    }
-    buttons->addStretch(1);
-    src->addLayout(buttons);
-    src->addSpacing(8);
-    dst_lbl = wrapped_label(box, _(QStringLiteral("norm_dst_no_folder")), ui_font(16), MUTED);
-    src->addWidget(dst_lbl);
+    QStringList patterns;
+    for (const QString& ext : NORM_EXTS())
+        patterns << QLatin1Char('*') + ext;
+    SourceBoxSpec spec;
+    spec.no_files_key = QStringLiteral("norm_src_no_files");
+    spec.no_files_found_key = QStringLiteral("norm_src_no_files_found");
+    spec.summary_key = QStringLiteral("norm_src_summary");
+    spec.pick_files_key = QStringLiteral("norm_btn_pick_files");
+    spec.pick_folder_key = QStringLiteral("norm_btn_pick_folder");
+    spec.pick_dst_key = QStringLiteral("norm_btn_pick_dst");
+    spec.no_dst_key = QStringLiteral("norm_dst_no_folder");
+    spec.files_title = _(QStringLiteral("norm_pick_files_title"));
+    spec.folder_title = _(QStringLiteral("norm_pick_folder_title"));
+    spec.dst_title = _(QStringLiteral("norm_btn_pick_dst")).trimmed();
+    spec.filters = {{_(QStringLiteral("norm_audio_filetype")), patterns.join(QLatin1Char(' '))},
+                    {_(QStringLiteral("id3_pick_all_type")), QStringLiteral("*.*")}};
+    spec.multi_folders = [](int k) { return _(QStringLiteral("norm_src_multi_folders"), {{QStringLiteral("n"), k}}); };
+    spec.scan = [](const QString& dir) { return scan_norm_folder(dir); };
+    sources = new SourceBox(area, lay, ctx_, std::move(spec), ctx_.state._norm_files, ctx_.state._norm_dst,
+                            [this] { update_start_buttons(); });
 
     // Parameters.
-    heading(_(QStringLiteral("norm_section_params")), 8);
-    hint(_(QStringLiteral("norm_params_hint")), 6, 20);
+    step.heading(_(QStringLiteral("norm_section_params")), 8);
+    step.hint(_(QStringLiteral("norm_params_hint")), 6, 20);
+    QWidget* box = nullptr;
     QVBoxLayout* params = framed_box(area, lay, 20, 20, &box);
     auto* prow = new QHBoxLayout;
     prow->setSpacing(0);
@@ -137,11 +126,11 @@ void NormPage::_build_norm_tab(QWidget* parent)
     _reset_norm_params();
 
     // Start.
-    heading(_(QStringLiteral("norm_section_action")), 8);
+    step.heading(_(QStringLiteral("norm_section_action")), 8);
     // Filled once with the defaults; it does not follow the entries.
-    hint(_(QStringLiteral("norm_action_hint"),
-           {{QStringLiteral("lufs"), TARGET_LUFS}, {QStringLiteral("peak"), MAX_TRUE_PEAK}}),
-         6, 24);
+    step.hint(_(QStringLiteral("norm_action_hint"),
+                {{QStringLiteral("lufs"), TARGET_LUFS}, {QStringLiteral("peak"), MAX_TRUE_PEAK}}),
+              6, 24);
     auto* start = new QHBoxLayout;
     start->setSpacing(12);
     ctx_.state._norm_btn = _btn(
@@ -158,58 +147,6 @@ void NormPage::_reset_norm_params()
 {
     _lufs_var->setText(text_form(TARGET_LUFS));
     _peak_var->setText(text_form(MAX_TRUE_PEAK));
-}
-
-void NormPage::pick_files()
-{
-    const QStringList patterns = [] {
-        QStringList p;
-        for (const QString& ext : NORM_EXTS())
-            p << QLatin1Char('*') + ext;
-        return p;
-    }();
-    const QStringList files =
-        ctx_.dialogs.open_files(ctx_.window, _(QStringLiteral("norm_pick_files_title")),
-                                {{_(QStringLiteral("norm_audio_filetype")), patterns.join(QLatin1Char(' '))},
-                                 {_(QStringLiteral("id3_pick_all_type")), QStringLiteral("*.*")}});
-    if (files.isEmpty())
-        return;
-    ctx_.state._norm_files = files;
-    refresh_selection();
-}
-
-void NormPage::pick_folder()
-{
-    const QString dir = ctx_.dialogs.pick_folder(ctx_.window, _(QStringLiteral("norm_pick_folder_title")));
-    if (dir.isEmpty())
-        return;
-    ctx_.state._norm_files = scan_norm_folder(dir);
-    refresh_selection();
-}
-
-void NormPage::pick_dst()
-{
-    const QString dir = ctx_.dialogs.pick_folder(ctx_.window, _(QStringLiteral("norm_btn_pick_dst")).trimmed());
-    if (dir.isEmpty())
-        return;
-    ctx_.state._norm_dst = dir;
-    dst_lbl->setText(dir);
-    update_start_buttons();
-}
-
-void NormPage::refresh_selection()
-{
-    const QStringList& files = ctx_.state._norm_files;
-    if (files.isEmpty()) {
-        summary_lbl->setText(_(QStringLiteral("norm_src_no_files_found")));
-    } else {
-        const QString loc = summary_location(files, [](int k) {
-            return _(QStringLiteral("norm_src_multi_folders"), {{QStringLiteral("n"), k}});
-        });
-        summary_lbl->setText(_(QStringLiteral("norm_src_summary"),
-                               {{QStringLiteral("n"), static_cast<int>(files.size())}, {QStringLiteral("loc"), loc}}));
-    }
-    update_start_buttons();
 }
 
 void NormPage::update_start_buttons()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/source_box.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,27 +20,19 @@ class NormPage : public QObject {
 public:
     NormPage(QWidget* page, AppContext& ctx);
 
-    void pick_files();
-    void pick_folder();
-    void pick_dst();
     void _start_norm();
     void _start_analyse();
     void _reset_norm_params();
 
-    QLabel* summary_lbl = nullptr;
-    QLabel* dst_lbl = nullptr;
+    SourceBox* sources = nullptr;
     QLineEdit* _lufs_var = nullptr;
     QLineEdit* _peak_var = nullptr;
-    QPushButton* pick_files_btn = nullptr;
-    QPushButton* pick_folder_btn = nullptr;
-    QPushButton* pick_dst_btn = nullptr;
     QPushButton* reset_btn = nullptr;
     QLabel* hint_lbl = nullptr;
 
 private:
     void _build_norm_tab_merged(QWidget* page);
     void _build_norm_tab(QWidget* parent);
-    void refresh_selection();
     void update_start_buttons();
     // Both levels, or nothing after the log has told the user why.
     std::optional<std::pair<double, double>> read_params();

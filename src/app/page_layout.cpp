@@ -1,6 +1,7 @@
 #include "app/page_layout.h"
 
 #include "app/theme.h"
+#include "app/widgets.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -60,6 +61,21 @@ QVBoxLayout* step_content(QWidget* step)
     scroll->setWidget(inner);
     outer->addWidget(scroll);
     return lay;
+}
+
+void StepColumn::heading(const QString& text, int above) const
+{
+    lay->addSpacing(above);
+    lay->addWidget(text_label(area, text, ui_font(22, true), TEXT), 0, Qt::AlignLeft);
+}
+
+QLabel* StepColumn::hint(const QString& text, int above, int below, bool wrapped) const
+{
+    lay->addSpacing(above);
+    QLabel* l = wrapped ? wrapped_label(area, text, ui_font(16), MUTED) : text_label(area, text, ui_font(16), MUTED);
+    lay->addWidget(l);
+    lay->addSpacing(below);
+    return l;
 }
 
 QVBoxLayout* framed_box(QWidget* parent, QVBoxLayout* into, int pad_x, int pad_y, QWidget** box)

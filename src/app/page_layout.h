@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,16 @@ TimelineLayout _build_timeline_layout(QWidget* parent, const QString& tab_title,
 // a short window can still reach every control. Widgets go in the returned
 // layout, left-aligned.
 QVBoxLayout* step_content(QWidget* step);
+
+// Headings and hints of a step column, with the space above and below.
+struct StepColumn {
+    QVBoxLayout* lay;
+    QWidget* area;
+    // Bold UI font 22.
+    void heading(const QString& text, int above) const;
+    // A hint in UI font 16, MUTED; wrapped at the platform's width when asked.
+    QLabel* hint(const QString& text, int above, int below, bool wrapped = true) const;
+};
 
 // A 1-px BORDER frame across the page around a SURFACE area with the given
 // padding; widgets go in the returned layout.

@@ -92,11 +92,11 @@ TEST_F(PagesTest, NormalisationFromTheWindowMatchesTheCommandLine)
     app::NormPage& page = *a.norm_page();
     // Destination first, then the sources: the buttons follow as soon as both are set.
     w.dialogs->folder_answers << dst << src;
-    page.pick_dst();
+    page.sources->pick_dst();
     EXPECT_FALSE(a.state()._norm_btn->isEnabled());
-    page.pick_folder();
+    page.sources->pick_folder();
     EXPECT_EQ(a.state()._norm_files, files);
-    EXPECT_EQ(page.summary_lbl->text(), QStringLiteral("3 file(s)  —  %1").arg(src));
+    EXPECT_EQ(page.sources->summary_lbl->text(), QStringLiteral("3 file(s)  —  %1").arg(src));
     EXPECT_EQ(w.dialogs->choosers[0].title, QStringLiteral("Choose Output Folder …"));
     ASSERT_TRUE(a.state()._norm_btn->isEnabled());
     EXPECT_TRUE(a.state()._analyse_btn->isEnabled());
@@ -134,7 +134,7 @@ TEST_F(PagesTest, AnalysisNeedsNoDestinationAndReadsADecimalComma)
     app::App& a = *w.app;
     app::NormPage& page = *a.norm_page();
     w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
-    page.pick_files();
+    page.sources->pick_files();
     ASSERT_EQ(w.dialogs->choosers.size(), 1);
     EXPECT_EQ(w.dialogs->choosers[0].filters[0].patterns,
               QStringLiteral("*.aac *.aif *.aiff *.flac *.m4a *.mp3 *.ogg *.opus *.wav"));
@@ -161,8 +161,8 @@ TEST_F(PagesTest, InvalidParametersAndACancelledOverwriteStartNothing)
     app::NormPage& page = *a.norm_page();
     w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
     w.dialogs->folder_answers.enqueue(src + QStringLiteral("/../") + QFileInfo(src).fileName());
-    page.pick_files();
-    page.pick_dst();
+    page.sources->pick_files();
+    page.sources->pick_dst();
 
     for (const char* bad : {"abc", "", "-14.0.1", "inf"}) {
         page._peak_var->setText(QString::fromLatin1(bad));
@@ -198,19 +198,19 @@ TEST_F(PagesTest, SummariesForEmptyFoldersAndSeveralFolders)
     // The capital extension is not taken from a folder here; ".aif" is only
     // a normalisation extension.
     w.dialogs->folder_answers << other << other;
-    a.norm_page()->pick_folder();
+    a.norm_page()->sources->pick_folder();
     EXPECT_EQ(a.state()._norm_files, QStringList{other + QStringLiteral("/c.aif")});
-    a.conv_page()->pick_folder();
-    EXPECT_EQ(a.conv_page()->summary_lbl->text(), QStringLiteral("No audio files found."));
+    a.conv_page()->sources->pick_folder();
+    EXPECT_EQ(a.conv_page()->sources->summary_lbl->text(), QStringLiteral("No audio files found."));
     EXPECT_FALSE(a.state()._conv_btn->isEnabled());
 
     w.dialogs->files_answers << QStringList{src + QStringLiteral("/a.wav"), other + QStringLiteral("/b.WAV")}
                              << QStringList{src + QStringLiteral("/a.wav"), other + QStringLiteral("/c.aif")};
-    a.norm_page()->pick_files();
-    EXPECT_EQ(a.norm_page()->summary_lbl->text(), QStringLiteral("2 file(s)  —  2 different folders"));
-    a.conv_page()->pick_files();
+    a.norm_page()->sources->pick_files();
+    EXPECT_EQ(a.norm_page()->sources->summary_lbl->text(), QStringLiteral("2 file(s)  —  2 different folders"));
+    a.conv_page()->sources->pick_files();
     // The conversion page's folder count is German in every language.
-    EXPECT_EQ(a.conv_page()->summary_lbl->text(), QStringLiteral("2 file(s)  —  2 verschiedene Ordner"));
+    EXPECT_EQ(a.conv_page()->sources->summary_lbl->text(), QStringLiteral("2 file(s)  —  2 verschiedene Ordner"));
     EXPECT_EQ(w.dialogs->choosers.last().filters[0].name, QStringLiteral("Audio"));
     EXPECT_EQ(w.dialogs->choosers.last().filters[1].name, QStringLiteral("Alle"));
 }
@@ -227,8 +227,8 @@ TEST_F(PagesTest, ConversionWithFormatsBitratesAndTheOverwriteQuestion)
     EXPECT_TRUE(page._conv_br_frame->isVisible());
     w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
     w.dialogs->folder_answers.enqueue(dst);
-    page.pick_files();
-    page.pick_dst();
+    page.sources->pick_files();
+    page.sources->pick_dst();
     ASSERT_TRUE(a.state()._conv_btn->isEnabled());
 
     page.choose_bitrate(192);
@@ -253,8 +253,8 @@ TEST_F(PagesTest, ConversionWithFormatsBitratesAndTheOverwriteQuestion)
     // MP3 into its own folder as MP3 asks first; as FLAC it does not.
     w.dialogs->files_answers.enqueue({src + QStringLiteral("/m.mp3")});
     w.dialogs->folder_answers.enqueue(src);
-    page.pick_files();
-    page.pick_dst();
+    page.sources->pick_files();
+    page.sources->pick_dst();
     w.dialogs->ok_cancel_answers.enqueue(false);
     a.state()._conv_btn->click();
     ASSERT_EQ(w.dialogs->shown.size(), 1);
@@ -281,8 +281,8 @@ TEST_F(PagesTest, WithoutFfmpegTheConversionPageStaysDisabled)
         EXPECT_FALSE(r->isEnabled());
     w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
     w.dialogs->folder_answers.enqueue(dst);
-    a.norm_page()->pick_files();
-    a.norm_page()->pick_dst();
+    a.norm_page()->sources->pick_files();
+    a.norm_page()->sources->pick_dst();
     EXPECT_FALSE(a.state()._analyse_btn->isEnabled());
     a.state()._norm_btn->click();
     wait_job(a);
@@ -303,10 +303,10 @@ TEST_F(PagesTest, AfterALanguageSwitchNewLogTextsUseTheNewLanguage)
     a.header()->lang_box->setCurrentText(QStringLiteral("en"));
     Q_EMIT a.header()->lang_box->activated(a.header()->lang_box->currentIndex());
     w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
-    a.norm_page()->pick_files();
+    a.norm_page()->sources->pick_files();
     // Built in German, the summary is looked up now: English.
-    EXPECT_EQ(a.norm_page()->dst_lbl->text(), QStringLiteral("Noch kein Ausgabeordner ausgewählt"));
-    EXPECT_EQ(a.norm_page()->summary_lbl->text(), QStringLiteral("1 file(s)  —  %1").arg(src));
+    EXPECT_EQ(a.norm_page()->sources->dst_lbl->text(), QStringLiteral("Noch kein Ausgabeordner ausgewählt"));
+    EXPECT_EQ(a.norm_page()->sources->summary_lbl->text(), QStringLiteral("1 file(s)  —  %1").arg(src));
     a.state()._analyse_btn->click();
     wait_job(a);
     EXPECT_TRUE(a.output().log_text().startsWith(QStringLiteral("LUFS Analysis — 1 file(s)")));
