@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/conv_page.h"
 #include "app/job_runner.h"
+#include "app/log_grip.h"
 #include "app/norm_page.h"
 #include "audio/tools.h"
 #include "i18n/language.h"
@@ -100,6 +101,9 @@ int main(int argc, char** argv)
     app::App window(std::move(dialogs));
     window.resize(1600, 1000);
     window.show();
+    // A slightly lower log leaves the start buttons in view.
+    window.log_grip()->begin_drag(0);
+    window.log_grip()->drag_to(80);
 
     window.norm_page()->sources->pick_files();
     window.norm_page()->sources->pick_dst();

@@ -91,6 +91,8 @@ void ConvPage::_build_conv_tab(QWidget* page)
     br_gap_ = new QSpacerItem(0, 14, QSizePolicy::Minimum, QSizePolicy::Fixed);
     fmt->addSpacerItem(br_gap_);
     _conv_br_frame = new QWidget(box);
+    _conv_br_frame->setObjectName(QStringLiteral("bitrateRow"));
+    _conv_br_frame->setStyleSheet(QStringLiteral("#bitrateRow { background: transparent; }"));
     auto* brow = new QHBoxLayout(_conv_br_frame);
     brow->setContentsMargins(0, 0, 0, 0);
     brow->setSpacing(0);

@@ -58,6 +58,9 @@ QVBoxLayout* step_content(QWidget* step)
     lay->setContentsMargins(28, 24, 28, 24);
     lay->setSpacing(0);
     lay->setAlignment(Qt::AlignTop);
+    // Wrapped labels ask for height by width, which the scroll area does not
+    // follow: holding the column at its full size keeps it from being squeezed.
+    lay->setSizeConstraint(QLayout::SetMinimumSize);
     scroll->setWidget(inner);
     outer->addWidget(scroll);
     return lay;

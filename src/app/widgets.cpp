@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace selvane::app {
 
 QPushButton* styled_button(QWidget* parent, const QString& text, std::function<void()> command, const QString& style,
@@ -54,9 +56,23 @@ QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, cons
     return l;
 }
 
+namespace {
+
+// A word-wrapped label with a maximum width: a vertical layout asks for its
+// height at the layout's full width, which would count too few lines.
+class WrapLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int w) const override { return QLabel::heightForWidth(std::min(w, maximumWidth())); }
+};
+
+}  // namespace
+
 QLabel* wrapped_label(QWidget* parent, const QString& text, const QFont& font, const char* colour)
 {
-    QLabel* l = text_label(parent, text, font, colour);
+    QLabel* l = new WrapLabel(text, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (_WRAP > 0) {
         l->setWordWrap(true);
