@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace selvane::app {
+
+// The state that several pages share, set up by the window before any page
+// is built. Pages keep further state of their own.
+struct AppState {
+    QStringList _norm_files;
+    std::optional<QString> _norm_dst;
+    QStringList _conv_files;
+    std::optional<QString> _mp3_dst;
+    bool _running = false;
+    // The file, folder and destination choosers of the normalisation and
+    // conversion pages, in that order.
+    QList<QPointer<QPushButton>> _all_src_btns;
+    QPointer<QPushButton> _norm_btn;
+    QPointer<QPushButton> _analyse_btn;
+    QPointer<QPushButton> _conv_btn;
+    int _current_tab = 0;
+
+    // Shared by the ID3 Tags, Batch & Export and File Info pages.
+    QStringList _id3_files;
+    QStringList _id3_filtered;
+    std::optional<QString> _id3_current;
+    QString _id3_status_var;
+    QString _id3_lookup_status;
+    QString _id3_sort_var;
+    QString _id3_source_var = QStringLiteral("MusicBrainz");
+    QString _id3_rename_schema_var = QStringLiteral("{artist} - {title}");
+    QString _id3_batch_set_field_var = QStringLiteral("Genre");
+    QString _id3_batch_set_value_var;
+    QString _id3_sort_schema_var = QStringLiteral("{genre}/{artist}");
+    QString _id3_sort_move_var = QStringLiteral("move");
+    QString _batch_status_var;
+
+    // Registered by the pages that own them; empty until then.
+    std::function<void()> _batch_refresh;
+    std::function<void()> _player_stop;
+};
+
+} // namespace selvane::app

@@ -1,0 +1,35 @@
+#include "app/app.h"
+#include "app/job_runner.h"
+#include "app/startup_probe.h"
+#include "app/update_check.h"
+#include "audio/tools.h"
+#include "i18n/language.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Selvane"));
+
+    // Before any window: the stored language, then ffmpeg, found once.
+    selvane::load_lang();
+    selvane::init_FFMPEG();
+
+    auto* window = new selvane::app::App;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    selvane::app::install_startup_probe(window);
+    window->show();
+    const int rc = qapp.exec();
+
+    // Closing the window ends the program; running jobs and update checks are
+    // not waited for, and their threads must not meet the static destructors.
+    if (selvane::app::JobRunner::live_workers() > 0 || selvane::app::UpdateCheck::live_checks() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    return rc;
+}

@@ -1,0 +1,132 @@
+#include "app/widgets.h"
+
+#include "app/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace selvane::app {
+
+QPushButton* styled_button(QWidget* parent, const QString& text, std::function<void()> command, const QString& style,
+                           bool enabled)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setProperty("btnstyle", style);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setEnabled(enabled);
+    if (command)
+        QObject::connect(b, &QPushButton::clicked, b, [cmd = std::move(command)] { cmd(); });
+    return b;
+}
+
+QPushButton* _btn(QWidget* parent, const QString& text, std::function<void()> command, const QString& style,
+                  bool enabled)
+{
+    return styled_button(parent, text, std::move(command), style, enabled);
+}
+
+QPushButton* _sbtn(QWidget* parent, const QString& text, std::function<void()> command, const QString& style,
+                   bool enabled)
+{
+    return styled_button(parent, text, std::move(command), QStringLiteral("Sm") + style, enabled);
+}
+
+QWidget* _section_label(QWidget* parent, const QString& text)
+{
+    auto* row = new QWidget(parent);
+    row->setStyleSheet(QStringLiteral("background: %1;").arg(BG));
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 10);
+    lay->setSpacing(10);
+    lay->addWidget(colour_block(row, ACCENT, 3));
+    lay->addWidget(text_label(row, text, ui_font(20, true), TEXT));
+    lay->addStretch(1);
+    return row;
+}
+
+QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, const char* colour)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    return l;
+}
+
+namespace {
+
+// A word-wrapped label with a maximum width: a vertical layout asks for its
+// height at the layout's full width, which would count too few lines.
+class WrapLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int w) const override { return QLabel::heightForWidth(std::min(w, maximumWidth())); }
+};
+
+}  // namespace
+
+QLabel* wrapped_label(QWidget* parent, const QString& text, const QFont& font, const char* colour)
+{
+    QLabel* l = new WrapLabel(text, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (_WRAP > 0) {
+        l->setWordWrap(true);
+        l->setMaximumWidth(_WRAP);
+    }
+    return l;
+}
+
+QFrame* colour_block(QWidget* parent, const char* colour, int width, int height)
+{
+    auto* f = new QFrame(parent);
+    f->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colour));
+    if (width >= 0)
+        f->setFixedWidth(width);
+    if (height >= 0)
+        f->setFixedHeight(height);
+    return f;
+}
+
+ClickableLabel::ClickableLabel(const QString& text, QString normal_css, QString hover_css, QWidget* parent)
+    : QLabel(text, parent), normal_css_(std::move(normal_css)), hover_css_(std::move(hover_css))
+{
+    setCursor(Qt::PointingHandCursor);
+    restyle();
+}
+
+void ClickableLabel::set_hovered(bool hovered)
+{
+    hovered_ = hovered;
+    restyle();
+}
+
+void ClickableLabel::restyle()
+{
+    setStyleSheet(hovered_ ? hover_css_ : normal_css_);
+}
+
+void ClickableLabel::enterEvent(QEnterEvent* e)
+{
+    set_hovered(true);
+    QLabel::enterEvent(e);
+}
+
+void ClickableLabel::leaveEvent(QEvent* e)
+{
+    set_hovered(false);
+    QLabel::leaveEvent(e);
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        Q_EMIT clicked();
+    QLabel::mouseReleaseEvent(e);
+}
+
+} // namespace selvane::app

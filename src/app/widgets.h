@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+#include <functional>
+
+class QFrame;
+
+namespace selvane::app {
+
+// A flat themed button. `style` is a style name of the theme ("Primary",
+// "Secondary", "Teal", "Amber", "Ghost"); `_sbtn` prefixes it with "Sm".
+QPushButton* _btn(QWidget* parent, const QString& text, std::function<void()> command,
+                  const QString& style = QStringLiteral("Secondary"), bool enabled = true);
+QPushButton* _sbtn(QWidget* parent, const QString& text, std::function<void()> command,
+                   const QString& style = QStringLiteral("Secondary"), bool enabled = true);
+// Any named style, e.g. "MdSecondary".
+QPushButton* styled_button(QWidget* parent, const QString& text, std::function<void()> command, const QString& style,
+                           bool enabled = true);
+
+// A heading row: 3-px accent bar, 10 px gap, bold UI font 20; 10 px below.
+QWidget* _section_label(QWidget* parent, const QString& text);
+
+// A label in the given font and colour.
+QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, const char* colour);
+// A long hint wrapped at the platform's wrap width (no wrapping where it is 0).
+QLabel* wrapped_label(QWidget* parent, const QString& text, const QFont& font, const char* colour);
+
+// A solid block of one colour, e.g. accent strips and 1-px lines.
+QFrame* colour_block(QWidget* parent, const char* colour, int width = -1, int height = -1);
+
+// A label that acts as a button or link: hand cursor, one look while the
+// pointer is over it and another otherwise, and a click action.
+class ClickableLabel : public QLabel {
+    Q_OBJECT
+public:
+    // The two style sheets hold the label's whole look in each state.
+    ClickableLabel(const QString& text, QString normal_css, QString hover_css, QWidget* parent = nullptr);
+    void set_hovered(bool hovered);
+    bool hovered() const { return hovered_; }
+    void click() { Q_EMIT clicked(); }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void restyle();
+    QString normal_css_, hover_css_;
+    bool hovered_ = false;
+};
+
+} // namespace selvane::app

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/app.h"
+#include "app/dialogs.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace selvane::test {
+
+// Dialogs that answer from a script and record what the window asked.
+class ScriptedDialogs : public app::UserDialogs {
+public:
+    struct Shown {
+        QString kind; // "info", "error", "yes_no", "ok_cancel"
+        QString title;
+        QString text;
+    };
+    struct Chooser {
+        QString title;
+        QList<app::FileFilter> filters;
+    };
+
+    QQueue<QStringList> files_answers;
+    QQueue<QString> folder_answers;
+    QQueue<bool> yes_no_answers;
+    QQueue<bool> ok_cancel_answers;
+    std::function<void(QDialog&)> on_modal;
+
+    QList<Shown> shown;
+    QList<Chooser> choosers;
+    QList<QUrl> opened;
+
+    QStringList open_files(QWidget*, const QString& title, const QList<app::FileFilter>& filters) override;
+    QString pick_folder(QWidget*, const QString& title) override;
+    void info(QWidget*, const QString& title, const QString& text) override;
+    void error(QWidget*, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
+    bool ask_ok_cancel(QWidget*, const QString& title, const QString& text) override;
+    void run_modal(QDialog& dialog) override;
+    void open_url(const QUrl& url) override;
+};
+
+// A real window with scripted dialogs; `dialogs` stays owned by the window.
+struct GuiWindow {
+    std::unique_ptr<app::App> app;
+    ScriptedDialogs* dialogs = nullptr;
+};
+GuiWindow make_window();
+
+// Runs the event loop until `done` holds or the time is up; returns `done()`.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000);
+// Lets every background thread of the window's jobs and checks return.
+void wait_for_workers();
+
+// A one-request-at-a-time HTTP server on 127.0.0.1 with a fixed answer.
+class FakeHttpServer : public QObject {
+public:
+    FakeHttpServer();
+    void answer(int status, const QByteArray& body, const QByteArray& content_type = "application/json");
+    QString url(const QString& path = QStringLiteral("/version.json")) const;
+    QList<QByteArray> requests; // the raw request heads received
+
+private:
+    QTcpServer server_;
+    int status_ = 200;
+    QByteArray body_;
+    QByteArray type_;
+};
+
+} // namespace selvane::test

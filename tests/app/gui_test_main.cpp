@@ -1,0 +1,21 @@
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+// Like the shared test main, with a QApplication so widgets can exist.
+int main(int argc, char** argv)
+{
+    const QString home = selvane::test::home_dir();
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("USERPROFILE", QFile::encodeName(home));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,317 @@
+#include "gui_support.h"
+
+#include "app/conv_page.h"
+#include "app/header_bar.h"
+#include "app/norm_page.h"
+#include "app/output_panel.h"
+#include "audio/tools.h"
+#include "i18n/language.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace selvane {
+namespace {
+
+// A stereo sine of `seconds` at `amplitude` (full scale 1.0), 44.1 kHz;
+// `spike` puts one sample of that height in the middle.
+void write_sine(const QString& path, double amplitude, double seconds = 2.0,
+                int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, double spike = 0)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    const auto frames = static_cast<std::size_t>(seconds * 44100);
+    std::vector<double> data(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        data[2 * i] = data[2 * i + 1] = amplitude * std::sin(2 * M_PI * 997.0 * static_cast<double>(i) / 44100.0);
+    if (spike > 0)
+        data[frames] = spike;
+    sf_writef_double(f, data.data(), static_cast<sf_count_t>(frames));
+    sf_close(f);
+}
+
+void write_mp3(const QString& path, double amplitude)
+{
+    const QString wav = path + QStringLiteral(".src.wav");
+    write_sine(wav, amplitude);
+    const ToolResult r = run_tool(FFMPEG(), ffmpeg_args::to_mp3(wav, QStringLiteral("128k"), path));
+    ASSERT_EQ(r.exit_code, 0);
+    QFile::remove(wav);
+}
+
+class PagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        init_FFMPEG();
+        ASSERT_FALSE(FFMPEG().isEmpty()) << "these tests need ffmpeg";
+        set_current_lang(QStringLiteral("en"));
+        src = test::make_temp_dir(QStringLiteral("src"));
+        dst = test::make_temp_dir(QStringLiteral("dst")) + QStringLiteral("/out/new");
+    }
+    void TearDown() override
+    {
+        test::wait_for_workers();
+        set_current_lang(QStringLiteral("de"));
+        init_FFMPEG();
+    }
+    // Waits for the running job's footer.
+    void wait_job(app::App& a)
+    {
+        ASSERT_TRUE(test::wait_until([&] { return !a.state()._running; }, 120000));
+    }
+
+    QString src, dst;
+};
+
+TEST_F(PagesTest, NormalisationFromTheWindowMatchesTheCommandLine)
+{
+    write_sine(src + QStringLiteral("/a.wav"), 0.1);
+    write_sine(src + QStringLiteral("/b.flac"), 0.05, 2.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0.9);
+    write_mp3(src + QStringLiteral("/c.mp3"), 0.05);
+    test::write_file(src + QStringLiteral("/notes.txt"), "x");
+    const QStringList files = {src + QStringLiteral("/a.wav"), src + QStringLiteral("/b.flac"),
+                               src + QStringLiteral("/c.mp3")};
+
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    app::NormPage& page = *a.norm_page();
+    // Destination first, then the sources: the buttons follow as soon as both are set.
+    w.dialogs->folder_answers << dst << src;
+    page.sources->pick_dst();
+    EXPECT_FALSE(a.state()._norm_btn->isEnabled());
+    page.sources->pick_folder();
+    EXPECT_EQ(a.state()._norm_files, files);
+    EXPECT_EQ(page.sources->summary_lbl->text(), QStringLiteral("3 file(s)  —  %1").arg(src));
+    EXPECT_EQ(w.dialogs->choosers[0].title, QStringLiteral("Choose Output Folder …"));
+    ASSERT_TRUE(a.state()._norm_btn->isEnabled());
+    EXPECT_TRUE(a.state()._analyse_btn->isEnabled());
+
+    a.state()._norm_btn->click();
+    wait_job(a);
+    const QString log = a.output().log_text();
+    EXPECT_EQ(a.output()._bar->value(), 3);
+    EXPECT_EQ(a.output()._bar->maximum(), 3);
+    for (const auto& b : a.state()._all_src_btns)
+        EXPECT_TRUE(b->isEnabled());
+    EXPECT_TRUE(a.state()._norm_btn->isEnabled());
+
+    const QString cli_dst = test::make_temp_dir(QStringLiteral("cli"));
+    const test::CliRun cli = test::run_cli(QStringList{QStringLiteral("--lang"), QStringLiteral("en"),
+                                                       QStringLiteral("normalize"), QStringLiteral("--out"), cli_dst} +
+                                           files);
+    ASSERT_EQ(cli.exit_code, 0) << cli.err.toStdString();
+    QString expected = cli.out;
+    expected.replace(cli_dst, dst);
+    EXPECT_EQ(log.trimmed(), expected.trimmed());
+    EXPECT_TRUE(log.contains(QStringLiteral("[1/3]   [OK] a.wav — ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[2/3]   [PEAK-LIMITED] b.flac")));
+    for (const char* name : {"a.wav", "b.flac"})
+        EXPECT_EQ(test::read_file(dst + QLatin1Char('/') + QLatin1String(name)),
+                  test::read_file(cli_dst + QLatin1Char('/') + QLatin1String(name)))
+            << name;
+    EXPECT_TRUE(QFileInfo::exists(dst + QStringLiteral("/c.mp3")));
+}
+
+TEST_F(PagesTest, AnalysisNeedsNoDestinationAndReadsADecimalComma)
+{
+    write_sine(src + QStringLiteral("/a.wav"), 0.1);
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    app::NormPage& page = *a.norm_page();
+    w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
+    page.sources->pick_files();
+    ASSERT_EQ(w.dialogs->choosers.size(), 1);
+    EXPECT_EQ(w.dialogs->choosers[0].filters[0].patterns,
+              QStringLiteral("*.aac *.aif *.aiff *.flac *.m4a *.mp3 *.ogg *.opus *.wav"));
+    EXPECT_EQ(w.dialogs->choosers[0].filters[1].patterns, QStringLiteral("*.*"));
+    EXPECT_FALSE(a.state()._norm_btn->isEnabled());
+    ASSERT_TRUE(a.state()._analyse_btn->isEnabled());
+    page._lufs_var->setText(QStringLiteral(" -14,5 "));
+    a.state()._analyse_btn->click();
+    wait_job(a);
+    const QString log = a.output().log_text();
+    EXPECT_TRUE(log.startsWith(
+        QStringLiteral("LUFS Analysis — 1 file(s)  ·  Target: -14.5 LUFS / -1.0 dBTP\n\n[1/1]   [ANALYSE] a.wav:")))
+        << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("\nDone — 1 file(s) analysed  (no files modified)")));
+    EXPECT_FALSE(QFileInfo::exists(dst));
+}
+
+TEST_F(PagesTest, InvalidParametersAndACancelledOverwriteStartNothing)
+{
+    write_sine(src + QStringLiteral("/a.wav"), 0.1);
+    const QByteArray original = test::read_file(src + QStringLiteral("/a.wav"));
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    app::NormPage& page = *a.norm_page();
+    w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
+    w.dialogs->folder_answers.enqueue(src + QStringLiteral("/../") + QFileInfo(src).fileName());
+    page.sources->pick_files();
+    page.sources->pick_dst();
+
+    for (const char* bad : {"abc", "", "-14.0.1", "inf"}) {
+        page._peak_var->setText(QString::fromLatin1(bad));
+        page._start_norm();
+        EXPECT_FALSE(a.state()._running);
+        EXPECT_EQ(a.output().log_text(), QStringLiteral("Error: Invalid parameter values (e.g. -14.0 and -1.0)\n"))
+            << bad;
+    }
+    page._reset_norm_params();
+    EXPECT_EQ(page._peak_var->text(), QStringLiteral("-1.0"));
+    EXPECT_EQ(page._lufs_var->text(), QStringLiteral("-14.0"));
+
+    // The destination is the source folder (written another way): Cancel ends it.
+    w.dialogs->ok_cancel_answers.enqueue(false);
+    a.state()._norm_btn->click();
+    ASSERT_EQ(w.dialogs->shown.size(), 1);
+    EXPECT_EQ(w.dialogs->shown[0].kind, QStringLiteral("ok_cancel"));
+    EXPECT_EQ(w.dialogs->shown[0].title, QStringLiteral("Source files will be overwritten"));
+    EXPECT_FALSE(a.state()._running);
+    EXPECT_EQ(a.output().log_text(), QStringLiteral("Error: Invalid parameter values (e.g. -14.0 and -1.0)\n"));
+    EXPECT_EQ(test::read_file(src + QStringLiteral("/a.wav")), original);
+}
+
+TEST_F(PagesTest, SummariesForEmptyFoldersAndSeveralFolders)
+{
+    const QString other = test::make_temp_dir(QStringLiteral("other"));
+    write_sine(src + QStringLiteral("/a.wav"), 0.1);
+    write_sine(other + QStringLiteral("/b.WAV"), 0.1);
+    write_sine(other + QStringLiteral("/c.aif"), 0.1, 0.2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+
+    // The capital extension is not taken from a folder here; ".aif" is only
+    // a normalisation extension.
+    w.dialogs->folder_answers << other << other;
+    a.norm_page()->sources->pick_folder();
+    EXPECT_EQ(a.state()._norm_files, QStringList{other + QStringLiteral("/c.aif")});
+    a.conv_page()->sources->pick_folder();
+    EXPECT_EQ(a.conv_page()->sources->summary_lbl->text(), QStringLiteral("No audio files found."));
+    EXPECT_FALSE(a.state()._conv_btn->isEnabled());
+
+    w.dialogs->files_answers << QStringList{src + QStringLiteral("/a.wav"), other + QStringLiteral("/b.WAV")}
+                             << QStringList{src + QStringLiteral("/a.wav"), other + QStringLiteral("/c.aif")};
+    a.norm_page()->sources->pick_files();
+    EXPECT_EQ(a.norm_page()->sources->summary_lbl->text(), QStringLiteral("2 file(s)  —  2 different folders"));
+    a.conv_page()->sources->pick_files();
+    // The conversion page's folder count is German in every language.
+    EXPECT_EQ(a.conv_page()->sources->summary_lbl->text(), QStringLiteral("2 file(s)  —  2 verschiedene Ordner"));
+    EXPECT_EQ(w.dialogs->choosers.last().filters[0].name, QStringLiteral("Audio"));
+    EXPECT_EQ(w.dialogs->choosers.last().filters[1].name, QStringLiteral("Alle"));
+}
+
+TEST_F(PagesTest, ConversionWithFormatsBitratesAndTheOverwriteQuestion)
+{
+    write_sine(src + QStringLiteral("/a.wav"), 0.3);
+    write_mp3(src + QStringLiteral("/m.mp3"), 0.3);
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    a.show();
+    a._select_tab(1);
+    app::ConvPage& page = *a.conv_page();
+    EXPECT_TRUE(page._conv_br_frame->isVisible());
+    w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
+    w.dialogs->folder_answers.enqueue(dst);
+    page.sources->pick_files();
+    page.sources->pick_dst();
+    ASSERT_TRUE(a.state()._conv_btn->isEnabled());
+
+    page.choose_bitrate(192);
+    a.state()._conv_btn->click();
+    wait_job(a);
+    EXPECT_EQ(a.output().log_text(), QStringLiteral("Convert → MP3 (192 kbps) — 1 file(s)\n\n"
+                                                    "[1/1]   [OK] a.wav → a.mp3  (192 kbps)\n"
+                                                    "\nDone — 1 file(s) → '%1'")
+                                         .arg(dst));
+
+    // WAV hides the bitrate row and names the format twice.
+    page.choose_format(QStringLiteral("WAV"));
+    EXPECT_FALSE(page._conv_br_frame->isVisible());
+    EXPECT_EQ(page._bitrate(), 192);
+    a.state()._conv_btn->click();
+    wait_job(a);
+    EXPECT_TRUE(a.output().log_text().startsWith(QStringLiteral("Convert → WAV (WAV) — 1 file(s)\n\n")));
+    page.choose_format(QStringLiteral("MP3"));
+    EXPECT_TRUE(page._conv_br_frame->isVisible());
+    EXPECT_TRUE(w.dialogs->shown.isEmpty());
+
+    // MP3 into its own folder as MP3 asks first; as FLAC it does not.
+    w.dialogs->files_answers.enqueue({src + QStringLiteral("/m.mp3")});
+    w.dialogs->folder_answers.enqueue(src);
+    page.sources->pick_files();
+    page.sources->pick_dst();
+    w.dialogs->ok_cancel_answers.enqueue(false);
+    a.state()._conv_btn->click();
+    ASSERT_EQ(w.dialogs->shown.size(), 1);
+    EXPECT_TRUE(w.dialogs->shown[0].text.contains(QStringLiteral("target format (MP3)")));
+    EXPECT_FALSE(a.state()._running);
+    page.choose_format(QStringLiteral("FLAC"));
+    a.state()._conv_btn->click();
+    EXPECT_EQ(w.dialogs->shown.size(), 1);
+    wait_job(a);
+    EXPECT_TRUE(QFileInfo::exists(src + QStringLiteral("/m.flac")));
+}
+
+TEST_F(PagesTest, WithoutFfmpegTheConversionPageStaysDisabled)
+{
+    set_FFMPEG(QString());
+    write_sine(src + QStringLiteral("/a.wav"), 0.1);
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    EXPECT_TRUE(a.conv_page()->hint_lbl->text().endsWith(QStringLiteral("\n\n") + _FFMPEG_HINT()));
+    EXPECT_TRUE(a.norm_page()->hint_lbl->text().endsWith(QStringLiteral("\n\n") + _FFMPEG_HINT()));
+    for (int i = 3; i < 6; ++i)
+        EXPECT_FALSE(a.state()._all_src_btns[i]->isEnabled());
+    for (QAbstractButton* r : a.conv_page()->format_group->buttons())
+        EXPECT_FALSE(r->isEnabled());
+    w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
+    w.dialogs->folder_answers.enqueue(dst);
+    a.norm_page()->sources->pick_files();
+    a.norm_page()->sources->pick_dst();
+    EXPECT_FALSE(a.state()._analyse_btn->isEnabled());
+    a.state()._norm_btn->click();
+    wait_job(a);
+    EXPECT_TRUE(a.output().log_text().contains(QStringLiteral("[1/1]   [OK] a.wav")));
+    // At the end of a job the analyse rule does not ask for ffmpeg.
+    EXPECT_TRUE(a.state()._analyse_btn->isEnabled());
+    EXPECT_FALSE(a.state()._conv_btn->isEnabled());
+    for (int i = 3; i < 6; ++i)
+        EXPECT_FALSE(a.state()._all_src_btns[i]->isEnabled());
+}
+
+TEST_F(PagesTest, AfterALanguageSwitchNewLogTextsUseTheNewLanguage)
+{
+    set_current_lang(QStringLiteral("de"));
+    write_sine(src + QStringLiteral("/a.wav"), 0.1);
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    a.header()->lang_box->setCurrentText(QStringLiteral("en"));
+    Q_EMIT a.header()->lang_box->activated(a.header()->lang_box->currentIndex());
+    w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav")});
+    a.norm_page()->sources->pick_files();
+    // Built in German, the summary is looked up now: English.
+    EXPECT_EQ(a.norm_page()->sources->dst_lbl->text(), QStringLiteral("Noch kein Ausgabeordner ausgewählt"));
+    EXPECT_EQ(a.norm_page()->sources->summary_lbl->text(), QStringLiteral("1 file(s)  —  %1").arg(src));
+    a.state()._analyse_btn->click();
+    wait_job(a);
+    EXPECT_TRUE(a.output().log_text().startsWith(QStringLiteral("LUFS Analysis — 1 file(s)")));
+    save_lang(QStringLiteral("de"));
+}
+
+} // namespace
+} // namespace selvane
