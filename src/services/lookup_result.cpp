@@ -1,0 +1,16 @@
+#include "services/lookup_result.h"
+
+namespace selvane {
+
+QJsonObject to_json(const LookupResult& result)
+{
+    QJsonObject out;
+    for (auto it = result.record.cbegin(); it != result.record.cend(); ++it)
+        out.insert(it.key(), it.value());
+    out.insert(QStringLiteral("_display"), result._display);
+    out.insert(QStringLiteral("_release_id"), result._release_id);
+    out.insert(QStringLiteral("_cover_url"), result._cover_url);
+    return out;
+}
+
+} // namespace selvane
