@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/service_error.h"
+
 #include <QByteArray>
 #include <QString>
 

@@ -24,4 +24,7 @@ struct LookupResult {
 // Every key of the result: the record's keys and the three entries.
 QJsonObject to_json(const LookupResult& result);
 
+// The results as a JSON array text, "[]" when there are none.
+QByteArray to_json_text(const QList<LookupResult>& results);
+
 } // namespace selvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/lookup_result.h"
+#include "services/service_error.h"
 
 #include <QJsonObject>
 #include <QString>
