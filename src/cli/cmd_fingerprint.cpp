@@ -1,8 +1,8 @@
 #include "cli/cli.h"
+#include "cli/service_output.h"
 
 #include "services/acoustid.h"
 #include "services/credentials.h"
-#include "services/service_error.h"
 
 namespace selvane::cli {
 
@@ -13,16 +13,7 @@ int run_fingerprint(const QStringList& args, Io& io)
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
         throw UsageError(QStringLiteral("fingerprint takes one PATH"));
     const QString key = _acoustid_load_key();
-    QList<LookupResult> results;
-    try {
-        if (const auto result = acoustid_lookup(args.first(), key))
-            results.append(*result);
-    } catch (const ServiceError& e) {
-        io.err << e.message() << "\n";
-        return kExitItemFailed;
-    }
-    io.out << QString::fromUtf8(to_json_text(results));
-    return kExitOk;
+    return print_lookup_results(io, [&] { return acoustid_lookup(args.first(), key); });
 }
 
 const Registrar reg{{

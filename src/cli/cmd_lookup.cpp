@@ -1,19 +1,14 @@
 #include "cli/cli.h"
+#include "cli/service_output.h"
 
 #include "services/credentials.h"
 #include "services/discogs.h"
 #include "services/musicbrainz.h"
-#include "services/service_error.h"
 #include "services/spotify.h"
 
 namespace selvane::cli {
 
 namespace {
-
-QList<LookupResult> as_list(const std::optional<LookupResult>& result)
-{
-    return result ? QList<LookupResult>{*result} : QList<LookupResult>{};
-}
 
 int run_lookup(const QStringList& args, Io& io)
 {
@@ -33,26 +28,17 @@ int run_lookup(const QStringList& args, Io& io)
             throw UsageError(QStringLiteral("lookup: unknown argument %1").arg(arg));
     }
 
-    QList<LookupResult> results;
-    try {
-        if (service == QLatin1String("musicbrainz")) {
-            results = mb_search(artist, title);
-        } else if (service == QLatin1String("discogs")) {
-            _discogs_load_token();
-            results = as_list(discogs_search(artist, title));
-        } else if (service == QLatin1String("spotify")) {
-            _spotify_load_creds();
-            results = as_list(spotify_search(artist, title));
-        } else {
-            throw UsageError(
-                QStringLiteral("lookup: unknown service %1 (musicbrainz, discogs or spotify)").arg(service));
-        }
-    } catch (const ServiceError& e) {
-        io.err << e.message() << "\n";
-        return kExitItemFailed;
+    if (service == QLatin1String("musicbrainz"))
+        return print_lookup_results(io, [&] { return mb_search(artist, title); });
+    if (service == QLatin1String("discogs")) {
+        _discogs_load_token();
+        return print_lookup_results(io, [&] { return discogs_search(artist, title); });
     }
-    io.out << QString::fromUtf8(to_json_text(results));
-    return kExitOk;
+    if (service == QLatin1String("spotify")) {
+        _spotify_load_creds();
+        return print_lookup_results(io, [&] { return spotify_search(artist, title); });
+    }
+    throw UsageError(QStringLiteral("lookup: unknown service %1 (musicbrainz, discogs or spotify)").arg(service));
 }
 
 const Registrar reg{{

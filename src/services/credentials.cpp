@@ -76,6 +76,50 @@ void write_credential_file(const QString& path, const QList<QPair<QString, QStri
         throw ServiceError(error);
 }
 
+namespace {
+
+// A pair of credentials that live together in one file.
+struct PairSlot {
+    QString (*file)();
+    const char* first_member;
+    const char* second_member;
+    QString Credentials::*first;
+    QString Credentials::*second;
+};
+
+const PairSlot kDiscogs{_DISCOGS_TOKEN_FILE, "token", "secret", &Credentials::discogs_token,
+                        &Credentials::discogs_token_secret};
+const PairSlot kSpotify{_SPOTIFY_CREDS_FILE, "client_id", "client_secret", &Credentials::spotify_client_id,
+                        &Credentials::spotify_client_secret};
+
+void set_pair(const PairSlot& slot, const QString& first, const QString& second)
+{
+    Credentials& c = state();
+    std::lock_guard lock(c.m);
+    c.*slot.first = first;
+    c.*slot.second = second;
+}
+
+// Missing members are empty; an unreadable file leaves the state alone.
+bool load_pair(const PairSlot& slot)
+{
+    const auto object = read_credential_file(slot.file());
+    if (!object)
+        return false;
+    const QString first = json_text(*object, QString::fromLatin1(slot.first_member));
+    const QString second = json_text(*object, QString::fromLatin1(slot.second_member));
+    set_pair(slot, first, second);
+    return !first.isEmpty() && !second.isEmpty();
+}
+
+void write_pair(const PairSlot& slot, const QString& first, const QString& second)
+{
+    write_credential_file(slot.file(), {{QString::fromLatin1(slot.first_member), first},
+                                        {QString::fromLatin1(slot.second_member), second}});
+}
+
+} // namespace
+
 QString _discogs_token()
 {
     return read(&Credentials::discogs_token);
@@ -88,29 +132,15 @@ QString _discogs_token_secret()
 
 bool _discogs_load_token()
 {
-    const auto object = read_credential_file(_DISCOGS_TOKEN_FILE());
-    if (!object)
-        return false;
-    const QString token = json_text(*object, QStringLiteral("token"));
-    const QString secret = json_text(*object, QStringLiteral("secret"));
-    Credentials& c = state();
-    std::lock_guard lock(c.m);
-    c.discogs_token = token;
-    c.discogs_token_secret = secret;
-    return !token.isEmpty() && !secret.isEmpty();
+    return load_pair(kDiscogs);
 }
 
 void _discogs_save_token(const QString& token, const QString& secret)
 {
-    {
-        Credentials& c = state();
-        std::lock_guard lock(c.m);
-        c.discogs_token = token;
-        c.discogs_token_secret = secret;
-    }
+    set_pair(kDiscogs, token, secret);
+    // The file exists only while connected.
     if (!token.isEmpty() && !secret.isEmpty())
-        write_credential_file(_DISCOGS_TOKEN_FILE(),
-                              {{QStringLiteral("token"), token}, {QStringLiteral("secret"), secret}});
+        write_pair(kDiscogs, token, secret);
     else
         QFile::remove(_DISCOGS_TOKEN_FILE());
 }
@@ -127,28 +157,13 @@ QString _spotify_client_secret()
 
 bool _spotify_load_creds()
 {
-    const auto object = read_credential_file(_SPOTIFY_CREDS_FILE());
-    if (!object)
-        return false;
-    const QString cid = json_text(*object, QStringLiteral("client_id"));
-    const QString csec = json_text(*object, QStringLiteral("client_secret"));
-    Credentials& c = state();
-    std::lock_guard lock(c.m);
-    c.spotify_client_id = cid;
-    c.spotify_client_secret = csec;
-    return !cid.isEmpty() && !csec.isEmpty();
+    return load_pair(kSpotify);
 }
 
 void _spotify_save_creds(const QString& cid, const QString& csec)
 {
-    {
-        Credentials& c = state();
-        std::lock_guard lock(c.m);
-        c.spotify_client_id = cid;
-        c.spotify_client_secret = csec;
-    }
-    write_credential_file(_SPOTIFY_CREDS_FILE(),
-                          {{QStringLiteral("client_id"), cid}, {QStringLiteral("client_secret"), csec}});
+    set_pair(kSpotify, cid, csec);
+    write_pair(kSpotify, cid, csec);
 }
 
 QString _acoustid_api_key()
