@@ -106,9 +106,8 @@ TEST(Discogs, ConnectFlowRequestsAndStoresTheAccessToken)
 
 TEST(Discogs, ConnectFlowFailures)
 {
-    int status = 401;
-    QByteArray body = "oauth_problem=signature_invalid";
-    FakeHttpServer server([&](const FakeRequest&) { return FakeResponse::json(body, status, "Unauthorized"); });
+    FakeHttpServer server(
+        [](const FakeRequest&) { return FakeResponse::json("oauth_problem=signature_invalid", 401, "Unauthorized"); });
     {
         // The build supplies no consumer credentials: nothing is sent.
         DiscogsEnv env(server.url(), QString(), QString());
@@ -128,8 +127,7 @@ TEST(Discogs, ConnectFlowFailures)
     } catch (const ServiceError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("HTTP-Fehler 401: Unauthorized"));
     }
-    status = 200;
-    body = "oauth_token=only";
+    server.set_handler([](const FakeRequest&) { return FakeResponse::json("oauth_token=only"); });
     EXPECT_THROW(_discogs_get_request_token(), ServiceError);
 }
 
@@ -216,9 +214,7 @@ TEST(Discogs, FirstHitMapping)
 
 TEST(Discogs, SearchFailuresCarryTheirDisplayText)
 {
-    QByteArray body = "{}";
-    int status = 502;
-    FakeHttpServer server([&](const FakeRequest&) { return FakeResponse::json(body, status, "Bad Gateway"); });
+    FakeHttpServer server([](const FakeRequest&) { return FakeResponse::json("{}", 502, "Bad Gateway"); });
     DiscogsEnv env(server.url());
     try {
         discogs_search("A", "T");
@@ -226,14 +222,13 @@ TEST(Discogs, SearchFailuresCarryTheirDisplayText)
     } catch (const ServiceError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Discogs nicht erreichbar: HTTP-Fehler 502: Bad Gateway"));
     }
-    status = 200;
-    body = "not json";
+    server.set_handler([](const FakeRequest&) { return FakeResponse::json("not json"); });
     try {
         discogs_search("A", "T");
         ADD_FAILURE() << "no failure";
     } catch (const ServiceError& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Discogs nicht erreichbar: ungültige JSON-Antwort")));
     }
-    body = R"({"results": []})";
+    server.set_handler([](const FakeRequest&) { return FakeResponse::json(R"({"results": []})"); });
     EXPECT_FALSE(discogs_search("A", "T").has_value());
 }

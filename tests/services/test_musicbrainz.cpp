@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace selvane;
@@ -112,7 +113,7 @@ TEST(MusicBrainz, FailuresCarryTheirDisplayText)
 
 TEST(MusicBrainz, SearchesAreOneSecondApartAfterTheEndOfTheLastEvenAFailedOneAndAcrossThreads)
 {
-    int calls = 0;
+    std::atomic<int> calls{0};
     FakeHttpServer server([&](const FakeRequest&) {
         // Each reply takes a while, so spacing from the start would be too short.
         FakeResponse r = ++calls == 2 ? FakeResponse::json("{}", 500, "Internal Server Error")

@@ -122,8 +122,22 @@ void FakeHttpServer::set_handler(FakeHandler handler)
 
 QList<FakeRequest> FakeHttpServer::requests() const
 {
+    // Deep copies: nothing the caller holds shares a buffer with the server's
+    // threads, whose implicitly shared data would otherwise be handed across.
+    const auto deep = [](const QByteArray& b) { return QByteArray(b.constData(), b.size()); };
     std::lock_guard lock(mutex_);
-    return requests_;
+    QList<FakeRequest> out;
+    for (const FakeRequest& r : requests_) {
+        FakeRequest copy;
+        copy.method = deep(r.method);
+        copy.target = deep(r.target);
+        copy.body = deep(r.body);
+        for (const auto& [name, value] : r.headers)
+            copy.headers.append({deep(name), deep(value)});
+        copy.received_at = r.received_at;
+        out.append(copy);
+    }
+    return out;
 }
 
 qsizetype FakeHttpServer::request_count() const
