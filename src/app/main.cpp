@@ -4,6 +4,7 @@
 #include "app/update_check.h"
 #include "audio/tools.h"
 #include "i18n/language.h"
+#include "services/credentials.h"
 
 #include <QApplication>
 
@@ -15,9 +16,13 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Selvane"));
 
-    // Before any window: the stored language, then ffmpeg, found once.
+    // Before any window: the stored language, then ffmpeg, found once, then
+    // the stored service credentials into the clients' process-wide state.
     selvane::load_lang();
     selvane::init_FFMPEG();
+    selvane::_discogs_load_token();
+    selvane::_spotify_load_creds();
+    selvane::_acoustid_load_key();
 
     auto* window = new selvane::app::App;
     window->setAttribute(Qt::WA_DeleteOnClose);
