@@ -157,8 +157,9 @@ QString write_tags(const QString& path, const TagRecord& record, const Cover& co
 
 std::pair<QString, QString> _parse_filename(const QString& stem)
 {
-    static const QRegularExpression leading_number(QStringLiteral("^\\d+[\\s\\-_.]+"),
-                                                   QRegularExpression::UseUnicodePropertiesOption);
+    // One per thread: workers guess names concurrently.
+    thread_local const QRegularExpression leading_number(QStringLiteral("^\\d+[\\s\\-_.]+"),
+                                                         QRegularExpression::UseUnicodePropertiesOption);
     QString text = stem;
     text.remove(leading_number);
     text.replace(QLatin1Char('_'), QLatin1Char(' '));
