@@ -1,0 +1,103 @@
+// Writes the fuzzer's seed corpus into the folder given as the argument.
+
+#include "support/tags_fixtures.h"
+#include "tags/id3v2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace selvane;
+using namespace selvane::test;
+
+namespace {
+
+void save(const QDir& dir, const QString& name, const QByteArray& data)
+{
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+}
+
+QByteArray taglib_tagged(const TagRecord& record, const QByteArray& cover, TagLibTag style)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("t.mp3"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(mp3_audio(2));
+    f.close();
+    taglib_write_mp3(path, record, cover, style);
+    f.open(QIODevice::ReadOnly);
+    // The tag and the first bytes of audio; the rest adds nothing to fuzz.
+    const QByteArray all = f.readAll();
+    return all.left(int(all.size() - 2 * 417 + 16));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds DIR\n");
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(dir.path());
+    TagRecord full{{"title", "Sunrise"},    {"artist", "Ünïcødé — Тест"},
+                   {"album", "Album"},      {"albumartist", "Various"},
+                   {"date", "2021"},        {"tracknumber", "3/12"},
+                   {"genre", "House"},      {"bpm", "124"},
+                   {"key", "Am"},           {"energy", "4"},
+                   {"publisher", "Label"},  {"composer", "Someone"},
+                   {"rating", "3"},         {"comment", "Kommentar"},
+                   {"rg_gain", "-6.20 dB"}, {"rg_peak", "0.988"}};
+    TagRecord latin{{"title", "Café"}, {"comment", "x"}, {"energy", "2"}, {"rating", "5"}};
+
+    save(dir, QStringLiteral("own_v23_utf16_png.id3"), _build_id3v2(full, png_image()));
+    save(dir, QStringLiteral("own_v23_latin1_jpeg.id3"), _build_id3v2(latin, jpeg_image()));
+    save(dir, QStringLiteral("taglib_v23_utf16_apic.mp3"), taglib_tagged(full, jpeg_image(), TagLibTag::V23Utf16));
+    save(dir, QStringLiteral("taglib_v24_utf8_apic.mp3"), taglib_tagged(full, png_image(), TagLibTag::V24Utf8));
+
+    // Version 4 with an extended header (its size counts itself) and a footer.
+    const QByteArray v4_frames = id3_frame("TIT2", QByteArray("\x03Title\x00", 7), 4) +
+                                 id3_frame("TXXX",
+                                           QByteArray("\x03"
+                                                      "ENERGY\x00"
+                                                      "5",
+                                                      9),
+                                           4) +
+                                 id3_frame("POPM", QByteArray("a@b\x00\x80", 5), 4) +
+                                 id3_frame("APIC", QByteArray("\x00image/png\x00\x03\x00", 13) + png_image(), 4);
+    save(dir, QStringLiteral("v24_ext_footer.id3"),
+         id3_tag(4, v4_frames, 0x50, QByteArray("\x00\x00\x00\x06\x01\x00", 6)) + QByteArray("\xFF\xFB", 2));
+    // Version 3 with an extended header, UTF-16 frames with and without mark.
+    const QByteArray v3_frames = id3_frame("TIT2", QByteArray("\x01\xFF\xFE"
+                                                              "A\x00"
+                                                              "B\x00\x00\x00",
+                                                              9)) +
+                                 id3_frame("TPE1", QByteArray("\x02\x00"
+                                                              "C\x00"
+                                                              "D",
+                                                              5)) +
+                                 id3_frame("COMM", QByteArray("\x01"
+                                                              "eng\xFF\xFE\x00\x00\xFF\xFE"
+                                                              "c\x00",
+                                                              12)) +
+                                 id3_frame("TYER", QByteArray("\x00"
+                                                              "1999",
+                                                              5)) +
+                                 QByteArray(16, '\0');
+    save(dir, QStringLiteral("v23_ext_utf16_padding.id3"),
+         id3_tag(3, v3_frames, 0x40, QByteArray("\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00", 10)));
+
+    // WAV files: a tag chunk in the middle, two tag chunks, an odd chunk.
+    const QList<Chunk> pcm = pcm_chunks(8);
+    const QByteArray small_tag = _build_id3v2(latin, std::nullopt);
+    save(dir, QStringLiteral("wav_id3_chunk.wav"), wav_file({pcm[0], {"id3 ", small_tag}, pcm[1]}));
+    save(dir, QStringLiteral("wav_two_tags_odd.wav"),
+         wav_file({pcm[0], {"ID3 ", small_tag}, {"LIST", "odd"}, {"id3 ", _build_id3v2(full, png_image())}, pcm[1]}));
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "tag_fuzz_body.h"
+
+#include "tags/file_layout.h"
+#include "tags/id3v2.h"
+
+#include <QBuffer>
+#include <QtEndian>
+
+namespace selvane::fuzz {
+
+namespace {
+
+// The part of a read record that a rewrite must give back unchanged: trimmed
+// non-empty values. Values with U+0000 are left out, because terminators
+// inside a frame legitimately cut them.
+TagRecord writable(const TagRecord& record)
+{
+    TagRecord out;
+    for (auto it = record.cbegin(); it != record.cend(); ++it) {
+        const QString v = it.value().trimmed();
+        if (!v.isEmpty() && !v.contains(QChar(0)))
+            out.insert(it.key(), v);
+    }
+    return out;
+}
+
+QByteArray run_layout(const QByteArray& input, const QByteArray& tag, bool wav, bool* accepted)
+{
+    QBuffer in;
+    in.setData(input);
+    in.open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    *accepted = true;
+    if (wav)
+        *accepted = _write_wav_layout(in, tag, out);
+    else
+        _write_mp3_layout(in, tag, out);
+    return out.data();
+}
+
+std::string check_wav_output(const QByteArray& out, const QByteArray& tag)
+{
+    if (out.size() < 12 || qFromLittleEndian<quint32>(out.constData() + 4) != quint32(out.size() - 8))
+        return "RIFF size is not the file length minus 8";
+    qsizetype pos = 12;
+    int tag_chunks = 0;
+    qsizetype last = -1;
+    while (out.size() - pos >= 8) {
+        const QByteArray id = out.mid(pos, 4);
+        const quint32 size = qFromLittleEndian<quint32>(out.constData() + pos + 4);
+        if (id == "id3 " || id == "ID3 ")
+            ++tag_chunks;
+        last = pos;
+        pos += 8 + qint64(size) + (size & 1);
+    }
+    if (tag_chunks != 1 || last < 0 || out.mid(last, 4) != "id3 ")
+        return "rewritten WAV does not hold exactly one tag chunk, last";
+    QByteArray padded = tag;
+    if (padded.size() % 2)
+        padded.append('\0');
+    if (out.mid(last + 8) != padded || pos != out.size())
+        return "tag chunk does not hold the new tag";
+    return {};
+}
+
+} // namespace
+
+std::string check_tag_input(const QByteArray& data)
+{
+    const TagRecord record = _read_id3v2(data);
+    for (auto it = record.cbegin(); it != record.cend(); ++it) {
+        if (!TAG_KEYS().contains(it.key()))
+            return "reader produced an unknown key";
+    }
+    const Cover cover = _extract_cover_from_id3v2(data);
+    if (cover && cover->size() >= data.size())
+        return "cover larger than its input";
+    const QByteArray stripped = _strip_id3v2(data);
+    if (!data.endsWith(stripped))
+        return "stripped data is not a tail of the input";
+
+    // Reading only the tag's bytes gives what reading everything gives.
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray prefix = _mp3_tag_bytes(buffer);
+    if (_read_id3v2(prefix) != record || _extract_cover_from_id3v2(prefix) != cover)
+        return "tag prefix reads differently from the whole input";
+
+    // What was read is written and read back unchanged.
+    const TagRecord expected = writable(record);
+    const QByteArray tag = _build_id3v2(expected, cover);
+    if (_read_id3v2(tag) != expected)
+        return "record changed through build and read";
+    if (cover && !cover->isEmpty() && _extract_cover_from_id3v2(tag) != cover)
+        return "cover changed through build and read";
+
+    bool accepted = false;
+    if (run_layout(data, tag, false, &accepted) != tag + stripped)
+        return "MP3 rewrite is not new tag plus stripped data";
+
+    const auto chunk = _wav_tag_chunk(buffer);
+    if (chunk && (chunk->size() >= data.size() || !data.contains(*chunk)))
+        return "WAV tag chunk not taken from the input";
+    const QByteArray wav = run_layout(data, tag, true, &accepted);
+    if (!accepted)
+        return wav.isEmpty() ? std::string() : "rejected WAV was written";
+    if (std::string broken = check_wav_output(wav, tag); !broken.empty())
+        return broken;
+    QBuffer rewritten;
+    rewritten.setData(wav);
+    rewritten.open(QIODevice::ReadOnly);
+    const auto new_chunk = _wav_tag_chunk(rewritten);
+    if (!new_chunk || _read_id3v2(*new_chunk) != expected)
+        return "rewritten WAV reads differently";
+    return {};
+}
+
+} // namespace selvane::fuzz

@@ -1,0 +1,148 @@
+#include "cli/cli.h"
+
+#include "tags/tag_file.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <map>
+
+namespace selvane::cli {
+
+namespace {
+
+QJsonObject show_one(const QString& path)
+{
+    QJsonObject object;
+    const TagRecord record = read_tags(path);
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        object.insert(it.key(), it.value());
+    const Cover cover = read_cover(path);
+    if (cover) {
+        object.insert(QStringLiteral("cover"), QJsonObject{{QStringLiteral("bytes"), double(cover->size())},
+                                                           {QStringLiteral("mime"), _image_mime(*cover)}});
+    } else {
+        object.insert(QStringLiteral("cover"), QJsonValue::Null);
+    }
+    return object;
+}
+
+int run_show(const QStringList& paths, Io& io)
+{
+    if (paths.isEmpty())
+        throw UsageError(QStringLiteral("needs at least one PATH"));
+    for (const QString& path : paths)
+        io.out << QString::fromUtf8(QJsonDocument(show_one(path)).toJson(QJsonDocument::Compact)) << "\n";
+    return kExitOk;
+}
+
+struct SetRequest {
+    QStringList paths;
+    std::map<QString, QString> values;
+    enum class CoverChange { Keep, Replace, Remove } cover_change = CoverChange::Keep;
+    QByteArray cover;
+};
+
+SetRequest parse_set(const QStringList& args)
+{
+    // KEY=VALUE is told from a path by its plain identifier before the "=";
+    // a path of that shape can be given as ./name.
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    SetRequest request;
+    ArgReader reader(args);
+    const auto set_cover_change = [&](SetRequest::CoverChange change) {
+        if (request.cover_change != SetRequest::CoverChange::Keep)
+            throw UsageError(QStringLiteral("give --cover or --no-cover once"));
+        request.cover_change = change;
+    };
+    while (!reader.at_end()) {
+        const QString arg = reader.peek();
+        if (arg == QLatin1String("--no-cover")) {
+            reader.take();
+            set_cover_change(SetRequest::CoverChange::Remove);
+        } else if (arg == QLatin1String("--cover") || arg.startsWith(QLatin1String("--cover="))) {
+            reader.take();
+            const QString image = reader.value_of(QStringLiteral("--cover"));
+            set_cover_change(SetRequest::CoverChange::Replace);
+            QFile file(image);
+            if (!file.open(QIODevice::ReadOnly))
+                throw UsageError(QStringLiteral("cannot read cover %1: %2").arg(image, file.errorString()));
+            request.cover = file.readAll();
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(arg));
+        } else if (assignment.match(arg).hasMatch()) {
+            reader.take();
+            const QString key = arg.section(QLatin1Char('='), 0, 0);
+            if (!TAG_KEYS().contains(key))
+                throw UsageError(
+                    QStringLiteral("unknown key '%1' (one of: %2)").arg(key, TAG_KEYS().join(QStringLiteral(", "))));
+            request.values[key] = arg.section(QLatin1Char('='), 1);
+        } else {
+            reader.take();
+            if (!request.values.empty())
+                throw UsageError(QStringLiteral("paths go before KEY=VALUE, found '%1'").arg(arg));
+            request.paths << arg;
+        }
+    }
+    if (request.paths.isEmpty())
+        throw UsageError(QStringLiteral("needs at least one PATH"));
+    if (request.values.empty() && request.cover_change == SetRequest::CoverChange::Keep)
+        throw UsageError(QStringLiteral("nothing to change (give KEY=VALUE, --cover or --no-cover)"));
+    return request;
+}
+
+int run_set(const QStringList& args, Io& io)
+{
+    const SetRequest request = parse_set(args);
+    int status = kExitOk;
+    for (const QString& path : request.paths) {
+        // The whole tag is rewritten, so everything not named is read first
+        // and passed back unchanged.
+        TagRecord record = read_tags(path);
+        Cover cover = read_cover(path);
+        for (const auto& [key, value] : request.values)
+            record.insert(key, value);
+        if (request.cover_change == SetRequest::CoverChange::Replace)
+            cover = request.cover;
+        else if (request.cover_change == SetRequest::CoverChange::Remove)
+            cover.reset();
+        const QString result = write_tags(path, record, cover);
+        io.out << path << ": " << result << "\n";
+        if (result != SAVED_TEXT)
+            status = kExitItemFailed;
+    }
+    return status;
+}
+
+int run_tags(const QStringList& args, Io& io)
+{
+    if (args.isEmpty())
+        throw UsageError(QStringLiteral("needs 'show' or 'set'"));
+    const QString action = args.first();
+    const QStringList rest = args.mid(1);
+    if (action == QLatin1String("show"))
+        return run_show(rest, io);
+    if (action == QLatin1String("set"))
+        return run_set(rest, io);
+    throw UsageError(QStringLiteral("unknown action '%1' (show or set)").arg(action));
+}
+
+const Registrar reg{{
+    QStringLiteral("tags"),
+    QStringLiteral("tags show PATH... | tags set PATH... KEY=VALUE... [--cover IMAGE | --no-cover]"),
+    QStringLiteral("Show the tags of audio files as JSON, or change some of them in MP3 and WAV files."),
+    QStringLiteral("show prints one JSON object per file, in the order given: every field the file's tag holds and\n"
+                   "\"cover\" with the image's \"bytes\" and \"mime\", or null.\n"
+                   "set reads each file's tags and cover, changes only the fields named (KEY= empties one),\n"
+                   "replaces or removes the cover when asked, and writes the tag back; it prints \"PATH: RESULT\"\n"
+                   "per file, RESULT being \"gespeichert\" on success. Exit status 1 when any file was not saved.\n"
+                   "Keys: title artist album albumartist date tracknumber genre bpm key energy publisher composer\n"
+                   "rating comment rg_gain rg_peak. A path that looks like KEY=VALUE can be given as ./PATH."),
+    run_tags,
+}};
+
+} // namespace
+
+} // namespace selvane::cli

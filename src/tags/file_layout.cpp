@@ -1,0 +1,168 @@
+#include "tags/file_layout.h"
+
+#include "tags/id3v2.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <vector>
+
+namespace selvane {
+
+namespace {
+
+constexpr qint64 COPY_BLOCK = qint64(1) << 20;
+
+// Up to n bytes from `offset`, never more than the device holds.
+QByteArray read_at(QIODevice& in, qint64 offset, qint64 n)
+{
+    n = std::min(n, in.size() - offset);
+    if (n <= 0)
+        return {};
+    if (!in.seek(offset))
+        throw LayoutError(in.errorString().toStdString());
+    QByteArray data = in.read(n);
+    if (data.size() != n)
+        throw LayoutError(in.errorString().isEmpty() ? std::string("short read") : in.errorString().toStdString());
+    return data;
+}
+
+void write_all(QIODevice& out, const QByteArray& data)
+{
+    if (out.write(data) != data.size())
+        throw LayoutError(out.errorString().toStdString());
+}
+
+void copy_range(QIODevice& in, qint64 begin, qint64 end, QIODevice& out)
+{
+    for (qint64 pos = begin; pos < end; pos += COPY_BLOCK)
+        write_all(out, read_at(in, pos, std::min(COPY_BLOCK, end - pos)));
+}
+
+QByteArray le32(quint32 n)
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian(n, out.data());
+    return out;
+}
+
+bool is_tag_chunk(const QByteArray& id)
+{
+    return id == "id3 " || id == "ID3 ";
+}
+
+// Calls on_chunk(id, header_offset, data_size) for each chunk header that
+// fits whole in the stream, until it returns false. A chunk's data and pad
+// byte may run past the end; the walk then ends.
+template <class OnChunk> void walk_chunks(QIODevice& in, OnChunk&& on_chunk)
+{
+    const qint64 size = in.size();
+    for (qint64 pos = 12; size - pos >= 8;) {
+        const QByteArray header = read_at(in, pos, 8);
+        const quint32 chunk_size = qFromLittleEndian<quint32>(header.constData() + 4);
+        if (!on_chunk(header.left(4), pos, chunk_size))
+            return;
+        pos += 8 + qint64(chunk_size) + (chunk_size & 1);
+    }
+}
+
+} // namespace
+
+QByteArray _mp3_tag_bytes(QIODevice& in)
+{
+    const QByteArray header = read_at(in, 0, 10);
+    const qint64 extent = _id3v2_read_extent(header);
+    if (extent == 0)
+        return {};
+    return header + read_at(in, header.size(), extent - header.size());
+}
+
+bool _wav_header_ok(QIODevice& in)
+{
+    const QByteArray header = read_at(in, 0, 12);
+    return header.size() == 12 && header.startsWith("RIFF") && header.mid(8, 4) == "WAVE";
+}
+
+std::optional<QByteArray> _wav_tag_chunk(QIODevice& in)
+{
+    if (!_wav_header_ok(in))
+        return std::nullopt;
+    std::optional<QByteArray> tag;
+    walk_chunks(in, [&](const QByteArray& id, qint64 pos, quint32 chunk_size) {
+        if (!is_tag_chunk(id))
+            return true;
+        tag = read_at(in, pos + 8, chunk_size);
+        return false;
+    });
+    return tag;
+}
+
+void _write_mp3_layout(QIODevice& in, const QByteArray& tag, QIODevice& out)
+{
+    const qint64 size = in.size();
+    const qint64 audio = std::min<qint64>(_id3v2_tag_end(read_at(in, 0, 10)), size);
+    write_all(out, tag);
+    copy_range(in, audio, size, out);
+}
+
+bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out)
+{
+    if (!_wav_header_ok(in))
+        return false;
+    // Kept chunks as byte ranges of the source; neighbours merge, so the list
+    // grows only with the number of tag chunks dropped between them.
+    struct Range {
+        qint64 begin;
+        qint64 end;
+    };
+    std::vector<Range> keep;
+    // A last chunk cut short by the end of the file keeps the bytes that are
+    // there, under a size field that says so; with its declared size the new
+    // tag chunk behind it could never be found.
+    struct Truncated {
+        QByteArray id;
+        qint64 data_begin;
+        quint32 data_size;
+    };
+    std::optional<Truncated> truncated;
+    const qint64 size = in.size();
+    walk_chunks(in, [&](const QByteArray& id, qint64 pos, quint32 chunk_size) {
+        if (is_tag_chunk(id))
+            return true;
+        const qint64 end = pos + 8 + qint64(chunk_size) + (chunk_size & 1);
+        if (end > size) {
+            truncated = Truncated{id, pos + 8, quint32(std::min<qint64>(chunk_size, size - pos - 8))};
+            return false;
+        }
+        if (!keep.empty() && keep.back().end == pos)
+            keep.back().end = end;
+        else
+            keep.push_back({pos, end});
+        return true;
+    });
+
+    QByteArray chunk_data = tag;
+    if (chunk_data.size() % 2)
+        chunk_data.append('\0');
+    qint64 riff_size = 4 + 8 + chunk_data.size();
+    for (const Range& r : keep)
+        riff_size += r.end - r.begin;
+    if (truncated)
+        riff_size += 8 + truncated->data_size + (truncated->data_size & 1);
+    if (riff_size > 0xFFFFFFFFLL)
+        throw TagTooLarge("WAV file of " + std::to_string(riff_size + 8) + " bytes exceeds the 32-bit RIFF size field");
+
+    write_all(out, "RIFF" + le32(quint32(riff_size)) + "WAVE");
+    for (const Range& r : keep)
+        copy_range(in, r.begin, r.end, out);
+    if (truncated) {
+        write_all(out, truncated->id + le32(truncated->data_size));
+        copy_range(in, truncated->data_begin, truncated->data_begin + truncated->data_size, out);
+        if (truncated->data_size & 1)
+            write_all(out, QByteArray(1, '\0'));
+    }
+    write_all(out, "id3 " + le32(quint32(chunk_data.size())) + chunk_data);
+    return true;
+}
+
+} // namespace selvane

@@ -1,0 +1,43 @@
+#pragma once
+
+// Where a tag sits in an MP3 or WAV byte stream, and how a stream is rewritten
+// around a new tag. Works on any seekable QIODevice, so files are read with
+// seeks and only the bytes needed, and the same code runs on memory in tests
+// and under the fuzzer.
+
+#include <QByteArray>
+#include <QIODevice>
+
+#include <optional>
+#include <stdexcept>
+
+namespace selvane {
+
+// A device that failed to read or write what it should; the message is ready
+// to follow "Fehler: ".
+class LayoutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The leading bytes of an MP3 stream that hold its ID3v2 tag (what the tag
+// reader needs, identical in result to the whole stream); empty without a tag.
+QByteArray _mp3_tag_bytes(QIODevice& in);
+
+// "RIFF" at offset 0 and "WAVE" at offset 8 of a stream at least 12 bytes long.
+bool _wav_header_ok(QIODevice& in);
+
+// The data of the first "id3 " or "ID3 " chunk (cut short where the stream
+// ends), or none: no valid header or no tag chunk.
+std::optional<QByteArray> _wav_tag_chunk(QIODevice& in);
+
+// Writes `tag` followed by everything after the stream's leading tag (its
+// footer included); a stream without a tag follows whole.
+void _write_mp3_layout(QIODevice& in, const QByteArray& tag, QIODevice& out);
+
+// Writes the WAV stream with every tag chunk dropped and one "id3 " chunk
+// holding `tag` appended last, padded to an even size, with the RIFF size
+// recomputed. Returns false, writing nothing, when the header is not valid.
+bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out);
+
+} // namespace selvane

@@ -1,0 +1,109 @@
+#include "tags/id3v2.h"
+
+#include "tags/id3v2_text.h"
+
+namespace selvane {
+
+using namespace id3text;
+
+namespace {
+
+constexpr qint64 FRAME_BODY_LIMIT = qint64(1) << 32;
+
+void append_be32(QByteArray& out, std::uint32_t n)
+{
+    out.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+}
+
+void append_frame(QByteArray& out, const char* id, const QByteArray& body)
+{
+    if (body.size() >= FRAME_BODY_LIMIT)
+        throw TagTooLarge("frame " + std::string(id) + " is too large for its 32-bit size field");
+    out.append(id, 4);
+    append_be32(out, std::uint32_t(body.size()));
+    out.append('\0').append('\0');
+    out.append(body);
+}
+
+QByteArray text_body(const QString& value)
+{
+    const char encoding = encoding_for({value});
+    return QByteArray(1, encoding) + encode(value, encoding);
+}
+
+QByteArray comment_body(const QString& value)
+{
+    const char encoding = encoding_for({value});
+    // Language "eng", an empty description, then the text.
+    return QByteArray(1, encoding) + "eng" + encode(QString(), encoding) + terminator(encoding) +
+           encode(value, encoding);
+}
+
+QByteArray user_text_body(const QString& description, const QString& value)
+{
+    const char encoding = encoding_for({description, value});
+    return QByteArray(1, encoding) + encode(description, encoding) + terminator(encoding) + encode(value, encoding);
+}
+
+QByteArray rating_body(const QString& rating)
+{
+    QByteArray body("no@email");
+    body.append('\0');
+    body.append(char(rating.toInt() * 51));
+    body.append(4, '\0'); // play counter 0
+    return body;
+}
+
+void refuse_oversized(qint64 frames_size)
+{
+    if (frames_size > ID3_MAX_TAG_SIZE)
+        throw TagTooLarge("tag of " + std::to_string(frames_size) + " bytes exceeds the ID3v2 limit of " +
+                          std::to_string(ID3_MAX_TAG_SIZE) + " bytes");
+}
+
+} // namespace
+
+QByteArray _build_id3v2(const TagRecord& record, const Cover& cover)
+{
+    const auto value = [&](const QString& key) { return record.value(key).trimmed(); };
+    QByteArray frames;
+    for (const auto& [key, fid] : _EASY_TO_FID()) {
+        const QString v = value(key);
+        if (v.isEmpty())
+            continue;
+        if (fid == "COMM")
+            append_frame(frames, "COMM", comment_body(v));
+        else if (fid == "TDRC") // ID3v2.3 has no TDRC; its readers look for the year in TYER
+            append_frame(frames, "TYER", text_body(v));
+        else
+            append_frame(frames, fid.constData(), text_body(v));
+    }
+    const std::pair<const char*, const char*> user_texts[] = {
+        {"energy", "Energy"},
+        {"rg_gain", "replaygain_track_gain"},
+        {"rg_peak", "replaygain_track_peak"},
+    };
+    for (const auto& [key, description] : user_texts) {
+        const QString v = value(QLatin1String(key));
+        if (!v.isEmpty())
+            append_frame(frames, "TXXX", user_text_body(QLatin1String(description), v));
+    }
+    const QString rating = value(QStringLiteral("rating"));
+    if (rating.size() == 1 && rating.at(0) >= QLatin1Char('1') && rating.at(0) <= QLatin1Char('5'))
+        append_frame(frames, "POPM", rating_body(rating));
+    if (cover && !cover->isEmpty()) {
+        // A cover that alone passes the limit is refused before it is copied.
+        refuse_oversized(frames.size() + 10 + cover->size());
+        append_frame(frames, "APIC", _encode_apic_frame(*cover));
+    }
+    refuse_oversized(frames.size());
+
+    QByteArray tag;
+    tag.reserve(10 + frames.size());
+    tag.append("ID3\x03\x00\x00", 6);
+    tag.append(_syncsafe_enc(std::uint32_t(frames.size())));
+    tag.append(frames);
+    return tag;
+}
+
+} // namespace selvane

@@ -1,0 +1,174 @@
+#include "tags/tag_file.h"
+
+#include "core/atomic_file.h"
+#include "tags/file_layout.h"
+#include "tags/general_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <exception>
+
+namespace selvane {
+
+namespace {
+
+// Unbuffered: the readers seek to a few small headers and then read one
+// block, so read-ahead would only cost time.
+bool open_for_reading(QFile& file)
+{
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+// The bytes the ID3v2 reader needs from an MP3 or WAV file; none when the
+// file cannot be read or holds no tag.
+std::optional<QByteArray> tag_bytes(const QString& path)
+{
+    try {
+        QFile file(path);
+        if (!open_for_reading(file))
+            return std::nullopt;
+        if (_is_wav(path))
+            return _wav_tag_chunk(file);
+        if (_is_mp3(path))
+            return _mp3_tag_bytes(file);
+    } catch (const std::exception&) {
+        // Readers never report; an unreadable file has no tag.
+    }
+    return std::nullopt;
+}
+
+// Fills an empty tempo or key from TagLib's view of the same file; values of
+// the tag itself are never replaced.
+void supplement_tempo_and_key(const QString& path, TagRecord& record)
+{
+    const QString bpm = QStringLiteral("bpm");
+    const QString key = QStringLiteral("key");
+    if (!record.value(bpm).isEmpty() && !record.value(key).isEmpty())
+        return;
+    const auto general = _tinytag_read(path);
+    if (!general)
+        return;
+    for (const QString& k : {bpm, key}) {
+        if (record.value(k).isEmpty() && !general->value(k).isEmpty())
+            record.insert(k, general->value(k));
+    }
+}
+
+QString error_text(const QString& message)
+{
+    return ERROR_PREFIX + message;
+}
+
+// Builds the tag, then streams the new file into a temporary file that
+// replaces the original only when complete.
+QString rewrite_file(const QString& path, const TagRecord& record, const Cover& cover, bool wav)
+try {
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return error_text(source.errorString());
+    if (wav && !_wav_header_ok(source))
+        return INVALID_WAV_TEXT;
+    const QByteArray tag = _build_id3v2(record, cover);
+    AtomicFile target(path);
+    QString error;
+    if (!target.open(&error))
+        return error_text(error);
+    if (wav)
+        _write_wav_layout(source, tag, *target.device());
+    else
+        _write_mp3_layout(source, tag, *target.device());
+    if (!target.commit(&error))
+        return error_text(error);
+    return SAVED_TEXT;
+} catch (const std::exception& e) {
+    // An oversized tag, a failed read or write: the temporary file is gone
+    // and the original untouched.
+    return error_text(QString::fromUtf8(e.what()));
+}
+
+} // namespace
+
+bool _is_wav(const QString& path)
+{
+    return path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive);
+}
+
+bool _is_mp3(const QString& path)
+{
+    return path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive);
+}
+
+TagRecord _read_wav_tags(const QString& path)
+{
+    const auto bytes = tag_bytes(path);
+    return bytes ? _read_id3v2(*bytes) : TagRecord();
+}
+
+TagRecord read_tags(const QString& path)
+{
+    try {
+        if (!_is_wav(path) && !_is_mp3(path))
+            return _tinytag_read(path).value_or(TagRecord());
+        if (!QFileInfo(path).isFile())
+            return {};
+        const auto bytes = tag_bytes(path);
+        TagRecord record = bytes ? _read_id3v2(*bytes) : TagRecord();
+        supplement_tempo_and_key(path, record);
+        return record;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+Cover read_cover(const QString& path)
+{
+    try {
+        const auto bytes = tag_bytes(path);
+        return bytes ? _extract_cover_from_id3v2(*bytes) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QString _write_mp3_tags(const QString& path, const TagRecord& record, const Cover& cover)
+{
+    return rewrite_file(path, record, cover, false);
+}
+
+QString _write_wav_tags(const QString& path, const TagRecord& record, const Cover& cover)
+{
+    return rewrite_file(path, record, cover, true);
+}
+
+QString write_tags(const QString& path, const TagRecord& record, const Cover& cover)
+{
+    try {
+        if (_is_wav(path))
+            return _write_wav_tags(path, record, cover);
+        if (_is_mp3(path))
+            return _write_mp3_tags(path, record, cover);
+        return UNSUPPORTED_TEXT;
+    } catch (const std::exception& e) {
+        return error_text(QString::fromUtf8(e.what()));
+    }
+}
+
+std::pair<QString, QString> _parse_filename(const QString& stem)
+{
+    // One per thread: workers guess names concurrently.
+    thread_local const QRegularExpression leading_number(QStringLiteral("^\\d+[\\s\\-_.]+"),
+                                                         QRegularExpression::UseUnicodePropertiesOption);
+    QString text = stem;
+    text.remove(leading_number);
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    for (const QString& separator : {QStringLiteral(" - "), QStringLiteral(" \u2013 "), QStringLiteral(" \u2014 ")}) {
+        const qsizetype at = text.indexOf(separator);
+        if (at >= 0)
+            return {text.left(at).trimmed(), text.mid(at + separator.size()).trimmed()};
+    }
+    return {QString(), text.trimmed()};
+}
+
+} // namespace selvane

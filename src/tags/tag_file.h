@@ -1,0 +1,43 @@
+#pragma once
+
+// The one door to a file's tags and cover. MP3 files carry an ID3v2 tag at
+// their start, WAV files one in an "id3 " chunk; every other format is read
+// through TagLib and cannot be written.
+
+#include "tags/id3v2.h"
+#include "tags/tag_record.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace selvane {
+
+// Fixed result texts of write_tags.
+inline const QString SAVED_TEXT = QStringLiteral("gespeichert");
+inline const QString UNSUPPORTED_TEXT = QStringLiteral("Format nicht unterstützt");
+inline const QString INVALID_WAV_TEXT = QStringLiteral("Ungültige WAV-Datei");
+inline const QString ERROR_PREFIX = QStringLiteral("Fehler: ");
+
+// File kinds by the lower-cased extension; the content is not sniffed.
+bool _is_wav(const QString& path);
+bool _is_mp3(const QString& path);
+
+// Never throw: any failure gives the empty record or no cover.
+TagRecord read_tags(const QString& path);
+Cover read_cover(const QString& path);
+
+// Replaces the whole tag with one built from `record` and `cover`; answers
+// with one of the result texts and never throws. The file is replaced
+// atomically, keeping its permissions; on any failure it stays as it was.
+QString write_tags(const QString& path, const TagRecord& record, const Cover& cover);
+
+// Internal steps, public for the tests.
+TagRecord _read_wav_tags(const QString& path);
+QString _write_mp3_tags(const QString& path, const TagRecord& record, const Cover& cover);
+QString _write_wav_tags(const QString& path, const TagRecord& record, const Cover& cover);
+
+// (artist, title) guessed from a file name without its extension.
+std::pair<QString, QString> _parse_filename(const QString& stem);
+
+} // namespace selvane

@@ -1,0 +1,98 @@
+#include "tags/tag_record.h"
+
+namespace selvane {
+
+const QStringList& TAG_KEYS()
+{
+    static const QStringList keys = ID3_FIELDS() + QStringList{QStringLiteral("rg_gain"), QStringLiteral("rg_peak")};
+    return keys;
+}
+
+const QStringList& ID3_FIELDS()
+{
+    static const QStringList fields{
+        QStringLiteral("title"),       QStringLiteral("artist"),    QStringLiteral("album"),
+        QStringLiteral("albumartist"), QStringLiteral("date"),      QStringLiteral("tracknumber"),
+        QStringLiteral("genre"),       QStringLiteral("bpm"),       QStringLiteral("key"),
+        QStringLiteral("energy"),      QStringLiteral("publisher"), QStringLiteral("composer"),
+        QStringLiteral("rating"),      QStringLiteral("comment"),
+    };
+    return fields;
+}
+
+namespace {
+
+// Label and key side by side, so the two batch tables cannot drift apart.
+const std::vector<std::pair<QString, QString>>& batch_table()
+{
+    static const std::vector<std::pair<QString, QString>> table{
+        {QStringLiteral("Genre"), QStringLiteral("genre")},
+        {QStringLiteral("Album"), QStringLiteral("album")},
+        {QStringLiteral("Album-Künstler"), QStringLiteral("albumartist")},
+        {QStringLiteral("Jahr"), QStringLiteral("date")},
+        {QStringLiteral("Künstler"), QStringLiteral("artist")},
+        {QStringLiteral("Tonart"), QStringLiteral("key")},
+        {QStringLiteral("Energie"), QStringLiteral("energy")},
+        {QStringLiteral("Label"), QStringLiteral("publisher")},
+        {QStringLiteral("Komponist"), QStringLiteral("composer")},
+        {QStringLiteral("Kommentar"), QStringLiteral("comment")},
+    };
+    return table;
+}
+
+} // namespace
+
+const QStringList& _BATCH_FIELDS()
+{
+    static const QStringList labels = [] {
+        QStringList l;
+        for (const auto& [label, key] : batch_table())
+            l << label;
+        return l;
+    }();
+    return labels;
+}
+
+const QHash<QString, QString>& _BATCH_FIELD_KEY()
+{
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        for (const auto& [label, key] : batch_table())
+            m.insert(label, key);
+        return m;
+    }();
+    return map;
+}
+
+const std::vector<std::pair<QString, QByteArray>>& _EASY_TO_FID()
+{
+    static const std::vector<std::pair<QString, QByteArray>> table{
+        {QStringLiteral("title"), QByteArrayLiteral("TIT2")},
+        {QStringLiteral("artist"), QByteArrayLiteral("TPE1")},
+        {QStringLiteral("album"), QByteArrayLiteral("TALB")},
+        {QStringLiteral("albumartist"), QByteArrayLiteral("TPE2")},
+        {QStringLiteral("date"), QByteArrayLiteral("TDRC")},
+        {QStringLiteral("tracknumber"), QByteArrayLiteral("TRCK")},
+        {QStringLiteral("genre"), QByteArrayLiteral("TCON")},
+        {QStringLiteral("bpm"), QByteArrayLiteral("TBPM")},
+        {QStringLiteral("key"), QByteArrayLiteral("TKEY")},
+        {QStringLiteral("publisher"), QByteArrayLiteral("TPUB")},
+        {QStringLiteral("composer"), QByteArrayLiteral("TCOM")},
+        {QStringLiteral("comment"), QByteArrayLiteral("COMM")},
+    };
+    return table;
+}
+
+const QHash<QByteArray, QString>& _FID_TO_EASY()
+{
+    static const QHash<QByteArray, QString> map = [] {
+        QHash<QByteArray, QString> m;
+        for (const auto& [key, fid] : _EASY_TO_FID())
+            if (fid != "COMM")
+                m.insert(fid, key);
+        return m;
+    }();
+    return map;
+}
+
+} // namespace selvane

@@ -1,0 +1,224 @@
+#include "support/tags_fixtures.h"
+
+#include "tags/id3v2.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/popularimeterframe.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/wavfile.h>
+
+#include <stdexcept>
+
+namespace selvane::test {
+
+namespace {
+
+QByteArray le32(quint32 n)
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian(n, out.data());
+    return out;
+}
+
+QByteArray be32(quint32 n)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(n, out.data());
+    return out;
+}
+
+TagLib::String tstr(const QString& s)
+{
+    return TagLib::String(s.toStdString(), TagLib::String::UTF8);
+}
+
+QString qstr(const TagLib::String& s)
+{
+    return QString::fromUtf8(s.toCString(true));
+}
+
+// The standard text frames of a record, by TagLib's identifiers (the year as
+// TDRC, which TagLib turns into TYER for a version-3 tag).
+const std::pair<const char*, const char*> TEXT_FRAMES[] = {
+    {"title", "TIT2"}, {"artist", "TPE1"},      {"album", "TALB"},    {"albumartist", "TPE2"},
+    {"date", "TDRC"},  {"tracknumber", "TRCK"}, {"genre", "TCON"},    {"bpm", "TBPM"},
+    {"key", "TKEY"},   {"publisher", "TPUB"},   {"composer", "TCOM"},
+};
+
+const std::pair<const char*, const char*> USER_TEXTS[] = {
+    {"energy", "Energy"},
+    {"rg_gain", "replaygain_track_gain"},
+    {"rg_peak", "replaygain_track_peak"},
+};
+
+void fill_tag(TagLib::ID3v2::Tag& tag, const TagRecord& record, const QByteArray& cover, TagLib::String::Type enc)
+{
+    using namespace TagLib::ID3v2;
+    for (const auto& [key, fid] : TEXT_FRAMES) {
+        const QString v = record.value(QLatin1String(key));
+        if (v.isEmpty())
+            continue;
+        auto* frame = new TextIdentificationFrame(TagLib::ByteVector(fid), enc);
+        frame->setText(tstr(v));
+        tag.addFrame(frame);
+    }
+    if (const QString c = record.value(QStringLiteral("comment")); !c.isEmpty()) {
+        auto* frame = new CommentsFrame(enc);
+        frame->setLanguage("eng");
+        frame->setText(tstr(c));
+        tag.addFrame(frame);
+    }
+    for (const auto& [key, description] : USER_TEXTS) {
+        const QString v = record.value(QLatin1String(key));
+        if (v.isEmpty())
+            continue;
+        auto* frame = new UserTextIdentificationFrame(enc);
+        frame->setDescription(description);
+        frame->setText(tstr(v));
+        tag.addFrame(frame);
+    }
+    if (const int stars = record.value(QStringLiteral("rating")).toInt(); stars > 0) {
+        auto* frame = new PopularimeterFrame();
+        frame->setEmail("dj@example.org");
+        frame->setRating(stars * 51);
+        tag.addFrame(frame);
+    }
+    if (!cover.isEmpty()) {
+        auto* frame = new AttachedPictureFrame();
+        frame->setTextEncoding(enc);
+        frame->setMimeType(cover.startsWith("\x89PNG") ? "image/png" : "image/jpeg");
+        frame->setType(AttachedPictureFrame::FrontCover);
+        frame->setDescription(tstr(QStringLiteral("Vorderseite")));
+        frame->setPicture(TagLib::ByteVector(cover.constData(), static_cast<unsigned>(cover.size())));
+        tag.addFrame(frame);
+    }
+}
+
+TagLibView view_of(TagLib::ID3v2::Tag* tag)
+{
+    using namespace TagLib::ID3v2;
+    TagLibView view;
+    if (!tag)
+        return view;
+    const FrameListMap& frames = tag->frameListMap();
+    const auto first = [&](const char* id) -> Frame* {
+        const auto it = frames.find(id);
+        return it == frames.end() || it->second.isEmpty() ? nullptr : it->second.front();
+    };
+    for (const auto& [key, fid] : TEXT_FRAMES) {
+        if (Frame* f = first(fid))
+            view.record.insert(QLatin1String(key), qstr(f->toString()));
+    }
+    if (auto* f = dynamic_cast<CommentsFrame*>(first("COMM")))
+        view.record.insert(QStringLiteral("comment"), qstr(f->text()));
+    for (const auto& [key, description] : USER_TEXTS) {
+        if (auto* f = UserTextIdentificationFrame::find(tag, description); f && f->fieldList().size() > 1)
+            view.record.insert(QLatin1String(key), qstr(f->fieldList()[1]));
+    }
+    if (auto* f = dynamic_cast<PopularimeterFrame*>(first("POPM")))
+        view.record.insert(QStringLiteral("rating"), QString::number((f->rating() + 50) / 51));
+    if (auto* f = dynamic_cast<AttachedPictureFrame*>(first("APIC"))) {
+        view.cover = QByteArray(f->picture().data(), f->picture().size());
+        view.cover_mime = qstr(f->mimeType());
+    }
+    return view;
+}
+
+} // namespace
+
+QByteArray mp3_audio(int frames)
+{
+    // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, no padding, no CRC: 417 bytes a
+    // frame; all-zero side information decodes to silence.
+    QByteArray frame("\xFF\xFB\x90\x64", 4);
+    frame.append(417 - 4, '\0');
+    return frame.repeated(frames);
+}
+
+QByteArray wav_file(const QList<Chunk>& chunks)
+{
+    QByteArray body("WAVE");
+    for (const auto& [id, data] : chunks) {
+        body += id + le32(quint32(data.size())) + data;
+        if (data.size() % 2)
+            body += '\0';
+    }
+    return "RIFF" + le32(quint32(body.size())) + body;
+}
+
+QList<Chunk> pcm_chunks(int samples)
+{
+    QByteArray fmt;
+    fmt += QByteArray("\x01\x00\x01\x00", 4); // PCM, mono
+    fmt += le32(8000) + le32(16000);          // rate, byte rate
+    fmt += QByteArray("\x02\x00\x10\x00", 4); // block align 2, 16 bits
+    QByteArray data;
+    for (int i = 0; i < samples; ++i)
+        data += QByteArray::fromRawData(i % 2 ? "\x00\x10" : "\x00\xF0", 2);
+    return {{"fmt ", fmt}, {"data", data}};
+}
+
+QByteArray id3_frame(const char* id, const QByteArray& body, int major)
+{
+    const QByteArray size = major == 4 ? _syncsafe_enc(quint32(body.size())) : be32(quint32(body.size()));
+    return QByteArray(id, 4) + size + QByteArray(2, '\0') + body;
+}
+
+QByteArray id3_tag(int major, const QByteArray& frames, unsigned char flags, const QByteArray& extended)
+{
+    QByteArray tag("ID3");
+    tag += char(major);
+    tag += '\0';
+    tag += char(flags);
+    tag += _syncsafe_enc(quint32(extended.size() + frames.size()));
+    tag += extended + frames;
+    if (major == 4 && (flags & 0x10))
+        tag += "3DI" + tag.mid(3, 7);
+    return tag;
+}
+
+QByteArray png_image()
+{
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+}
+
+QByteArray jpeg_image()
+{
+    QByteArray jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+    for (int i = 0; i < 200; ++i)
+        jpeg += char(i);
+    return jpeg + QByteArray("\xFF\xD9", 2);
+}
+
+void taglib_write_mp3(const QString& path, const TagRecord& record, const QByteArray& cover, TagLibTag style)
+{
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::MPEG::File file(name.constData(), false);
+    if (!file.isValid())
+        throw std::runtime_error("TagLib cannot open " + path.toStdString());
+    file.strip();
+    const bool v3 = style == TagLibTag::V23Utf16;
+    fill_tag(*file.ID3v2Tag(true), record, cover, v3 ? TagLib::String::UTF16 : TagLib::String::UTF8);
+    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, v3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4))
+        throw std::runtime_error("TagLib cannot save " + path.toStdString());
+}
+
+TagLibView taglib_read(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+        TagLib::RIFF::WAV::File file(name.constData(), false);
+        return view_of(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
+    }
+    TagLib::MPEG::File file(name.constData(), false);
+    return view_of(file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr);
+}
+
+} // namespace selvane::test

@@ -1,0 +1,49 @@
+#pragma once
+
+// Fixture makers of the tag tests, also used to generate the fuzzer's seeds.
+
+#include "tags/tag_record.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace selvane::test {
+
+// Silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) that TagLib and
+// decoders accept as audio.
+QByteArray mp3_audio(int frames = 8);
+
+// A RIFF/WAVE file of the given chunks (odd chunks get their pad byte) with a
+// correct RIFF size.
+using Chunk = QPair<QByteArray, QByteArray>;
+QByteArray wav_file(const QList<Chunk>& chunks);
+// "fmt " and "data" chunks of a short 16-bit mono PCM sound.
+QList<Chunk> pcm_chunks(int samples = 64);
+
+// One ID3v2 frame; major 4 writes a syncsafe size, others a plain one.
+QByteArray id3_frame(const char* id, const QByteArray& body, int major = 3);
+// A tag header over `frames`, with optional flags, extended header bytes
+// (counted in the size) and a version-4 footer.
+QByteArray id3_tag(int major, const QByteArray& frames, unsigned char flags = 0, const QByteArray& extended = {});
+
+// Small images: a real 1x1 PNG and a JPEG-signed blob.
+QByteArray png_image();
+QByteArray jpeg_image();
+
+// Writes an ID3v2 tag with TagLib into an existing MP3 file (other tags
+// stripped): version 3 with UTF-16 text, or version 4 with UTF-8.
+enum class TagLibTag { V23Utf16, V24Utf8 };
+void taglib_write_mp3(const QString& path, const TagRecord& record, const QByteArray& cover, TagLibTag style);
+
+// What TagLib reads from an MP3 or WAV file: the fields this system writes,
+// keyed as in a TagRecord, and the first picture.
+struct TagLibView {
+    TagRecord record;
+    QByteArray cover;
+    QString cover_mime;
+};
+TagLibView taglib_read(const QString& path);
+
+} // namespace selvane::test
