@@ -5,15 +5,15 @@
 #include <QMap>
 #include <QString>
 
-namespace selvane {
+#include "tags/tag_record.h"
 
-// Tag fields by key, as a source fills them: a key the source never fills is
-// absent, one it fills without a value is present and empty.
-using LookupFields = QMap<QString, QString>;
+namespace selvane {
 
 // One candidate from an online source.
 struct LookupResult {
-    LookupFields record;
+    // Tag fields as the source fills them: a key the source never fills is
+    // absent, one it fills without a value is present and empty.
+    TagRecord record;
     QString _display;    // one line naming the candidate
     QString _release_id; // MusicBrainz release for the Cover Art Archive
     QString _cover_url;  // direct cover address, used without a release id

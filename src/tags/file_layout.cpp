@@ -150,7 +150,8 @@ bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out)
     if (truncated)
         riff_size += 8 + truncated->data_size + (truncated->data_size & 1);
     if (riff_size > 0xFFFFFFFFLL)
-        throw TagTooLarge("WAV file of " + std::to_string(riff_size + 8) + " bytes exceeds the 32-bit RIFF size field");
+        throw TagTooLarge("WAV-Datei mit " + std::to_string(riff_size + 8) +
+                          " Bytes überschreitet das 32-Bit-RIFF-Größenfeld");
 
     write_all(out, "RIFF" + le32(quint32(riff_size)) + "WAVE");
     for (const Range& r : keep)

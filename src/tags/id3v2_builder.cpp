@@ -18,7 +18,7 @@ void append_be32(QByteArray& out, std::uint32_t n)
 void append_frame(QByteArray& out, const char* id, const QByteArray& body)
 {
     if (body.size() >= FRAME_BODY_LIMIT)
-        throw TagTooLarge("frame " + std::string(id) + " is too large for its 32-bit size field");
+        throw TagTooLarge("Frame " + std::string(id) + " ist zu groß für sein 32-Bit-Größenfeld");
     out.append(id, 4);
     append_be32(out, std::uint32_t(body.size()));
     out.append('\0').append('\0');
@@ -57,8 +57,8 @@ QByteArray rating_body(const QString& rating)
 void refuse_oversized(qint64 frames_size)
 {
     if (frames_size > ID3_MAX_TAG_SIZE)
-        throw TagTooLarge("tag of " + std::to_string(frames_size) + " bytes exceeds the ID3v2 limit of " +
-                          std::to_string(ID3_MAX_TAG_SIZE) + " bytes");
+        throw TagTooLarge("Tag mit " + std::to_string(frames_size) + " Bytes überschreitet die ID3v2-Grenze von " +
+                          std::to_string(ID3_MAX_TAG_SIZE) + " Bytes");
 }
 
 } // namespace
