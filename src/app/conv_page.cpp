@@ -178,13 +178,14 @@ void ConvPage::_start_conv()
     const int bitrate = _bitrate();
     // The header names the bitrate for MP3 and the format itself otherwise.
     const QString info = fmt == QLatin1String("MP3") ? conv_info(fmt, bitrate) : fmt;
-    const LogSink log = ctx_.output.log_sink();
     const int n = static_cast<int>(files.size());
     ctx_.jobs._run(
-        files, [dst, fmt, bitrate, log](const QString& f) { return convert_audio(f, dst, fmt, bitrate, log); },
+        files,
+        [dst, fmt, bitrate](const QString& f, const LogSink& log) { return convert_audio(f, dst, fmt, bitrate, log); },
         _(QStringLiteral("log_conv_header"),
           {{QStringLiteral("fmt"), fmt}, {QStringLiteral("info"), info}, {QStringLiteral("n"), n}}),
-        _(QStringLiteral("log_conv_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}));
+        _(QStringLiteral("log_conv_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
+        source_and_output([dst, fmt](const QString& f) { return convert_output_path(f, dst, fmt); }));
 }
 
 } // namespace selvane::app

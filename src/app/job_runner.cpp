@@ -17,7 +17,8 @@ JobRunner::~JobRunner()
     door_->revoke();
 }
 
-void JobRunner::_run(QStringList files, Process process, const QString& header, const QString& footer)
+void JobRunner::_run(QStringList files, Process process, const QString& header, const QString& footer,
+                     TouchedPaths touched)
 {
     state_._running = true;
     for (const QPointer<QPushButton>& b : state_._all_src_btns)
@@ -32,12 +33,16 @@ void JobRunner::_run(QStringList files, Process process, const QString& header, 
 
     const auto log = output_.log_sink();
     ++live_workers_;
-    std::thread([files = std::move(files), process = std::move(process), log, door = door_, footer, this] {
+    std::thread([files = std::move(files), process = std::move(process), touched = std::move(touched), log,
+                 door = door_, footer, this] {
         const int n = static_cast<int>(files.size());
+        FileJobOptions options;
+        options.touched = touched;
         // `this` is touched only on the main thread, and only while the door
         // is open, which it is for as long as the runner lives.
-        run_file_job(files, process, log,
-                     [&door, this, n](int i) { door->post([this, i, n] { output_.set_progress(i, n); }); });
+        run_file_job(
+            files, process, log,
+            [&door, this, n](int i) { door->post([this, i, n] { output_.set_progress(i, n); }); }, options);
         door->post([this, footer] { _finish(footer); });
         --live_workers_;
     }).detach();

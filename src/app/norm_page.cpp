@@ -186,13 +186,13 @@ void NormPage::_start_norm()
         return;
     if (!QDir().mkpath(dst))
         return;
-    const LogSink log = ctx_.output.log_sink();
     const int n = static_cast<int>(files.size());
     ctx_.jobs._run(
-        files, [dst, log, tl, mp](const QString& f) { return normalize_audio(f, dst, log, tl, mp); },
+        files, [dst, tl, mp](const QString& f, const LogSink& log) { return normalize_audio(f, dst, log, tl, mp); },
         _(QStringLiteral("log_norm_header"),
           {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
-        _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}));
+        _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
+        source_and_output([dst](const QString& f) { return normalize_output_path(f, dst); }));
 }
 
 void NormPage::_start_analyse()
@@ -204,10 +204,9 @@ void NormPage::_start_analyse()
     if (!params)
         return;
     const auto [tl, mp] = *params;
-    const LogSink log = ctx_.output.log_sink();
     const int n = static_cast<int>(s._norm_files.size());
     ctx_.jobs._run(
-        s._norm_files, [log, tl, mp](const QString& f) { return analyse_lufs(f, log, tl, mp); },
+        s._norm_files, [tl, mp](const QString& f, const LogSink& log) { return analyse_lufs(f, log, tl, mp); },
         _(QStringLiteral("log_analyse_header"),
           {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
         _(QStringLiteral("log_analyse_footer"), {{QStringLiteral("n"), n}}));

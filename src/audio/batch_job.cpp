@@ -2,40 +2,184 @@
 
 #include "i18n/catalogue.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace selvane {
 
-int run_file_job(const QStringList& files, const FileOperation& process, const LogSink& log,
-                 const std::function<void(int)>& progress)
+namespace {
+
+// How far past the oldest unstarted file a worker looks for one it may run
+// while earlier ones wait for a shared path.
+constexpr qsizetype kLookahead = 64;
+
+QString path_key(const QString& path)
 {
-    const auto n = files.size();
-    int failed = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QString& file = files.at(i);
-        log(QStringLiteral("[%1/%2] ").arg(i + 1).arg(n));
-        bool raised = true;
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    // Lower case: on the case-insensitive file systems of macOS and Windows
+    // "A.wav" and "a.wav" are one file; elsewhere this only serialises more.
+    return (canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical).toLower();
+}
+
+struct FileSlot {
+    QSet<QString> keys;
+    QStringList pending; // lines held back until the file's turn in the log
+    bool started = false;
+    bool finished = false;
+};
+
+class FileJob {
+public:
+    FileJob(const QStringList& files, const FileOperation& process, const LogSink& log,
+            const std::function<void(int)>& progress, const TouchedPaths& touched)
+        : files_(files), process_(process), log_(log), progress_(progress), slots_(files.size())
+    {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QStringList paths = touched ? touched(files.at(i)) : QStringList{files.at(i)};
+            for (const QString& p : paths)
+                slots_[i].keys.insert(path_key(p));
+        }
+    }
+
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const qsizetype j = next_runnable();
+            if (j < 0) {
+                if (first_unstarted_ >= size())
+                    return;
+                ready_.wait(lock);
+                continue;
+            }
+            slots_[j].started = true;
+            lock.unlock();
+            const bool ok = run_one(j);
+            lock.lock();
+            if (!ok)
+                ++failed_;
+            slots_[j].finished = true;
+            advance_head();
+            ready_.notify_all();
+        }
+    }
+
+    int failed() const { return failed_; }
+
+private:
+    qsizetype size() const { return static_cast<qsizetype>(slots_.size()); }
+
+    // The first file not started yet that shares no path with an unfinished
+    // earlier file, or -1.
+    qsizetype next_runnable()
+    {
+        while (first_unstarted_ < size() && slots_[first_unstarted_].started)
+            ++first_unstarted_;
+        const qsizetype end = std::min(size(), first_unstarted_ + kLookahead);
+        for (qsizetype j = first_unstarted_; j < end; ++j) {
+            if (slots_[j].started)
+                continue;
+            bool blocked = false;
+            for (qsizetype i = head_; i < j && !blocked; ++i)
+                blocked = !slots_[i].finished && slots_[i].keys.intersects(slots_[j].keys);
+            if (!blocked)
+                return j;
+        }
+        return -1;
+    }
+
+    bool run_one(qsizetype j)
+    {
+        const LogSink sink = [this, j](const QString& text) { post_line(j, text); };
+        const QString& file = files_.at(j);
+        sink(QStringLiteral("[%1/%2] ").arg(j + 1).arg(size()));
         QString error;
         try {
-            if (process(file) == FileOutcome::Failed)
-                ++failed;
-            raised = false;
+            return process_(file, sink) != FileOutcome::Failed;
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         } catch (...) {
             error = QStringLiteral("unbekannter Fehler");
         }
-        if (raised) {
-            ++failed;
-            log(_(QStringLiteral("log_error_file"),
-                  {{QStringLiteral("name"), QFileInfo(file).fileName()}, {QStringLiteral("exc"), error}}));
-        }
-        if (progress)
-            progress(static_cast<int>(i + 1));
+        sink(_(QStringLiteral("log_error_file"),
+               {{QStringLiteral("name"), QFileInfo(file).fileName()}, {QStringLiteral("exc"), error}}));
+        return false;
     }
-    return failed;
+
+    void post_line(qsizetype j, const QString& text)
+    {
+        std::lock_guard lock(emit_mutex_);
+        if (j == head_)
+            log_(text);
+        else
+            slots_[j].pending.append(text);
+    }
+
+    // Called with mutex_ held: hands finished files to the log in list order
+    // and lets the next file's lines through as they come.
+    void advance_head()
+    {
+        std::lock_guard lock(emit_mutex_);
+        while (head_ < size() && slots_[head_].finished) {
+            ++head_;
+            if (progress_)
+                progress_(static_cast<int>(head_));
+            if (head_ < size()) {
+                for (const QString& line : std::as_const(slots_[head_].pending))
+                    log_(line);
+                slots_[head_].pending.clear();
+            }
+        }
+    }
+
+    const QStringList& files_;
+    const FileOperation& process_;
+    const LogSink& log_;
+    const std::function<void(int)>& progress_;
+    std::vector<FileSlot> slots_;
+    std::mutex mutex_;      // scheduling: started, finished, failed_
+    std::mutex emit_mutex_; // the log's order: head_ and the pending lines
+    std::condition_variable ready_;
+    qsizetype head_ = 0;
+    qsizetype first_unstarted_ = 0;
+    int failed_ = 0;
+};
+
+} // namespace
+
+int default_job_workers()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 4u));
+}
+
+TouchedPaths source_and_output(std::function<QString(const QString&)> output_of)
+{
+    return [output_of = std::move(output_of)](const QString& path) { return QStringList{path, output_of(path)}; };
+}
+
+int run_file_job(const QStringList& files, const FileOperation& process, const LogSink& log,
+                 const std::function<void(int)>& progress, const FileJobOptions& options)
+{
+    FileJob job(files, process, log, progress, options.touched);
+    const int workers = static_cast<int>(
+        std::min<qsizetype>(options.workers > 0 ? options.workers : default_job_workers(), files.size()));
+    std::vector<std::thread> helpers;
+    for (int w = 1; w < workers; ++w)
+        helpers.emplace_back([&job] { job.work(); });
+    job.work();
+    for (std::thread& t : helpers)
+        t.join();
+    return job.failed();
 }
 
 } // namespace selvane

@@ -9,14 +9,38 @@
 
 namespace selvane {
 
-using FileOperation = std::function<FileOutcome(const QString& path)>;
+// One file's processing; it reports through the sink it is given, which
+// belongs to that file alone.
+using FileOperation = std::function<FileOutcome(const QString& path, const LogSink& log)>;
+
+// The paths a file's processing reads or writes (its source, its output).
+// Files that share one are processed one after the other, in list order, so
+// running files side by side never changes what a file reads or which copy
+// ends up at an output path.
+using TouchedPaths = std::function<QStringList(const QString& path)>;
+
+struct FileJobOptions {
+    // Files processed side by side; 0 means one per processor core (at most
+    // four). 1 processes strictly one file after the other.
+    int workers = 0;
+    // Default: the file itself.
+    TouchedPaths touched;
+};
+
+int default_job_workers();
+
+// The paths of a job that reads each file and writes output_of(file).
+TouchedPaths source_and_output(std::function<QString(const QString&)> output_of);
 
 // The per-file loop of a normalisation, analysis or conversion job: for each
-// file the counter "[i/n] ", then the operation's own line; an error that the
+// file the counter "[i/n] ", then the operation's own lines; an error that the
 // operation raises becomes the catalogue's `log_error_file` line and the job
-// goes on. `progress` (optional) gets i after each file. Returns how many
-// files failed (raised, or logged a failure).
+// goes on. Several files may be processed at once, but the log receives each
+// file's lines together and in list order (the first unfinished file's lines
+// as they come), and `progress` (optional) gets 1, 2, … n in order, each
+// after that file's lines. Returns how many files failed (raised, or logged a
+// failure). The operation must be safe to call from several threads.
 int run_file_job(const QStringList& files, const FileOperation& process, const LogSink& log,
-                 const std::function<void(int)>& progress = {});
+                 const std::function<void(int)>& progress = {}, const FileJobOptions& options = {});
 
 } // namespace selvane

@@ -53,12 +53,18 @@ QStringList conversion_args(const QString& src, const QString& fmt, int bitrate,
 
 } // namespace
 
+QString convert_output_path(const QString& src, const QString& dst_dir, const QString& fmt)
+{
+    return QDir(dst_dir).filePath(file_stem(QFileInfo(src).fileName()) + conv_extension(fmt));
+}
+
 FileOutcome convert_audio(const QString& src, const QString& dst_dir, const QString& fmt, int bitrate,
                           const LogSink& log)
 {
     const QString name = QFileInfo(src).fileName();
-    const QString out_name = file_stem(name) + conv_extension(fmt);
-    AtomicFile out(QDir(dst_dir).filePath(out_name));
+    const QString out_path = convert_output_path(src, dst_dir, fmt);
+    const QString out_name = QFileInfo(out_path).fileName();
+    AtomicFile out(out_path);
     QString error;
     if (!out.open(&error))
         throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());

@@ -18,6 +18,9 @@ const QList<int>& BITRATES();      // kbit/s
 QString conv_extension(const QString& fmt);
 QString conv_info(const QString& fmt, int bitrate);
 
+// The path convert_audio writes for src: dst_dir / (stem + extension).
+QString convert_output_path(const QString& src, const QString& dst_dir, const QString& fmt);
+
 // Converts src with ffmpeg into dst_dir / (stem of src + the format's
 // extension) and logs one line. ffmpeg writes a temporary file beside the
 // destination, which replaces the destination only after exit status 0.

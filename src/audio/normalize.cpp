@@ -200,11 +200,16 @@ FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QS
 
 } // namespace
 
+QString normalize_output_path(const QString& src, const QString& dst_dir)
+{
+    return QDir(dst_dir).filePath(QFileInfo(src).fileName());
+}
+
 FileOutcome normalize_audio(const QString& src, const QString& dst_dir, const LogSink& log, double target_lufs,
                             double max_true_peak)
 {
     const QString name = QFileInfo(src).fileName();
-    const QString dst = QDir(dst_dir).filePath(name);
+    const QString dst = normalize_output_path(src, dst_dir);
     if (NORM_LOSSLESS().contains(file_suffix(name).toLower()))
         return normalize_lossless(src, dst, name, target_lufs, max_true_peak, log);
     return normalize_with_tool(src, dst, name, target_lufs, max_true_peak, log);

@@ -23,6 +23,9 @@ enum class FileOutcome {
 FileOutcome normalize_audio(const QString& src, const QString& dst_dir, const LogSink& log,
                             double target_lufs = TARGET_LUFS, double max_true_peak = MAX_TRUE_PEAK);
 
+// The path normalize_audio writes for src.
+QString normalize_output_path(const QString& src, const QString& dst_dir);
+
 // Measures one file and logs what normalisation would do; writes nothing.
 FileOutcome analyse_lufs(const QString& path, const LogSink& log, double target_lufs = TARGET_LUFS,
                          double max_true_peak = MAX_TRUE_PEAK);

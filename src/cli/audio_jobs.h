@@ -27,8 +27,10 @@ using CliOperation = std::function<FileOutcome(const QString& path, const LogSin
 // Runs a job as the application's log shows it, on standard output: header,
 // the counter and line of each file, footer. Exit status 1 when any file
 // failed.
+// `touched` names what each file's processing reads and writes (see
+// run_file_job); files may be processed side by side.
 int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer,
-            const CliOperation& process);
+            const CliOperation& process, const TouchedPaths& touched = {});
 
 // Reads "--name VALUE"/"--name=VALUE" options and positional paths; "--" ends
 // the options.

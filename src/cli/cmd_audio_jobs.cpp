@@ -34,15 +34,17 @@ QString prepare_destination(const QString& dir, Io& io)
     return QDir(dir).absolutePath();
 }
 
-int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer, const CliOperation& process)
+int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer, const CliOperation& process,
+            const TouchedPaths& touched)
 {
     const LogSink log = [&io](const QString& text) {
         io.out << text;
         io.out.flush();
     };
     log(header);
-    const int failed = run_file_job(
-        files, [&](const QString& file) { return process(file, log); }, log);
+    FileJobOptions options;
+    options.touched = touched;
+    const int failed = run_file_job(files, process, log, {}, options);
     log(footer + QLatin1Char('\n'));
     return failed > 0 ? kExitItemFailed : kExitOk;
 }

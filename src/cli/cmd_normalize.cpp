@@ -27,7 +27,8 @@ int run_normalize(const QStringList& args, Io& io)
                    _(QStringLiteral("log_norm_header"),
                      {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
                    _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
-                   [&](const QString& file, const LogSink& log) { return normalize_audio(file, dst, log, tl, mp); });
+                   [&](const QString& file, const LogSink& log) { return normalize_audio(file, dst, log, tl, mp); },
+                   source_and_output([&](const QString& file) { return normalize_output_path(file, dst); }));
 }
 
 const Registrar reg{{

@@ -63,11 +63,10 @@ TEST(JobRunner, RaisingFileGetsItsErrorLineAndTheJobGoesOn)
     app::App& a = *w.app;
     app::OutputPanel& out = a.output();
     out.append_now(QStringLiteral("old job\n"));
-    const auto log = out.log_sink();
     std::atomic<bool> release{false};
     a.jobs()._run(
         {QStringLiteral("/x/a.wav"), QStringLiteral("/x/b.wav"), QStringLiteral("/x/c.wav")},
-        [log, &release](const QString& f) {
+        [&release](const QString& f, const LogSink& log) {
             while (!release)
                 QThread::msleep(1);
             if (f.endsWith(QLatin1String("b.wav")))
