@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -77,7 +78,31 @@ bool apply_permissions(const QString& temp, const QString& target, FileAccess ac
 #endif
 }
 
+std::mutex g_pending_mutex;
+std::set<QString>& pending_temps()
+{
+    static std::set<QString> paths;
+    return paths;
+}
+
+void track_pending(const QString& path, bool pending)
+{
+    std::lock_guard lock(g_pending_mutex);
+    if (pending)
+        pending_temps().insert(path);
+    else
+        pending_temps().erase(path);
+}
+
 }  // namespace
+
+void remove_pending_temp_files()
+{
+    std::lock_guard lock(g_pending_mutex);
+    for (const QString& path : pending_temps())
+        QFile::remove(path);
+    pending_temps().clear();
+}
 
 AtomicFile::AtomicFile(QString target, FileAccess access)
     : target_(std::move(target)), access_(access)
@@ -105,6 +130,7 @@ bool AtomicFile::open(QString* error)
         temp_.reset();
         return false;
     }
+    track_pending(temp_->fileName(), true);
     return true;
 }
 
@@ -163,6 +189,7 @@ bool AtomicFile::commit(QString* error)
         return false;
     }
     committed_ = true;
+    track_pending(temp, false);
     temp_.reset();
     return true;
 }
@@ -175,6 +202,7 @@ void AtomicFile::discard()
     temp_->close();
     temp_.reset();
     QFile::remove(temp);
+    track_pending(temp, false);
 }
 
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error,

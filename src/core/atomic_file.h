@@ -54,6 +54,12 @@ private:
     bool committed_ = false;
 };
 
+// Removes the temporary files of every AtomicFile not yet committed or
+// discarded, for a program that ends while workers are still writing (the
+// window closed mid-job): the targets stay as they were, and no hidden
+// partial file is left behind.
+void remove_pending_temp_files();
+
 // One-shot form of AtomicFile for content held in memory.
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                            FileAccess access = FileAccess::KeepOrDefault);

@@ -125,3 +125,24 @@ TEST(RenameNoReplace, MovesButNeverOverwrites)
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_EQ(test::read_file(c), QByteArray("A"));
 }
+
+TEST(AtomicFile, PendingTemporaryFilesCanBeRemovedWhenTheProgramEnds)
+{
+    const QString dir = test::make_temp_dir();
+    const QString kept = dir + QStringLiteral("/kept.wav");
+    test::write_file(kept, "old");
+    AtomicFile committed(dir + QStringLiteral("/done.wav"));
+    ASSERT_TRUE(committed.open());
+    committed.device()->write("done");
+    ASSERT_TRUE(committed.commit());
+    AtomicFile unfinished(kept);
+    ASSERT_TRUE(unfinished.open());
+    unfinished.device()->write("half");
+    unfinished.device()->flush();
+    ASSERT_TRUE(QFileInfo::exists(unfinished.temp_path()));
+
+    remove_pending_temp_files();
+    EXPECT_EQ(entries(dir), QStringList({QStringLiteral("done.wav"), QStringLiteral("kept.wav")}));
+    EXPECT_EQ(test::read_file(kept), QByteArray("old"));
+    EXPECT_EQ(test::read_file(dir + QStringLiteral("/done.wav")), QByteArray("done"));
+}
