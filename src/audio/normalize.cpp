@@ -2,6 +2,7 @@
 
 #include "audio/pcm_stream.h"
 #include "audio/probe.h"
+#include "audio/sample_spool.h"
 #include "audio/source_scan.h"
 #include "audio/tools.h"
 #include "core/atomic_file.h"
@@ -39,10 +40,14 @@ private:
     double peak_ = 0.0;
 };
 
-Measurement measure_file(SoundFileReader& reader)
+Measurement measure_file(SoundFileReader& reader, SampleSpool* spool = nullptr)
 {
     MeasureSink measure(reader.channels(), reader.rate());
-    reader.for_each_block([&](double* block, std::size_t frames) { measure(block, frames); });
+    reader.for_each_block([&](double* block, std::size_t frames) {
+        measure(block, frames);
+        if (spool)
+            spool->append(block, frames);
+    });
     return measure.result();
 }
 
@@ -132,9 +137,19 @@ FileOutcome normalize_lossless(const QString& src, const QString& dst, const QSt
                                double ceiling, const LogSink& log)
 {
     SoundFileReader reader(src);
-    const auto plan = decide(measure_file(reader), name, target, ceiling, log);
+    // A FLAC source is decoded once: the first pass keeps its samples for the
+    // second, which would otherwise decode the whole file again.
+    const std::unique_ptr<SampleSpool> spool =
+        reader.worth_spooling() ? SampleSpool::create(reader.channels()) : nullptr;
+    const auto plan = decide(measure_file(reader, spool.get()), name, target, ceiling, log);
     if (!plan)
         return FileOutcome::Skipped;
+    const auto second_pass = [&](const FrameSink& sink) {
+        if (spool && spool->usable())
+            spool->replay(sink);
+        else
+            reader.for_each_block(sink);
+    };
 
     AtomicFile out(dst);
     open_or_throw(out);
@@ -143,7 +158,7 @@ FileOutcome normalize_lossless(const QString& src, const QString& dst, const QSt
     // A write error must not cost the result line of a limited file, which
     // needs the whole pass: keep metering, report the error afterwards.
     std::optional<std::runtime_error> write_error;
-    reader.for_each_block([&](double* block, std::size_t frames) {
+    second_pass([&](double* block, std::size_t frames) {
         gain(block, frames);
         if (write_error)
             return;

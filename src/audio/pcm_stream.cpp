@@ -47,6 +47,13 @@ SoundFileReader::SoundFileReader(const QString& path) : path_(path)
         throw sndfile_error(QStringLiteral("Datei nicht lesbar"), nullptr);
     rate_ = info.samplerate;
     channels_ = info.channels;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    // Up to 512 MiB of spool (about 50 minutes of stereo at 44.1 kHz): the
+    // temporary folder may live in memory.
+    constexpr sf_count_t kMaxSpoolBytes = sf_count_t(512) << 20;
+    worth_spooling_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC &&
+                      (sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24) &&
+                      info.frames > 0 && info.frames * info.channels * 4 <= kMaxSpoolBytes;
 }
 
 SoundFileReader::~SoundFileReader()

@@ -31,6 +31,11 @@ public:
 
     int rate() const { return rate_; }
     int channels() const { return channels_; }
+    // A compressed container (FLAC) whose samples are integers of at most 24
+    // bits, of a bounded length: decoding is dear, and every sample is exact
+    // as a 32-bit float, so a second pass may replay a spool instead of
+    // decoding again.
+    bool worth_spooling() const { return worth_spooling_; }
     // Delivers every frame from the start, in blocks; throws on a read error.
     void for_each_block(const FrameSink& sink);
 
@@ -39,6 +44,7 @@ private:
     sf_private_tag* file_ = nullptr;
     int rate_ = 0;
     int channels_ = 0;
+    bool worth_spooling_ = false;
 };
 
 // Writes 16-bit PCM with libsndfile into an open file descriptor (the

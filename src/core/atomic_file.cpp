@@ -96,6 +96,16 @@ void track_pending(const QString& path, bool pending)
 
 }  // namespace
 
+void note_pending_temp_file(const QString& path)
+{
+    track_pending(path, true);
+}
+
+void forget_pending_temp_file(const QString& path)
+{
+    track_pending(path, false);
+}
+
 void remove_pending_temp_files()
 {
     std::lock_guard lock(g_pending_mutex);

@@ -60,6 +60,11 @@ private:
 // partial file is left behind.
 void remove_pending_temp_files();
 
+// Other temporary files that remove_pending_temp_files should take along
+// while they exist (spools of decoded samples).
+void note_pending_temp_file(const QString& path);
+void forget_pending_temp_file(const QString& path);
+
 // One-shot form of AtomicFile for content held in memory.
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                            FileAccess access = FileAccess::KeepOrDefault);

@@ -150,30 +150,37 @@ TEST_F(Normalize, PeakExactlyOnTheCeilingIsNotLimited)
 
 TEST_F(Normalize, StreamingGivesTheSameSamplesAndLinesAsTheWholeFile)
 {
-    for (double ceiling : {-1.0, -12.0}) {                       // not limited, limited
-        test::Signal s = test::sine(50.0, 0.2, 44100, 2, 443.0); // several blocks long
-        for (std::size_t i = 0; i < s.samples.size(); i += 7919)
-            s.samples[i] *= 1.9;
-        test::write_sound(at(src, "w.wav"), s, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        lines.clear();
-        normalize_audio(at(src, "w.wav"), dst, sink(), -14.0, ceiling);
+    // A float WAV is read twice; a 24-bit FLAC is decoded once and its
+    // second pass replays the spooled samples.
+    const std::pair<const char*, int> sources[] = {{"w.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                                                   {"f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24}};
+    for (const auto& [file, format] : sources)
+        for (double ceiling : {-1.0, -12.0}) { // not limited, limited
+            SCOPED_TRACE(file);
+            const QString name = QString::fromUtf8(file);
+            test::Signal s = test::sine(50.0, 0.2, 44100, 2, 443.0); // several blocks long
+            for (std::size_t i = 0; i < s.samples.size(); i += 7919)
+                s.samples[i] *= 1.9;
+            test::write_sound(at(src, file), s, format);
+            lines.clear();
+            normalize_audio(at(src, file), dst, sink(), -14.0, ceiling);
 
-        const test::SoundInfo in = test::read_sound(at(src, "w.wav"));
-        QStringList whole_lines;
-        const auto whole = _apply_lufs_gain({2, in.signal.samples}, 44100, QStringLiteral("w.wav"), -14.0, ceiling,
-                                            [&](const QString& t) { whole_lines << t; });
-        ASSERT_TRUE(whole);
-        EXPECT_EQ(lines, whole_lines);
-        test::Signal expected{44100, 2, whole->samples};
-        test::write_sound(at(src, "expected.wav"), expected, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        const auto got = test::read_sound(at(dst, "w.wav")).signal.samples;
-        const auto want = test::read_sound(at(src, "expected.wav")).signal.samples;
-        ASSERT_EQ(got.size(), want.size());
-        std::size_t differ = 0;
-        for (std::size_t i = 0; i < got.size(); ++i)
-            differ += got[i] != want[i];
-        EXPECT_EQ(differ, 0u) << ceiling;
-    }
+            const test::SoundInfo in = test::read_sound(at(src, file));
+            QStringList whole_lines;
+            const auto whole = _apply_lufs_gain({2, in.signal.samples}, 44100, name, -14.0, ceiling,
+                                                [&](const QString& t) { whole_lines << t; });
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(lines, whole_lines);
+            test::Signal expected{44100, 2, whole->samples};
+            test::write_sound(at(src, "expected.wav"), expected, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+            const auto got = test::read_sound(at(dst, file)).signal.samples;
+            const auto want = test::read_sound(at(src, "expected.wav")).signal.samples;
+            ASSERT_EQ(got.size(), want.size());
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < got.size(); ++i)
+                differ += got[i] != want[i];
+            EXPECT_EQ(differ, 0u) << ceiling;
+        }
 }
 
 TEST_F(Normalize, ToolPathStreamsTheSameSamplesAsTheWholeFile)
