@@ -16,8 +16,8 @@ namespace {
 std::mutex g_lang_mutex;
 QString g_lang = QStringLiteral("de");
 
-// Reads the settings object; nullopt-like false when the file is missing,
-// unreadable, not JSON or not an object.
+// Reads the settings object into *out; false (and *out untouched) when the
+// file is missing, unreadable, not JSON or not an object.
 bool read_settings(QJsonObject* out)
 {
     QFile file(settings_file_path());
@@ -96,9 +96,8 @@ void load_lang()
 void save_lang(const QString& lang)
 {
     set_current_lang(lang);
-    QJsonObject obj;
-    if (!read_settings(&obj))
-        obj = QJsonObject();
+    QJsonObject obj; // stays empty when there is no usable settings object
+    read_settings(&obj);
     obj.insert(QStringLiteral("lang"), lang);
     write_file_atomically(settings_file_path(), ascii_json(obj));
 }
