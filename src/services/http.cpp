@@ -54,6 +54,20 @@ QString without_address(QString message, const QUrl& url)
     return message;
 }
 
+// The door speaks HTTP only: addresses from services' replies must not reach
+// local files or other protocols, neither directly nor by a redirect.
+bool is_web_address(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString refused_address_message()
+{
+    return QStringLiteral("Adresse abgelehnt: nur http und https sind erlaubt");
+}
+
 bool is_success(int status)
 {
     return status >= 200 && status < 300;
@@ -63,7 +77,8 @@ QNetworkReply* send(QNetworkAccessManager& nam, const HttpRequest& request, cons
 {
     QNetworkRequest r(url);
     r.setTransferTimeout(request.wait_ms);
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is checked here: web addresses only, never https to http.
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     for (const auto& [name, value] : request.headers)
         r.setRawHeader(name, value);
     if (request.method == "GET")
@@ -104,6 +119,18 @@ void run_exchange(const std::shared_ptr<Exchange>& ex, const HttpRequest& reques
         const QUrl url(request.url);
         QPointer<QNetworkReply> reply = send(nam, request, url);
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        bool refused_redirect = false;
+        QObject::connect(reply, &QNetworkReply::redirected, &context, [&, url](const QUrl& to) {
+            const QUrl target = url.resolved(to);
+            const bool downgrade = url.scheme().toLower() == QLatin1String("https") &&
+                                   target.scheme().toLower() != QLatin1String("https");
+            if (is_web_address(target) && !downgrade) {
+                Q_EMIT reply->redirectAllowed();
+            } else {
+                refused_redirect = true;
+                reply->abort();
+            }
+        });
         {
             std::lock_guard lock(ex->m);
             if (ex->abandoned)
@@ -115,12 +142,22 @@ void run_exchange(const std::shared_ptr<Exchange>& ex, const HttpRequest& reques
         }
         if (!reply->isFinished())
             loop.exec();
+        // Qt itself stops at a redirect to a scheme it would not follow.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 300 && status < 400 && reply->hasRawHeader("Location"))
+            refused_redirect = true;
         {
             std::lock_guard lock(ex->m);
             ex->context = nullptr;
             ex->reply = nullptr;
-            if (!ex->abandoned)
-                settle(*ex, *reply, request, url);
+            if (!ex->abandoned) {
+                if (refused_redirect) {
+                    ex->failed = true;
+                    ex->message = refused_address_message();
+                } else {
+                    settle(*ex, *reply, request, url);
+                }
+            }
         }
         delete reply;
     }
@@ -152,6 +189,8 @@ void post_abort(const std::shared_ptr<Exchange>& ex)
 
 QByteArray http_fetch(const HttpRequest& request)
 {
+    if (!is_web_address(QUrl(request.url)))
+        throw ServiceError(refused_address_message());
     auto ex = std::make_shared<Exchange>();
     std::thread worker(run_exchange, ex, request);
     std::unique_lock lock(ex->m);

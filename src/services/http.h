@@ -29,7 +29,8 @@ struct HttpRequest {
 // The one door for HTTP. Runs the request on a short-lived thread of its own
 // and blocks the caller, which must be a worker thread (or a program without a
 // running event loop such as the command line), never the window's thread.
-// Redirects are followed, except from https to http. Returns the whole body
+// Only http and https addresses are fetched; redirects are followed to such
+// addresses only, never from https to http. Returns the whole body
 // of a final 2xx response. Throws HttpTimeout when the hard limit or the inner
 // wait limit expires, and ServiceError for every other failure (network error,
 // non-2xx status). Messages never contain the request's address, which may

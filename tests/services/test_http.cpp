@@ -3,6 +3,8 @@
 #include "support/services_fixtures.h"
 #include "support/test_support.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -83,6 +85,36 @@ TEST(Http, RedirectsAreFollowedToTheImage)
     EXPECT_EQ(*cover, QByteArray("\xFF\xD8\xFF\xE0 jpeg bytes", 15));
     ASSERT_EQ(server.request_count(), 2);
     EXPECT_EQ(server.requests().at(1).path(), "/images/abc-front.jpg");
+}
+
+TEST(Http, OnlyWebAddressesAreFetchedNorRedirectedTo)
+{
+    const QString local = test::make_temp_dir() + QStringLiteral("/hostname");
+    test::write_file(local, "local secret");
+    FakeHttpServer server([&](const FakeRequest& r) {
+        if (r.path() == "/to-file")
+            return FakeResponse::redirect("file://" + QFile::encodeName(local));
+        if (r.path() == "/to-ftp")
+            return FakeResponse::redirect("ftp://127.0.0.1/x.jpg");
+        return FakeResponse::json("img");
+    });
+    const QString direct[] = {QStringLiteral("file://") + local, local, QStringLiteral("data:image/png;base64,AAAA"),
+                              QStringLiteral("ftp://127.0.0.1/x.jpg"), QStringLiteral("http:///nohost")};
+    for (const QString& url : direct) {
+        EXPECT_THROW(_http_get(url), ServiceError) << url.toStdString();
+        EXPECT_FALSE(fetch_url_image(url).has_value()) << url.toStdString();
+    }
+    for (const char* path : {"/to-file", "/to-ftp"}) {
+        try {
+            _http_get(server.url() + QLatin1String(path));
+            ADD_FAILURE() << "redirect followed: " << path;
+        } catch (const HttpTimeout&) {
+            ADD_FAILURE() << "a refused redirect is no time-out";
+        } catch (const ServiceError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("http"))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(_http_get(server.url() + QStringLiteral("/img")), QByteArray("img"));
 }
 
 TEST(Http, ATricklingBodyIsCutAtTheHardLimit)

@@ -124,6 +124,10 @@ TEST(ServicesCli, CoverSavesTheImage)
     EXPECT_EQ(by_url.exit_code, 0);
     EXPECT_EQ(test::read_file(dir + "/b.png"), png);
 
+    const auto local = run_cli({"cover", "--url", "file:///etc/hostname", "--out", dir + "/local.png"});
+    EXPECT_EQ(local.exit_code, 1);
+    EXPECT_FALSE(QFile::exists(dir + "/local.png"));
+
     const auto none = run_cli({"cover", "--release", "missing", "--out", dir + "/c.png"}, caa);
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_FALSE(none.err.isEmpty());
