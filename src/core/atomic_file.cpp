@@ -1,5 +1,7 @@
 #include "core/atomic_file.h"
 
+#include "core/file_meta.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -56,29 +57,19 @@ QFileDevice::Permissions owner_only()
 }
 #endif
 
+#ifndef Q_OS_UNIX
 bool apply_permissions(const QString& temp, const QString& target, FileAccess access)
 {
-#ifdef Q_OS_UNIX
-    mode_t mode;
-    struct stat st {};
-    if (access == FileAccess::OwnerOnly) {
-        mode = 0600;
-    } else if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode = 0666 & ~current_umask();
-    }
-    return ::chmod(QFile::encodeName(temp).constData(), mode) == 0;
-#else
     if (access == FileAccess::OwnerOnly)
         return QFile::setPermissions(temp, owner_only());
     if (QFileInfo::exists(target))
         return QFile::setPermissions(temp, QFile::permissions(target));
     return true;
-#endif
 }
+#endif
 
 std::mutex g_pending_mutex;
+bool g_closing = false; // guarded by g_pending_mutex
 std::set<QString>& pending_temps()
 {
     static std::set<QString> paths;
@@ -88,10 +79,18 @@ std::set<QString>& pending_temps()
 void track_pending(const QString& path, bool pending)
 {
     std::lock_guard lock(g_pending_mutex);
-    if (pending)
+    if (pending && g_closing)
+        QFile::remove(path); // made while the program was ending: nobody will commit it
+    else if (pending)
         pending_temps().insert(path);
     else
         pending_temps().erase(path);
+}
+
+bool closing()
+{
+    std::lock_guard lock(g_pending_mutex);
+    return g_closing;
 }
 
 }  // namespace
@@ -104,6 +103,15 @@ void note_pending_temp_file(const QString& path)
 void forget_pending_temp_file(const QString& path)
 {
     track_pending(path, false);
+}
+
+void stop_file_writes()
+{
+    {
+        std::lock_guard lock(g_pending_mutex);
+        g_closing = true;
+    }
+    remove_pending_temp_files();
 }
 
 void remove_pending_temp_files()
@@ -125,22 +133,57 @@ AtomicFile::~AtomicFile()
         discard();
 }
 
-bool AtomicFile::open(QString* error)
+bool AtomicFile::open_temp(const QString& folder, QString* error)
 {
-    const QFileInfo info(target_);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-    const QString pattern = info.absoluteDir().filePath(QStringLiteral(".") + info.completeBaseName() +
-                                                        QStringLiteral(".part-XXXXXX") + suffix);
-    temp_ = std::make_unique<QTemporaryFile>(pattern);
+    temp_ = std::make_unique<QTemporaryFile>(QDir(folder).filePath(temp_name_pattern(QFileInfo(real_target_).fileName())));
     temp_->setAutoRemove(false);
     // QTemporaryFile creates its file with owner-only rights, so credentials
     // are never readable by others, not even for a moment.
+    errno = 0;
     if (!temp_->open()) {
-        set_error(error, temp_->errorString());
+        const int code = errno;
+        set_error(error, code ? file_error(folder, code) : file_error(folder, temp_->errorString()));
         temp_.reset();
         return false;
     }
     track_pending(temp_->fileName(), true);
+    return true;
+}
+
+bool AtomicFile::open(QString* error)
+{
+    if (closing()) {
+        set_error(error, file_error(target_, ECANCELED));
+        return false;
+    }
+    const auto resolved = resolve_links(target_);
+    if (!resolved) {
+        set_error(error, file_error(target_, ELOOP));
+        return false;
+    }
+    real_target_ = *resolved;
+    const auto existing = existing_file(real_target_);
+    if (existing && !existing->regular) {
+        set_error(error, file_error(real_target_, EISDIR));
+        return false;
+    }
+    if (existing && !existing->writable) {
+        set_error(error, file_error(real_target_, EACCES));
+        return false;
+    }
+    in_place_ = existing && existing->links > 1;
+    const QString folder = QFileInfo(real_target_).absolutePath();
+    if (open_temp(folder, error))
+        return true;
+    if (!existing)
+        return false;
+    // The folder takes no new file, but the file itself may be written: the
+    // complete copy waits in the system's temporary folder instead.
+    if (!open_temp(QDir::tempPath(), nullptr))
+        return false;
+    in_place_ = true;
+    if (error)
+        error->clear();
     return true;
 }
 
@@ -154,47 +197,137 @@ QFile* AtomicFile::device()
     return temp_.get();
 }
 
-bool AtomicFile::commit(QString* error)
+bool AtomicFile::sync_temp(QString* error)
 {
-    if (!temp_) {
-        set_error(error, QStringLiteral("no temporary file"));
-        return false;
-    }
     const QString temp = temp_->fileName();
     if (temp_->isOpen()) {
         if (!temp_->flush()) {
-            set_error(error, temp_->errorString());
-            discard();
+            set_error(error, file_error(real_target_, temp_->errorString()));
             return false;
         }
-#ifdef Q_OS_UNIX
-        if (::fsync(temp_->handle()) != 0) {
-            set_error(error, QString::fromLocal8Bit(std::strerror(errno)));
-            discard();
-            return false;
-        }
-#endif
         temp_->close();
-    } else {
-        // Another program wrote the temporary file; make its content durable too.
-#ifdef Q_OS_UNIX
-        const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-#endif
     }
-    if (!apply_permissions(temp, target_, access_)) {
-        set_error(error, QStringLiteral("cannot set permissions of %1").arg(temp));
+#ifdef Q_OS_UNIX
+    // Also when another program (ffmpeg) wrote the temporary file.
+    const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        set_error(error, file_error(real_target_, errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (!in_place_) {
+        if (QFileInfo::exists(real_target_))
+            carry_file_identity(real_target_, fd, access_ == FileAccess::OwnerOnly);
+        else
+            ::fchmod(fd, access_ == FileAccess::OwnerOnly ? 0600 : (0666 & ~current_umask()));
+    }
+    ::close(fd);
+#else
+    if (!in_place_ && !apply_permissions(temp, real_target_, access_)) {
+        set_error(error, file_error(real_target_, QStringLiteral("cannot set permissions")));
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool AtomicFile::replace_by_rename(QString* error)
+{
+    const QString temp = temp_->fileName();
+#ifdef Q_OS_WIN
+    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temp).utf16()),
+                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(real_target_).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        set_error(error, file_error(real_target_, QStringLiteral("cannot replace the file")));
+        return false;
+    }
+#else
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(real_target_).constData()) != 0) {
+        set_error(error, file_error(real_target_, errno));
+        return false;
+    }
+    // The rename itself must survive a power cut too.
+    const int dir = ::open(QFile::encodeName(QFileInfo(real_target_).absolutePath()).constData(),
+                           O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+#endif
+    return true;
+}
+
+bool AtomicFile::rewrite_in_place(QString* error)
+{
+    const QString temp = temp_->fileName();
+    QFile source(temp);
+    QFile target(real_target_);
+    const auto fail = [&](const QString& reason) {
+        // The new content is complete and synced in the copy: say where it is
+        // and keep it, since the file itself may now be damaged.
+        set_error(error, file_error(real_target_, reason) +
+                             QStringLiteral("; vollständige neue Fassung in %1").arg(QDir::toNativeSeparators(temp)));
+        forget_pending_temp_file(temp);
+        temp_.reset();
+        committed_ = true;
+        return false;
+    };
+    if (!source.open(QIODevice::ReadOnly)) {
+        set_error(error, file_error(temp, source.errorString()));
+        return false;
+    }
+    // Opened without truncation: the file's inode, and with it its other
+    // names, owner, mode and attributes, stay as they are.
+    if (!target.open(QIODevice::ReadWrite)) {
+        set_error(error, file_error(real_target_, target.errorString()));
+        return false;
+    }
+    constexpr qint64 block = qint64(1) << 20;
+    while (!source.atEnd()) {
+        const QByteArray data = source.read(block);
+        if (data.isEmpty() && source.error() != QFileDevice::NoError)
+            return fail(source.errorString());
+        if (target.write(data) != data.size())
+            return fail(target.errorString());
+    }
+    if (!target.flush() || !target.resize(source.size()))
+        return fail(target.errorString());
+#ifdef Q_OS_UNIX
+    if (access_ == FileAccess::OwnerOnly)
+        ::fchmod(target.handle(), 0600);
+    if (::fsync(target.handle()) != 0)
+        return fail(system_reason(errno));
+#endif
+    target.close();
+    source.close();
+    QFile::remove(temp);
+    return true;
+}
+
+bool AtomicFile::commit(QString* error)
+{
+    if (!temp_) {
+        set_error(error, file_error(target_, QStringLiteral("no temporary file")));
+        return false;
+    }
+    if (closing()) {
+        set_error(error, file_error(real_target_, ECANCELED));
         discard();
         return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.toStdWString()),
-                            std::filesystem::path(target_.toStdWString()), ec);
-    if (ec) {
-        set_error(error, QString::fromLocal8Bit(ec.message().c_str()));
+    if (!sync_temp(error)) {
+        discard();
+        return false;
+    }
+    const QString temp = temp_->fileName();
+    if (in_place_) {
+        if (!rewrite_in_place(error)) {
+            if (temp_)
+                discard();
+            return false;
+        }
+    } else if (!replace_by_rename(error)) {
         discard();
         return false;
     }
@@ -215,14 +348,28 @@ void AtomicFile::discard()
     track_pending(temp, false);
 }
 
+bool write_fully(QIODevice& out, const char* data, qint64 size)
+{
+    // A file system that fills up takes part of a write without an error;
+    // only the next write fails, with the reason.
+    while (size > 0) {
+        const qint64 written = out.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error,
                            FileAccess access)
 {
     AtomicFile file(path, access);
     if (!file.open(error))
         return false;
-    if (file.device()->write(data) != data.size()) {
-        set_error(error, file.device()->errorString());
+    if (!write_fully(*file.device(), data.constData(), data.size()) || !file.device()->flush()) {
+        set_error(error, file_error(file.real_target(), file.device()->errorString()));
         return false;
     }
     return file.commit(error);

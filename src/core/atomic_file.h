@@ -26,6 +26,17 @@ enum class FileAccess {
 // rename is atomic), is flushed to disk, and replaces the target in one
 // rename. Until commit() succeeds the target is untouched; a destroyed,
 // uncommitted AtomicFile removes its temporary file.
+//
+// The file is replaced, not the path: a symbolic link is followed and the
+// file it names is rewritten (the link stays a link), and the new file gets
+// the old one's owner, group, mode and extended attributes. Two cases cannot
+// be served by a rename: a file with several hard links (a rename would part
+// it from its other names) and a file in a folder where no temporary file can
+// be made. Such a file is rewritten in place from a complete, synced copy of
+// the new content, which is removed only once the in-place write succeeded.
+// A file without write permission is refused, never replaced.
+//
+// Every failure text names the path and the system's reason.
 class AtomicFile {
 public:
     explicit AtomicFile(QString target, FileAccess access = FileAccess::KeepOrDefault);
@@ -39,6 +50,8 @@ public:
     bool open(QString* error = nullptr);
 
     QString temp_path() const;
+    // The file that commit() replaces: the target with its links followed.
+    QString real_target() const { return real_target_; }
     // The open temporary file, for writing in-process.
     QFile* device();
 
@@ -48,8 +61,15 @@ public:
     void discard();
 
 private:
+    bool open_temp(const QString& folder, QString* error);
+    bool sync_temp(QString* error);
+    bool replace_by_rename(QString* error);
+    bool rewrite_in_place(QString* error);
+
     QString target_;
+    QString real_target_;
     FileAccess access_;
+    bool in_place_ = false;
     std::unique_ptr<QTemporaryFile> temp_;
     bool committed_ = false;
 };
@@ -60,10 +80,20 @@ private:
 // partial file is left behind.
 void remove_pending_temp_files();
 
+// The same for a program about to end (an interrupted command line, the
+// window closing): from then on no temporary file is made and none is
+// committed, so a worker still running cannot leave one behind either.
+void stop_file_writes();
+
 // Other temporary files that remove_pending_temp_files should take along
 // while they exist (spools of decoded samples).
 void note_pending_temp_file(const QString& path);
 void forget_pending_temp_file(const QString& path);
+
+// Writes all of `data`, going on after a short write so that a failure leaves
+// the system's reason in out.errorString() (a full disk is reported as such,
+// not as an unknown error).
+bool write_fully(QIODevice& out, const char* data, qint64 size);
 
 // One-shot form of AtomicFile for content held in memory.
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error = nullptr,

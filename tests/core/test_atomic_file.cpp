@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #endif
 
 using namespace selvane;
@@ -146,3 +152,152 @@ TEST(AtomicFile, PendingTemporaryFilesCanBeRemovedWhenTheProgramEnds)
     EXPECT_EQ(test::read_file(kept), QByteArray("old"));
     EXPECT_EQ(test::read_file(dir + QStringLiteral("/done.wav")), QByteArray("done"));
 }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+struct stat stat_of(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+bool is_root()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+TEST(AtomicFile, ASymbolicLinkStaysALinkAndItsTargetGetsTheContent)
+{
+    const QString dir = test::make_temp_dir();
+    const QString music = dir + QStringLiteral("/Музыка");
+    QDir().mkpath(music);
+    const QString real = music + QStringLiteral("/Café del Mar – Ibiza 🌅.mp3");
+    test::write_file(real, "old");
+    const QString link = dir + QStringLiteral("/link.mp3");
+    const QString chain = dir + QStringLiteral("/chain.mp3");
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(QFile::link(link, chain));
+
+    QString error;
+    ASSERT_TRUE(write_file_atomically(chain, "new", &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(chain).isSymLink());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(test::read_file(real), QByteArray("new"));
+    EXPECT_EQ(entries(music).size(), 1);
+
+    // A dangling link: the file it names is created, the link kept.
+    const QString dangling = dir + QStringLiteral("/dangling.wav");
+    ASSERT_TRUE(QFile::link(music + QStringLiteral("/later.wav"), dangling));
+    ASSERT_TRUE(write_file_atomically(dangling, "born", &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(test::read_file(music + QStringLiteral("/later.wav")), QByteArray("born"));
+
+    const QString loop = dir + QStringLiteral("/loop.mp3");
+    ASSERT_TRUE(QFile::link(loop, loop));
+    EXPECT_FALSE(write_file_atomically(loop, "x", &error));
+    EXPECT_TRUE(error.contains(loop)) << error.toStdString();
+}
+
+TEST(AtomicFile, HardLinkedFilesAreRewrittenInPlaceForEveryName)
+{
+    const QString dir = test::make_temp_dir();
+    const QString a = dir + QStringLiteral("/Crate A/DJ \"Koze\": Pick Up.mp3");
+    const QString b = dir + QStringLiteral("/Crate B/same track.mp3");
+    QDir().mkpath(dir + QStringLiteral("/Crate A"));
+    QDir().mkpath(dir + QStringLiteral("/Crate B"));
+    test::write_file(a, QByteArray(5000, 'o'));
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(b).constData()), 0);
+    const ino_t inode = stat_of(a).st_ino;
+
+    QString error;
+    ASSERT_TRUE(write_file_atomically(a, "shorter new content", &error)) << error.toStdString();
+    EXPECT_EQ(test::read_file(b), QByteArray("shorter new content"));
+    EXPECT_EQ(stat_of(a).st_ino, inode);
+    EXPECT_EQ(stat_of(a).st_nlink, 2u);
+    EXPECT_EQ(entries(dir + QStringLiteral("/Crate A")).size(), 1);
+}
+
+TEST(AtomicFile, OwnerGroupModeAndExtendedAttributesAreCarried)
+{
+    const QString dir = test::make_temp_dir();
+    const QString path = dir + QStringLiteral("/Ünïcødé — Тест.wav");
+    test::write_file(path, "old");
+    ::chmod(QFile::encodeName(path).constData(), 0604);
+    const QByteArray name = QFile::encodeName(path);
+    const char tag[] = "Red\nBlue";
+    if (::setxattr(name.constData(), "user.finder.tags", tag, sizeof tag, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    const uid_t owner = is_root() ? 4321 : ::geteuid();
+    const gid_t group = is_root() ? 8765 : ::getegid();
+    ASSERT_EQ(::chown(name.constData(), owner, group), 0);
+
+    QString error;
+    ASSERT_TRUE(write_file_atomically(path, "new", &error)) << error.toStdString();
+    const struct stat st = stat_of(path);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    char back[64] = {};
+    ASSERT_EQ(::getxattr(name.constData(), "user.finder.tags", back, sizeof back), ssize_t(sizeof tag));
+    EXPECT_EQ(QByteArray(back, sizeof tag), QByteArray(tag, sizeof tag));
+}
+
+TEST(AtomicFile, AWriteProtectedFileIsRefusedAndKept)
+{
+    const QString dir = test::make_temp_dir();
+    const QString path = dir + QStringLiteral("/Archiv: Original.mp3");
+    test::write_file(path, "precious");
+    ::chmod(QFile::encodeName(path).constData(), 0444);
+    QString error;
+    EXPECT_FALSE(write_file_atomically(path, "new", &error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << error.toStdString();
+    EXPECT_EQ(test::read_file(path), QByteArray("precious"));
+    EXPECT_EQ(stat_of(path).st_mode & 07777, 0444u);
+    EXPECT_EQ(entries(dir).size(), 1);
+}
+
+TEST(AtomicFile, LongNamesGetTemporaryNamesThatFit)
+{
+    const QString dir = test::make_temp_dir();
+    // 246 bytes with the extension: the decorated temporary name would not fit.
+    for (const QString& stem : {QString(242, QLatin1Char('a')), QString(121, QChar(0x0416)),
+                                QStringLiteral("🎧").repeated(60) + QStringLiteral("ab")}) {
+        const QString path = dir + QLatin1Char('/') + stem + QStringLiteral(".mp3");
+        ASSERT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
+        test::write_file(path, "old");
+        AtomicFile file(path);
+        QString error;
+        ASSERT_TRUE(file.open(&error)) << error.toStdString();
+        EXPECT_TRUE(file.temp_path().endsWith(QStringLiteral(".mp3")));
+        EXPECT_LE(QFile::encodeName(QFileInfo(file.temp_path()).fileName()).size(), 255);
+        file.device()->write("new");
+        ASSERT_TRUE(file.commit(&error)) << error.toStdString();
+        EXPECT_EQ(test::read_file(path), QByteArray("new"));
+    }
+    EXPECT_EQ(entries(dir).size(), 3);
+}
+
+TEST(AtomicFile, AFullDiskIsNamedAndTheFileKept)
+{
+    if (!is_root())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const QString dir = test::make_temp_dir();
+    const QByteArray mount_point = QFile::encodeName(dir);
+    if (::system(("mount -t tmpfs -o size=64k tmpfs '" + mount_point + "' 2>/dev/null").constData()) != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    const QString path = dir + QStringLiteral("/Voll.wav");
+    test::write_file(path, "original");
+    QString error;
+    EXPECT_FALSE(write_file_atomically(path, QByteArray(256 * 1024, 'x'), &error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+    EXPECT_EQ(test::read_file(path), QByteArray("original"));
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("Voll.wav")});
+    ASSERT_EQ(::system(("umount '" + mount_point + "'").constData()), 0);
+}
+#endif

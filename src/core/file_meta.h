@@ -1,0 +1,46 @@
+#pragma once
+
+// What a replaced file must keep besides its content, and the plain facts
+// about a path that the atomic writer decides by. Paths are handed to the
+// system as the bytes QFile::encodeName gives, so any name the file system
+// holds works, whatever the C++ or C locale.
+
+#include <QString>
+
+#include <optional>
+
+namespace selvane {
+
+// "<path>: <the system's reason>", the form of every file failure.
+QString file_error(const QString& path, int errno_value);
+QString file_error(const QString& path, const QString& reason);
+
+// The system's text for an errno value.
+QString system_reason(int errno_value);
+
+// The path with every symbolic link followed, also when the last link
+// dangles (the file it names is then to be created); none for a loop.
+std::optional<QString> resolve_links(const QString& path);
+
+struct ExistingFile {
+    bool regular = false;
+    bool writable = false; // may be rewritten by this process
+    unsigned links = 1;    // hard links to its content
+};
+
+// Facts about the file at `path` (links followed), or none when nothing is
+// there.
+std::optional<ExistingFile> existing_file(const QString& path);
+
+// Owner, group, mode and extended attributes of `from` onto the open file
+// `fd`. The owner is carried only where the process may; what cannot be
+// carried is left as it is. With owner_only the mode becomes 0600.
+void carry_file_identity(const QString& from, int fd, bool owner_only);
+
+// A hidden file name for a temporary copy beside `target`'s name, keeping
+// its suffix, that fits a file system's 255-byte limit however long the
+// target's name is: "." + base + ".part-XXXXXX" + suffix, the base cut short
+// where needed.
+QString temp_name_pattern(const QString& file_name);
+
+} // namespace selvane
