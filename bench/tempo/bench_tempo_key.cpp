@@ -2,10 +2,14 @@
 // WAV, half MP3) by selvane-cli against `aubio tempo` on the same files, each
 // file analysed by one process of each tool, interleaved in one run.
 //
-//   bench_tempo_key [--files N] [--seconds S] [--dir DIR] [--aubio PROGRAM]
+//   bench_tempo_key [--files N] [--seconds S] [--dir DIR] [--aubio PROGRAM] [--cli PROGRAM]
+//
+// --cli runs another build's selvane-cli (for example a copy of an earlier
+// one) on the same files; the in-process figures are always this build's.
 //
 // Prints a Markdown report: per file the true tempo and key, both tools'
-// answers, wall time and peak resident memory of each process, then totals.
+// answers, wall time and peak resident memory of each process, then totals and
+// tempo accuracy (right within 0.5 BPM, octave errors, other misses).
 #include "audio/tempo_key.h"
 #include "audio/tools.h"
 #include "bench_tempo_music.h"
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <vector>
@@ -90,6 +95,32 @@ double aubio_bpm(const QByteArray& out)
     return 0.0;
 }
 
+struct TempoTally {
+    int right = 0;  // within 0.5 BPM of the truth
+    int octave = 0; // within 1 BPM of half or twice the truth
+    int other = 0;
+
+    void count(double estimate, int truth)
+    {
+        if (std::abs(estimate - truth) <= 0.5)
+            ++right;
+        // Half of an odd tempo is a half-integer that a whole-number answer
+        // can only approach to 0.5, hence the wider tolerance here.
+        else if (std::abs(estimate - truth / 2.0) <= 1.0 || std::abs(estimate - truth * 2.0) <= 1.0)
+            ++octave;
+        else
+            ++other;
+    }
+    QString text(std::size_t files) const
+    {
+        return QStringLiteral("%1/%2 right, %3 octave errors, %4 other misses")
+            .arg(right)
+            .arg(files)
+            .arg(octave)
+            .arg(other);
+    }
+};
+
 QString key_name(int root, bool minor)
 {
     return QString::fromLatin1(_KEY_NAMES[std::size_t(root)].data()) + (minor ? QStringLiteral("m") : QString());
@@ -128,6 +159,7 @@ int main(int argc, char** argv)
     double seconds = 240.0;
     QString dir = QDir::tempPath() + QStringLiteral("/selvane-bench-tempo");
     QString aubio = QStringLiteral("aubio");
+    QString cli = QStringLiteral(SELVANE_CLI_PATH);
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QStringLiteral("--files"))
             files = args[i + 1].toInt();
@@ -137,6 +169,8 @@ int main(int argc, char** argv)
             dir = args[i + 1];
         else if (args[i] == QStringLiteral("--aubio"))
             aubio = args[i + 1];
+        else if (args[i] == QStringLiteral("--cli"))
+            cli = args[i + 1];
     }
     QDir().mkpath(dir);
     QTextStream out(stdout);
@@ -181,12 +215,12 @@ int main(int argc, char** argv)
         items.push_back({path, song});
     }
 
-    const QString cli = QStringLiteral(SELVANE_CLI_PATH);
     const QString scratch = dir + QStringLiteral("/out.txt");
     double selvane_total = 0.0, aubio_total = 0.0, selvane_cpu = 0.0, aubio_cpu = 0.0, inproc_both_total = 0.0,
            inproc_apart_total = 0.0;
     long selvane_rss = 0, aubio_rss = 0;
-    int selvane_tempo_hits = 0, aubio_tempo_hits = 0, selvane_key_hits = 0;
+    TempoTally selvane_tempo, aubio_tempo;
+    int selvane_key_hits = 0;
     out << "| file | true | selvane | wall s | CPU s | MiB | aubio BPM | wall s | CPU s | MiB |\n"
            "|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Item& item : items) {
@@ -214,8 +248,8 @@ int main(int argc, char** argv)
         selvane_rss = std::max(selvane_rss, s.max_rss_kib);
         aubio_rss = std::max(aubio_rss, a.max_rss_kib);
         const QString truth = key_name(item.song.root, item.song.minor);
-        selvane_tempo_hits += std::abs(bpm.toDouble() - item.song.bpm) <= 1.0 ? 1 : 0;
-        aubio_tempo_hits += std::abs(a_bpm - item.song.bpm) <= 1.0 ? 1 : 0;
+        selvane_tempo.count(bpm.toDouble(), item.song.bpm);
+        aubio_tempo.count(a_bpm, item.song.bpm);
         selvane_key_hits += key == truth ? 1 : 0;
         out << "| " << QFileInfo(item.path).fileName() << " | " << item.song.bpm << " " << truth << " | " << bpm << " "
             << key << " | " << QString::number(s.seconds, 'f', 3) << " | " << QString::number(s.cpu_seconds, 'f', 3)
@@ -238,8 +272,8 @@ int main(int argc, char** argv)
         << "in process, tempo + key from one read: " << QString::number(inproc_both_total / n, 'f', 3)
         << " s per file; _detect_bpm then _detect_key: " << QString::number(inproc_apart_total / n, 'f', 3)
         << " s per file\n"
-        << "tempo within 1 BPM of the truth: selvane " << selvane_tempo_hits << "/" << items.size() << ", aubio "
-        << aubio_tempo_hits << "/" << items.size() << "; key right: selvane " << selvane_key_hits << "/" << items.size()
-        << "\n```\n";
+        << "tempo, selvane: " << selvane_tempo.text(items.size()) << "\n"
+        << "tempo, aubio:   " << aubio_tempo.text(items.size()) << "\n"
+        << "key right: selvane " << selvane_key_hits << "/" << items.size() << "\n```\n";
     return 0;
 }

@@ -71,8 +71,15 @@ std::optional<std::vector<float>> analysis_signal(const QString& path, double ma
 // Half-wave rectified spectral flux over 1024-sample frames with a hop of
 // 256: one value per pair of neighbouring frames.
 std::vector<double> onset_strength(std::span<const float> signal);
-// Tempo text from an onset envelope at 22050 / 256 values per second.
+// Tempo text from an onset envelope at 22050 / 256 values per second: the
+// autocorrelation peak over lags 26..86, refined to a fractional lag, folded
+// into 80..160 BPM, rounded half to even.
 QString tempo_from_onsets(std::span<const double> onset);
+// Offset from the middle of three equally spaced values to the vertex of the
+// parabola through them; 0 when they do not bend downwards.
+double parabolic_peak_offset(double before, double at, double after);
+// Below 80 BPM doubled, above 160 halved, once; 80 and 160 stay.
+double fold_octave(double bpm);
 QString tempo_of_signal(std::span<const float> signal);
 
 // The twelve pitch-class accumulators of the mean 4096-sample spectrum

@@ -16,7 +16,6 @@ constexpr double SLOWEST_BPM = 60.0;
 constexpr double FASTEST_BPM = 200.0;
 constexpr double OCTAVE_LOW_BPM = 80.0;
 constexpr double OCTAVE_HIGH_BPM = 160.0;
-constexpr double OCTAVE_MIN_SHARE = 0.9;
 
 // Autocorrelation at one lag: no mean removed, nothing normalised.
 double autocorrelation(std::span<const double> onset, std::size_t lag)
@@ -56,33 +55,47 @@ QString tempo_from_onsets(std::span<const double> onset)
     if (min_lag >= max_lag)
         return {};
 
-    // Only the lags of the range and the octave candidates are ever looked
-    // at, so only those are summed instead of the whole autocorrelation.
-    std::size_t peak_lag = std::size_t(min_lag);
-    double peak = autocorrelation(onset, peak_lag);
-    for (std::size_t lag = peak_lag + 1; lag <= std::size_t(max_lag); ++lag) {
-        const double value = autocorrelation(onset, lag);
-        if (value > peak) {
-            peak = value;
-            peak_lag = lag;
-        }
-    }
+    // Only the lags of the range are ever looked at, so only those are summed
+    // instead of the whole autocorrelation.
+    const auto first = std::size_t(min_lag);
+    std::vector<double> ac;
+    for (std::size_t lag = first; lag <= std::size_t(max_lag); ++lag)
+        ac.push_back(autocorrelation(onset, lag));
+    // Among equal values the smallest lag wins.
+    const std::size_t peak = std::size_t(std::max_element(ac.begin(), ac.end()) - ac.begin());
     // With no onset energy at the peak there is no periodicity to report.
-    if (!(peak > 0.0))
+    if (!(ac[peak] > 0.0))
         return {};
 
-    double tempo = BPM_PER_INVERSE_LAG / double(peak_lag);
-    for (double factor : {2.0, 0.5}) {
-        const double candidate = tempo * factor;
-        if (candidate < OCTAVE_LOW_BPM || candidate > OCTAVE_HIGH_BPM)
-            continue;
-        const double lag = round_half_even(BPM_PER_INVERSE_LAG / candidate);
-        if (lag > 0.0 && lag < double(count) && autocorrelation(onset, std::size_t(lag)) >= OCTAVE_MIN_SHARE * peak) {
-            tempo = candidate;
-            break;
-        }
-    }
+    // A beat rarely lasts a whole number of onset values (128 BPM is 40.37),
+    // so the whole peak lag alone misses by a BPM or more. Its neighbours
+    // must lie in the searched range: at either end the peak need not be a
+    // maximum, and the parabola through it could land anywhere.
+    double lag = double(first + peak);
+    if (peak > 0 && peak + 1 < ac.size())
+        lag += parabolic_peak_offset(ac[peak - 1], ac[peak], ac[peak + 1]);
+    const double tempo = fold_octave(BPM_PER_INVERSE_LAG / lag);
     return QString::number(static_cast<long long>(round_half_even(tempo)));
+}
+
+double parabolic_peak_offset(double before, double at, double after)
+{
+    const double curvature = before - 2.0 * at + after;
+    if (!(curvature < 0.0))
+        return 0.0;
+    return (before - after) / (2.0 * curvature);
+}
+
+double fold_octave(double bpm)
+{
+    // With a snare on two and four the autocorrelation at one beat is only
+    // about half of that at two beats, so a test of the octave's strength
+    // against the peak keeps the halved tempo; the range alone decides.
+    if (bpm < OCTAVE_LOW_BPM)
+        return bpm * 2.0;
+    if (bpm > OCTAVE_HIGH_BPM)
+        return bpm * 0.5;
+    return bpm;
 }
 
 QString tempo_of_signal(std::span<const float> signal)

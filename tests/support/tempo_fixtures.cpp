@@ -68,6 +68,25 @@ std::vector<std::int16_t> synth_frames(const SynthTrack& track)
     return frames;
 }
 
+std::vector<float> drum_frames(const DrumTrack& track)
+{
+    const auto n = std::size_t(double(track.rate) * track.seconds);
+    const double beat = 60.0 / track.bpm;
+    std::vector<float> frames(n * std::size_t(track.channels));
+    for (std::size_t i = 0; i < n; ++i) {
+        const double beats = double(i) / track.rate / beat;
+        const double index = std::floor(beats);
+        const double since = (beats - index) * beat;
+        const double kick_hz = 50.0 + 90.0 * std::exp(-since / 0.03);
+        double v = 0.8 * std::sin(2.0 * std::numbers::pi * kick_hz * since) * std::exp(-since / 0.15);
+        if (track.backbeat && std::fmod(index, 2.0) == 1.0)
+            v += 0.35 * hash_noise(i) * std::exp(-since / 0.08);
+        for (int c = 0; c < track.channels; ++c)
+            frames[i * std::size_t(track.channels) + std::size_t(c)] = float(std::clamp(v, -1.0, 1.0));
+    }
+    return frames;
+}
+
 void write_audio(const QString& path, const std::vector<std::int16_t>& frames, int channels, int rate, int format)
 {
     write_frames(path, frames, channels, rate, format);

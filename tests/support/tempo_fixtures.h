@@ -24,6 +24,20 @@ struct SynthTrack {
 // Interleaved 16-bit frames of the track.
 std::vector<std::int16_t> synth_frames(const SynthTrack& track);
 
+// Drums only, in every channel: a kick (a sine falling from 140 to 50 Hz) on
+// every beat and, with `backbeat`, a noise snare on beats two and four. Beats
+// fall at their exact times, between samples, as in real music.
+struct DrumTrack {
+    int rate = 44100;
+    int channels = 2;
+    double seconds = 20.0;
+    double bpm = 128.0;
+    bool backbeat = true;
+};
+
+// Interleaved float frames of the track.
+std::vector<float> drum_frames(const DrumTrack& track);
+
 // Writes interleaved frames with libsndfile; `format` is a full SF_FORMAT_*
 // value (container | encoding). Throws on error.
 void write_audio(const QString& path, const std::vector<std::int16_t>& frames, int channels, int rate, int format);

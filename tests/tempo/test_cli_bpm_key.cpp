@@ -11,9 +11,9 @@ TEST(CliBpmKey, PrintsOneTabSeparatedLinePerFile)
 {
     const QString dir = selvane::test::make_temp_dir(QStringLiteral("cli-bpm"));
     const selvane::test::SynthTrack track{44100, 2, 6.0, 120, {45, 57, 60, 64}};
-    const QString music = dir + QStringLiteral("/music.wav");
+    const QString music = dir + QStringLiteral("/Музыка – Café 'Live' 🎶.wav");
     selvane::test::write_audio(music, selvane::test::synth_frames(track), 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    const QString silent = dir + QStringLiteral("/silent.wav");
+    const QString silent = dir + QStringLiteral("/Silence: leise.wav");
     selvane::test::write_audio(silent, std::vector<std::int16_t>(44100, 0), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
 
     const auto ok = run_cli({QStringLiteral("bpm-key"), music, silent});
@@ -21,7 +21,7 @@ TEST(CliBpmKey, PrintsOneTabSeparatedLinePerFile)
     EXPECT_EQ(ok.out, music + QStringLiteral("\t120\tAm\t8A\n") + silent + QStringLiteral("\t\t\t\n"));
     EXPECT_TRUE(ok.err.isEmpty()) << ok.err.toStdString();
 
-    const QString missing = dir + QStringLiteral("/missing.mp3");
+    const QString missing = dir + QStringLiteral("/Fehlt – Ёж.mp3");
     const auto partly = run_cli({QStringLiteral("bpm-key"), missing, music});
     EXPECT_EQ(partly.exit_code, 1);
     EXPECT_EQ(partly.out, music + QStringLiteral("\t120\tAm\t8A\n"));

@@ -121,7 +121,7 @@ TEST_F(TempoKeyFiles, MixdownIsTheMeanOfTheChannels)
     std::vector<float> frames;
     for (int i = 0; i < 100; ++i)
         frames.insert(frames.end(), {0.5f, -0.25f, 1.0f});
-    const QString path = dir + QStringLiteral("/three.wav");
+    const QString path = dir + QStringLiteral("/Трио «три канала».wav");
     selvane::test::write_audio(path, frames, 3, 22050, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const auto mono = read_mono_prefix(path, 90.0);
     ASSERT_TRUE(mono.has_value());
@@ -138,9 +138,9 @@ TEST_F(TempoKeyFiles, LongerFileGivesTheResultsOfItsFirstNinetySeconds)
     SynthTrack tail{22050, 1, 5.0, 90, {45, 57, 60, 64}};
     const std::vector<std::int16_t> tail_frames = selvane::test::synth_frames(tail);
     std::copy(tail_frames.begin(), tail_frames.end(), frames.begin() + 90 * 22050);
-    const QString long_path = dir + QStringLiteral("/long.wav");
+    const QString long_path = dir + QStringLiteral("/Long Mix: 95 s ☀️.wav");
     selvane::test::write_audio(long_path, frames, 1, 22050, WAV16);
-    const QString head_path = dir + QStringLiteral("/head.wav");
+    const QString head_path = dir + QStringLiteral("/Héad – 90 s.wav");
     selvane::test::write_audio(head_path, std::vector<std::int16_t>(frames.begin(), frames.begin() + 90 * 22050), 1,
                                22050, WAV16);
 
@@ -162,12 +162,12 @@ TEST_F(TempoKeyFiles, SilenceAndOppositePhaseGiveNoResult)
     std::vector<std::int16_t> opposite;
     for (std::int16_t s : mono)
         opposite.insert(opposite.end(), {s, std::int16_t(-s)});
-    const QString opposite_path = dir + QStringLiteral("/opposite.wav");
+    const QString opposite_path = dir + QStringLiteral("/Gegenphase – 'Ünter Null'.wav");
     selvane::test::write_audio(opposite_path, opposite, 2, 44100, WAV16);
-    const QString silent_path = dir + QStringLiteral("/silent.wav");
+    const QString silent_path = dir + QStringLiteral("/Тишина 🤫.wav");
     selvane::test::write_audio(silent_path, std::vector<std::int16_t>(2 * 3 * 44100, 0), 2, 44100, WAV16);
     // The same music in phase does have a tempo and a key.
-    const QString in_phase_path = write_track(dir, QStringLiteral("in_phase.wav"), track);
+    const QString in_phase_path = write_track(dir, QStringLiteral("Café Olé: \"In Phase\".wav"), track);
     EXPECT_EQ(_detect_bpm(in_phase_path), QStringLiteral("120"));
     EXPECT_EQ(_detect_key(in_phase_path), QStringLiteral("C"));
 
@@ -181,13 +181,13 @@ TEST_F(TempoKeyFiles, SilenceAndOppositePhaseGiveNoResult)
 
 TEST_F(TempoKeyFiles, UnreadableOrTooShortFilesGiveNoResult)
 {
-    const QString text = dir + QStringLiteral("/notes.wav");
+    const QString text = dir + QStringLiteral("/Notizen – Заметки.wav");
     selvane::test::write_file(text, "this is not audio at all, just some text that libsndfile rejects\n");
-    const QString empty = dir + QStringLiteral("/empty.flac");
+    const QString empty = dir + QStringLiteral("/Leer 🫙.flac");
     selvane::test::write_file(empty, {});
     // 0.25 s: fewer than 28 onset values.
-    const QString short_path = write_track(dir, QStringLiteral("short.wav"), click_track(44100, 1, 0.25));
-    const QString inputs[] = {dir + QStringLiteral("/missing.wav"), text, empty, dir, short_path};
+    const QString short_path = write_track(dir, QStringLiteral("Kurz – Ёж.wav"), click_track(44100, 1, 0.25));
+    const QString inputs[] = {dir + QStringLiteral("/Fehlt – Пропал.wav"), text, empty, dir, short_path};
     for (const QString& path : inputs) {
         EXPECT_EQ(_detect_bpm(path), QString()) << path.toStdString();
         const TempoAndKey both = detect_bpm_and_key(path);
@@ -206,8 +206,8 @@ TEST_F(TempoKeyFiles, Mp3IsReadThroughLibsndfile)
     const QString ffmpeg = _find_ffmpeg();
     if (ffmpeg.isEmpty())
         GTEST_SKIP() << "no ffmpeg to make an MP3 with";
-    const QString wav = write_track(dir, QStringLiteral("src.wav"), click_track(44100, 2, 8.0));
-    const QString mp3 = dir + QStringLiteral("/src.mp3");
+    const QString wav = write_track(dir, QStringLiteral("Señorita – Ёлка 🎹.wav"), click_track(44100, 2, 8.0));
+    const QString mp3 = dir + QStringLiteral("/Señorita – Ёлка 🎹.mp3");
     const ToolResult r = run_tool(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), wav,
                                            QStringLiteral("-b:a"), QStringLiteral("192k"), mp3});
     ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
@@ -218,7 +218,7 @@ TEST_F(TempoKeyFiles, Mp3IsReadThroughLibsndfile)
 
 TEST_F(TempoKeyFiles, ConcurrentCallsGiveTheSameResults)
 {
-    const QString path = write_track(dir, QStringLiteral("shared.wav"), click_track(48000, 2, 4.0, 100));
+    const QString path = write_track(dir, QStringLiteral("Geteilt – Общий 🎚.wav"), click_track(48000, 2, 4.0, 100));
     const TempoAndKey alone = detect_bpm_and_key(path);
     ASSERT_FALSE(alone.bpm.isEmpty());
     std::vector<TempoAndKey> results(4);

@@ -4,23 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace selvane;
 
 namespace {
 
-// An onset envelope of unit pulses every `period` values, plus pulses of
-// `sub_amp` every `sub_period` values: the second train puts autocorrelation
-// at the octave candidate's lag without moving the peak.
-std::vector<double> pulses(std::size_t length, std::size_t period, std::size_t sub_period = 0, double sub_amp = 0.0)
+// An onset envelope of unit pulses every `period` values.
+std::vector<double> pulses(std::size_t length, std::size_t period)
 {
     std::vector<double> e(length, 0.0);
     for (std::size_t t = 0; t < length; t += period)
         e[t] += 1.0;
-    if (sub_period > 0) {
-        for (std::size_t t = 0; t < length; t += sub_period)
-            e[t] += sub_amp;
+    return e;
+}
+
+// Onsets every `period` values, where the period need not be whole: each one a
+// triangle 1.5 values wide on either side of its exact time, as an onset
+// between two analysis frames shows in both.
+std::vector<double> beats_between_frames(std::size_t length, double period)
+{
+    std::vector<double> e(length, 0.0);
+    for (double at = 0.0; at + 2.0 < double(length); at += period) {
+        for (auto t = std::size_t(std::max(0.0, std::floor(at) - 1.0)); t <= std::size_t(at) + 2; ++t)
+            e[t] += std::max(0.0, 1.0 - std::abs(double(t) - at) / 1.5);
     }
     return e;
 }
@@ -36,8 +44,11 @@ TEST(Tempo, RoundsHalfToEven)
         EXPECT_EQ(round_half_even(in), out) << in;
 }
 
-// The rows of the octave-correction table: the peak lag, whether the octave
-// candidate's autocorrelation reaches 0.9 of the peak's, and the result.
+// The rows of the octave-correction table, each with its candidate's lag
+// strong (a long train, where the lag twice the peak's nearly matches it) and
+// weak (a short train, or nothing at all at half the peak's lag): the fold no
+// longer asks how strong the candidate is, so every row gives its
+// "if accepted" result.
 TEST(Tempo, OctaveCorrectionFollowsTheTable)
 {
     struct Row {
@@ -46,41 +57,89 @@ TEST(Tempo, OctaveCorrectionFollowsTheTable)
         const char* tempo;
     };
     const Row rows[] = {
-        // Long trains: the lag twice the peak's is nearly as strong, so halving wins.
-        {"lag 26, halved (candidate lag 52)", pulses(3000, 26), "99"},
-        {"lag 26, lag 52 too weak", pulses(60, 26), "199"},
-        {"lag 32, halved (candidate lag 64)", pulses(3000, 32), "81"},
-        {"lag 32, lag 64 too weak", pulses(70, 32), "161"},
+        {"lag 26, halved (candidate lag 52 strong)", pulses(3000, 26), "99"},
+        {"lag 26, halved (candidate lag 52 weak)", pulses(60, 26), "99"},
+        {"lag 32, halved (candidate lag 64 strong)", pulses(3000, 32), "81"},
+        {"lag 32, halved (candidate lag 64 weak)", pulses(70, 32), "81"},
+        {"lag 33, 156.61 stays", pulses(3000, 33), "157"},
         {"lag 43, no candidate in 80..160", pulses(3000, 43), "120"},
-        // Candidate lag 32.5 must round to 32 (ties to even), where the sub
-        // train sits; rounding up to 33 would reject it.
-        {"lag 65, doubled (candidate lag 32)", pulses(6000, 65, 32, 0.69), "159"},
-        {"lag 65, nothing at lag 32", pulses(6000, 65), "80"},
-        {"lag 75, doubled (candidate lag 38 from 37.5)", pulses(6000, 75, 38, 0.69), "138"},
-        {"lag 75, nothing at lag 38", pulses(6000, 75), "69"},
-        {"lag 86, doubled (candidate lag 43)", pulses(6000, 86, 43, 3.0), "120"},
-        {"lag 86, nothing at lag 43", pulses(6000, 86), "60"},
+        {"lag 64, 80.75 stays", pulses(3000, 64), "81"},
+        {"lag 65, doubled (nothing at lag 32)", pulses(6000, 65), "159"},
+        {"lag 75, doubled (nothing at lag 38)", pulses(6000, 75), "138"},
+        {"lag 86, doubled (nothing at lag 43)", pulses(6000, 86), "120"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(tempo_from_onsets(r.envelope), QString::fromUtf8(r.tempo)) << r.what;
 }
 
+TEST(Tempo, OctaveFoldKeepsEightyToOneHundredSixty)
+{
+    const std::pair<double, double> cases[] = {
+        {79.99, 159.98}, {80.0, 80.0}, {120.0, 120.0}, {160.0, 160.0}, {160.02, 80.01},
+        // Once only, even where once is not enough.
+        {39.0, 78.0}, {330.0, 165.0},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_DOUBLE_EQ(fold_octave(in), out) << in;
+}
+
+TEST(Tempo, ParabolaThroughThePeakAndItsNeighbours)
+{
+    struct Case {
+        double before, at, after, offset;
+    };
+    const Case cases[] = {
+        {1.0, 2.0, 1.0, 0.0},          // symmetric
+        {1.5, 2.0, 1.0, -1.0 / 6.0},   // leans towards the lower lag
+        {1.0, 2.0, 1.5, 1.0 / 6.0},    // and towards the higher one
+        {0.0, 1.0, 1.0, 0.5},          // two equal tops: halfway
+        {1.0, 1.0, 1.0, 0.0},          // flat: the whole peak
+        {2.0, 1.0, 2.0, 0.0},          // bends upwards: the whole peak
+        {3.0, 2.0, 1.0, 0.0},          // a straight line: the whole peak
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(parabolic_peak_offset(c.before, c.at, c.after), c.offset)
+            << c.before << " " << c.at << " " << c.after;
+}
+
+// A beat of 128 BPM lasts 40.37 onset values; the whole lags 40 and 41 give
+// 129 and 126. Only the refined lag gives the tempo back, also where the peak
+// falls on two beats and the result is doubled.
+TEST(Tempo, BeatsBetweenWholeLagsComeOutExact)
+{
+    for (int bpm : {90, 100, 124, 125, 128, 130, 135, 150}) {
+        const double period = 60.0 * 22050.0 / 256.0 / bpm;
+        EXPECT_EQ(tempo_from_onsets(beats_between_frames(3000, period)), QString::number(bpm)) << bpm;
+    }
+}
+
+// At either end of the lag range only one neighbour is searched; the peak
+// there is taken whole.
+TEST(Tempo, PeakAtTheEndOfTheLagRangeIsNotRefined)
+{
+    // Beats every 87 values: the autocorrelation still climbs at lag 86, and a
+    // parabola through lags 85..87 would put its top near lag 255 (81 BPM).
+    EXPECT_EQ(tempo_from_onsets(beats_between_frames(3000, 87.0)), QStringLiteral("120"));
+    // Lag 86 is the last onset value: there is no lag 87 at all.
+    EXPECT_EQ(tempo_from_onsets(pulses(87, 86)), QStringLiteral("120"));
+}
+
 TEST(Tempo, EqualPeaksGoToTheSmallestLag)
 {
     // Onsets at 0, 30 and 70: lags 30, 40 and 70 each correlate once. Lag 30
-    // (172.27 BPM, its half at lag 60 is empty) must win over lag 70
-    // (73.83 BPM).
+    // (172.27 BPM, halved: 86) must win over lag 40 (129) and lag 70
+    // (73.83 BPM, doubled: 148).
     std::vector<double> e(100, 0.0);
     e[0] = e[30] = e[70] = 1.0;
-    EXPECT_EQ(tempo_from_onsets(e), QStringLiteral("172"));
+    EXPECT_EQ(tempo_from_onsets(e), QStringLiteral("86"));
 }
 
 TEST(Tempo, EnvelopeShorterThanTheLagRangeGivesNoTempo)
 {
     EXPECT_EQ(tempo_from_onsets(pulses(27, 26)), QString());
     EXPECT_EQ(tempo_from_onsets(std::vector<double>{}), QString());
-    // 28 values: lags 26 and 27 exist, so there is a tempo.
-    EXPECT_EQ(tempo_from_onsets(pulses(28, 26)), QStringLiteral("199"));
+    // 28 values: lags 26 and 27 exist, so there is a tempo (198.77, halved).
+    EXPECT_EQ(tempo_from_onsets(pulses(28, 26)), QStringLiteral("99"));
 }
 
 TEST(Tempo, NoOnsetEnergyGivesNoTempo)

@@ -102,14 +102,19 @@ def tempo(onset):
     peak = min_lag + int(np.argmax(ac[min_lag: max_lag + 1]))
     if ac[peak] == 0:
         return ""
-    bpm = 60.0 * fr / peak
-    for factor in (2.0, 0.5):
-        cand = bpm * factor
-        if 80.0 <= cand <= 160.0:
-            lag = int(half_even(60.0 * fr / cand))
-            if 0 < lag < len(ac) and ac[lag] >= 0.9 * ac[peak]:
-                bpm = cand
-                break
+    # The peak's lag refined by the parabola through it and its neighbours,
+    # which must both lie in the searched range.
+    lag = float(peak)
+    if min_lag < peak < max_lag:
+        a, b, c = ac[peak - 1], ac[peak], ac[peak + 1]
+        if a - 2.0 * b + c < 0.0:
+            lag = peak + (a - c) / (2.0 * (a - 2.0 * b + c))
+    bpm = 60.0 * fr / lag
+    # Octave fold into 80..160 BPM, once, whatever the octave's strength.
+    if bpm < 80.0:
+        bpm *= 2.0
+    elif bpm > 160.0:
+        bpm *= 0.5
     return str(int(half_even(bpm)))
 
 
