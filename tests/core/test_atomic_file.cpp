@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +282,48 @@ TEST(AtomicFile, LongNamesGetTemporaryNamesThatFit)
         EXPECT_EQ(test::read_file(path), QByteArray("new"));
     }
     EXPECT_EQ(entries(dir).size(), 3);
+}
+
+TEST(AtomicFile, AFileInAFolderThatTakesNoNewFileIsRewrittenInPlace)
+{
+    // Root may create files anywhere, so as root the write runs as nobody
+    // through the command line; otherwise in this process.
+    QTemporaryDir outer(QStringLiteral("/tmp/selvane-locked-XXXXXX"));
+    ASSERT_TRUE(outer.isValid());
+    const QString dir = outer.path() + QStringLiteral("/Plattenkiste");
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/Ёлка – Прованс.mp3");
+    const QByteArray audio("\xFF\xFB\x90\x00 frames", 10);
+    test::write_file(path, audio);
+    ::chmod(QFile::encodeName(outer.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(path).constData(), 0666);
+    ::chmod(QFile::encodeName(dir).constData(), 0555);
+    const ino_t inode = stat_of(path).st_ino;
+    if (is_root()) {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("HOME"), outer.path());
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                              QStringLiteral("--clear-groups"), QStringLiteral(SELVANE_CLI_PATH),
+                                              QStringLiteral("tags"), QStringLiteral("set"), path,
+                                              QStringLiteral("title=Neu")});
+        if (!cli.waitForStarted())
+            GTEST_SKIP() << "setpriv is not available";
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        const QByteArray content = test::read_file(path);
+        EXPECT_TRUE(content.startsWith("ID3"));
+        EXPECT_TRUE(content.endsWith(audio));
+    } else {
+        QString error;
+        ASSERT_TRUE(write_file_atomically(path, "new", &error)) << error.toStdString();
+        EXPECT_EQ(test::read_file(path), QByteArray("new"));
+    }
+    EXPECT_EQ(stat_of(path).st_ino, inode);
+    EXPECT_EQ(entries(dir).size(), 1);
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
 }
 
 TEST(AtomicFile, AFullDiskIsNamedAndTheFileKept)
