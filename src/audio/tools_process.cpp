@@ -1,9 +1,15 @@
 #include "audio/tools_process.h"
 
+#include "core/atomic_file.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -22,7 +28,66 @@ namespace {
 // writer blocks: enough to keep the pipe busy, small enough not to matter.
 constexpr qint64 kMaxPendingInput = 1 << 20;
 
+std::mutex g_running_mutex;
+std::set<qint64>& running_children()
+{
+    static std::set<qint64> pids;
+    return pids;
+}
+
+void note_running(qint64 pid, bool running)
+{
+    if (pid <= 0)
+        return;
+    std::lock_guard lock(g_running_mutex);
+    if (running)
+        running_children().insert(pid);
+    else
+        running_children().erase(pid);
+}
+
+#ifdef Q_OS_LINUX
+// Gone or a zombie: a killed child writes nothing more either way.
+bool has_stopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+#endif
+
 } // namespace
+
+void kill_running_tools()
+{
+    std::set<qint64> pids;
+    {
+        std::lock_guard lock(g_running_mutex);
+        pids = running_children();
+    }
+#ifdef Q_OS_UNIX
+    for (const qint64 pid : pids)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+#endif
+#ifdef Q_OS_LINUX
+    for (int i = 0; i < 200; ++i) {
+        if (std::all_of(pids.begin(), pids.end(), has_stopped))
+            return;
+        QThread::msleep(5);
+    }
+#else
+    if (!pids.empty())
+        QThread::msleep(100);
+#endif
+}
+
+void abandon_file_work()
+{
+    stop_file_writes(kill_running_tools);
+}
 
 ToolProcess::ToolProcess(const QString& program, const QStringList& args, ToolStreams streams, int timeout_ms)
     : name_(QFileInfo(program).fileName()), timeout_ms_(timeout_ms), proc_(std::make_unique<QProcess>())
@@ -43,11 +108,19 @@ ToolProcess::ToolProcess(const QString& program, const QStringList& args, ToolSt
         // interrupted while a tool runs.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
+        // The front end may block the signals it waits for; the tool gets
+        // the ordinary set.
+        sigset_t none;
+        sigemptyset(&none);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
     });
 #endif
     clock_.start();
     proc_->start(program, args, QIODevice::ReadWrite);
-    if (!proc_->waitForStarted(-1)) {
+    const bool started = proc_->waitForStarted(-1);
+    pid_ = started ? proc_->processId() : 0;
+    note_running(pid_, true);
+    if (!started) {
         finished_ = true;
         throw ToolError(QStringLiteral("%1 konnte nicht gestartet werden: %2")
                             .arg(name_.isEmpty() ? program : name_, proc_->errorString())
@@ -61,6 +134,7 @@ ToolProcess::~ToolProcess()
         kill_group();
         proc_->waitForFinished(-1);
     }
+    note_running(pid_, false);
 }
 
 int ToolProcess::remaining_ms() const
@@ -85,6 +159,7 @@ void ToolProcess::time_out()
     kill_group();
     proc_->waitForFinished(-1);
     finished_ = true;
+    note_running(pid_, false);
     throw ToolError(QStringLiteral("%1: Zeitüberschreitung nach %2 s")
                         .arg(name_)
                         .arg(QString::number(timeout_ms_ / 1000.0, 'g', 3))
@@ -133,6 +208,7 @@ int ToolProcess::wait()
         if (!proc_->waitForFinished(remaining_ms()) && proc_->state() != QProcess::NotRunning)
             time_out();
         finished_ = true;
+        note_running(pid_, false);
     }
     return proc_->exitStatus() == QProcess::NormalExit ? proc_->exitCode() : -1;
 }

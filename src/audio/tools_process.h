@@ -70,7 +70,18 @@ private:
     int timeout_ms_;
     QElapsedTimer clock_;
     std::unique_ptr<QProcess> proc_;
+    qint64 pid_ = 0;
     bool finished_ = false;
 };
+
+// Kills every external program that is running now, with whatever it
+// started, for a program that is about to end.
+void kill_running_tools();
+
+// What a program that must end now (interrupted, or its window closed while
+// workers run) does about files: no temporary file is made or committed from
+// here on, the running tools are killed so they write no more, and every
+// unfinished temporary file is removed. The targets stay as they were.
+void abandon_file_work();
 
 } // namespace selvane

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/interrupts.h"
 
 #include <QCoreApplication>
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    selvane::cli::handle_interrupts();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("selvane-cli"));
     QTextStream out(stdout);
@@ -13,5 +15,5 @@ int main(int argc, char** argv)
     selvane::cli::Io io{out, err};
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return selvane::cli::run(args, io);
+    return selvane::cli::finish(selvane::cli::run(args, io));
 }

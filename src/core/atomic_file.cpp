@@ -105,12 +105,14 @@ void forget_pending_temp_file(const QString& path)
     track_pending(path, false);
 }
 
-void stop_file_writes()
+void stop_file_writes(const std::function<void()>& silence_writers)
 {
     {
         std::lock_guard lock(g_pending_mutex);
         g_closing = true;
     }
+    if (silence_writers)
+        silence_writers();
     remove_pending_temp_files();
 }
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QTemporaryFile;
@@ -83,7 +84,9 @@ void remove_pending_temp_files();
 // The same for a program about to end (an interrupted command line, the
 // window closing): from then on no temporary file is made and none is
 // committed, so a worker still running cannot leave one behind either.
-void stop_file_writes();
+// `silence_writers` runs before the files are removed, to stop other
+// programs that write them.
+void stop_file_writes(const std::function<void()>& silence_writers = {});
 
 // Other temporary files that remove_pending_temp_files should take along
 // while they exist (spools of decoded samples).
