@@ -127,6 +127,33 @@ TEST_F(PagesTest, NormalisationFromTheWindowMatchesTheCommandLine)
     EXPECT_TRUE(QFileInfo::exists(dst + QStringLiteral("/c.mp3")));
 }
 
+TEST_F(PagesTest, OneNameFromTwoFoldersIsWrittenOnce)
+{
+    const QString other = test::make_temp_dir(QStringLiteral("other"));
+    const QString name = QStringLiteral("/DJ 'Set' A.wav");
+    write_sine(src + name, 0.1, 2.0);
+    write_sine(other + name, 0.1, 0.5);
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    w.dialogs->files_answers.enqueue({src + name, other + name});
+    w.dialogs->folder_answers.enqueue(dst);
+    a.norm_page()->sources->pick_files();
+    a.norm_page()->sources->pick_dst();
+    a.state()._norm_btn->click();
+    wait_job(a);
+    EXPECT_TRUE(a.output().log_text().contains(
+        QStringLiteral("[2/2]   [FEHLER] DJ 'Set' A.wav: Namenskonflikt — DJ 'Set' A.wav wurde in diesem Lauf "
+                       "schon aus %1 geschrieben\n")
+            .arg(src + name)))
+        << a.output().log_text().toStdString();
+    // The two-second copy of the first folder, not the half second of the second.
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(dst + name).constData(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.frames, 2 * 44100);
+}
+
 TEST_F(PagesTest, AnalysisNeedsNoDestinationAndReadsADecimalComma)
 {
     write_sine(src + QStringLiteral("/a.wav"), 0.1);
