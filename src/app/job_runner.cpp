@@ -33,8 +33,8 @@ void JobRunner::_run(QStringList files, Process process, const QString& header, 
 
     const auto log = output_.log_sink();
     ++live_workers_;
-    std::thread([files = std::move(files), process = std::move(process), output = std::move(output), log,
-                 door = door_, footer, this] {
+    std::thread([files = std::move(files), process = std::move(process), output = std::move(output), log, door = door_,
+                 footer, this] {
         const int n = static_cast<int>(files.size());
         FileJobOptions options;
         options.output = output;

@@ -32,8 +32,7 @@ public:
     // `output` names the file that a writing job writes for each file: files
     // sharing a path are then never processed side by side, and a second file
     // for one output fails instead of replacing the first (see run_file_job).
-    void _run(QStringList files, Process process, const QString& header, const QString& footer,
-              OutputPath output = {});
+    void _run(QStringList files, Process process, const QString& header, const QString& footer, OutputPath output = {});
 
     // A page's rule for its buttons at the end of a job; rules run in
     // registration order after `_running` is cleared.

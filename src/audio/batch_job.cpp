@@ -64,7 +64,7 @@ QString clash_line(const QString& file, const QString& output, const QString& wr
 
 struct FileSlot {
     QSet<QString> keys;
-    QString output;     // empty for jobs that write nothing
+    QString output; // empty for jobs that write nothing
     QString output_key;
     QStringList pending; // lines held back until the file's turn in the log
     bool started = false;
@@ -205,7 +205,7 @@ private:
     const std::function<void(int)>& progress_;
     std::vector<FileSlot> slots_;
     QHash<QString, QString> written_; // output key -> the file whose output it is
-    std::mutex mutex_;      // scheduling: started, finished, failed_, written_
+    std::mutex mutex_;                // scheduling: started, finished, failed_, written_
     std::mutex emit_mutex_; // the log's order: head_ and the pending lines
     std::condition_variable ready_;
     qsizetype head_ = 0;

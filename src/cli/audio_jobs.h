@@ -42,8 +42,7 @@ using CliOperation = std::function<FileOutcome(const QString& path, const LogSin
 // failed.
 // `output` names the file a writing job writes for each file (see
 // run_file_job); files may be processed side by side.
-int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer,
-            const CliOperation& process, const OutputPath& output = {});
-
+int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer, const CliOperation& process,
+            const OutputPath& output = {});
 
 } // namespace selvane::cli

@@ -22,12 +22,13 @@ int run_normalize(const QStringList& args, Io& io)
     if (dst.isEmpty())
         return kExitItemFailed;
     const auto n = files.size();
-    return run_job(io, files,
-                   _(QStringLiteral("log_norm_header"),
-                     {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
-                   _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
-                   [&](const QString& file, const LogSink& log) { return normalize_audio(file, dst, log, tl, mp); },
-                   [&](const QString& file) { return normalize_output_path(file, dst); });
+    return run_job(
+        io, files,
+        _(QStringLiteral("log_norm_header"),
+          {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
+        _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
+        [&](const QString& file, const LogSink& log) { return normalize_audio(file, dst, log, tl, mp); },
+        [&](const QString& file) { return normalize_output_path(file, dst); });
 }
 
 const Registrar reg{{

@@ -194,8 +194,8 @@ TEST_F(PagesTest, InvalidParametersAndACancelledOverwriteStartNothing)
     // Text that is no number, a target beyond 0 or below -70 LUFS, a ceiling
     // above full scale: both start actions refuse them.
     const std::pair<const char*, const char*> bad_levels[] = {
-        {"-14.0", "abc"}, {"-14.0", ""}, {"-14.0", "-14.0.1"}, {"-14.0", "inf"}, {"-14.0", "0,1"},
-        {"0.5", "-1.0"},  {"-70.1", "-1.0"}, {"1e1", "-1.0"},
+        {"-14.0", "abc"}, {"-14.0", ""},   {"-14.0", "-14.0.1"}, {"-14.0", "inf"},
+        {"-14.0", "0,1"}, {"0.5", "-1.0"}, {"-70.1", "-1.0"},    {"1e1", "-1.0"},
     };
     for (const auto& [target, ceiling] : bad_levels) {
         page._lufs_var->setText(QString::fromLatin1(target));
@@ -204,8 +204,7 @@ TEST_F(PagesTest, InvalidParametersAndACancelledOverwriteStartNothing)
             a.output()._log_clear();
             (page.*start)();
             EXPECT_FALSE(a.state()._running);
-            EXPECT_EQ(a.output().log_text(),
-                      QStringLiteral("Error: Invalid parameter values (e.g. -14.0 and -1.0)\n"))
+            EXPECT_EQ(a.output().log_text(), QStringLiteral("Error: Invalid parameter values (e.g. -14.0 and -1.0)\n"))
                 << target << " / " << ceiling;
         }
     }

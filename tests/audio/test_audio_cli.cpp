@@ -134,8 +134,8 @@ TEST(AudioCli, BadArgumentsAreUsageErrors)
 TEST(AudioCli, LevelsAtTheLimitsAreAccepted)
 {
     const QString dir = music_folder();
-    const auto r = run_cli({QStringLiteral("analyse"), QStringLiteral("--target=-70"), QStringLiteral("--ceiling=0"),
-                            at(dir, "b.wav")});
+    const auto r = run_cli(
+        {QStringLiteral("analyse"), QStringLiteral("--target=-70"), QStringLiteral("--ceiling=0"), at(dir, "b.wav")});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
     const auto top = run_cli({QStringLiteral("analyse"), QStringLiteral("--target=0"), at(dir, "b.wav")});
     EXPECT_EQ(top.exit_code, 0) << top.err.toStdString();
@@ -152,9 +152,11 @@ TEST(AudioCli, NumbersKeepTheDecimalPointUnderAGermanLocale)
     const QString dir = music_folder();
     const QString out = make_temp_dir(QStringLiteral("out"));
     const QStringList german = {QStringLiteral("LC_ALL=de_DE.UTF-8"), QStringLiteral("LANG=de_DE.UTF-8")};
-    const auto analyse = run_cli({QStringLiteral("--lang"), QStringLiteral("de"), QStringLiteral("analyse"), QStringLiteral("--target=-16,5"), dir}, german);
-    const auto normalize =
-        run_cli({QStringLiteral("normalize"), QStringLiteral("--out"), out, at(dir, "a.flac"), at(dir, "c.mp3")}, german);
+    const auto analyse = run_cli({QStringLiteral("--lang"), QStringLiteral("de"), QStringLiteral("analyse"),
+                                  QStringLiteral("--target=-16,5"), dir},
+                                 german);
+    const auto normalize = run_cli(
+        {QStringLiteral("normalize"), QStringLiteral("--out"), out, at(dir, "a.flac"), at(dir, "c.mp3")}, german);
     EXPECT_EQ(analyse.exit_code, 0) << analyse.err.toStdString();
     EXPECT_EQ(normalize.exit_code, 0) << normalize.err.toStdString();
     const QRegularExpression comma(QStringLiteral(R"(\d,\d)"));
@@ -188,9 +190,10 @@ TEST(AudioCli, TwoSourcesForOneOutputFailTheSecond)
     ASSERT_GE(lines.size(), 5) << r.out.toStdString();
     EXPECT_EQ(lines[2], QString::fromUtf8("[1/3]   [OK] Intro \"Theme\".wav → Intro \"Theme\".mp3  (128 kbps)"));
     EXPECT_EQ(lines[3], QString::fromUtf8("[2/3]   [OK] Night - Track.flac → Night - Track.mp3  (128 kbps)"));
-    EXPECT_EQ(lines[4], QString::fromUtf8("[3/3]   [FEHLER] Night - Track.wav: Namenskonflikt — Night - Track.mp3 wurde "
-                                          "in diesem Lauf schon aus %1 geschrieben")
-                            .arg(at(dir, "Night - Track.flac")));
+    EXPECT_EQ(lines[4],
+              QString::fromUtf8("[3/3]   [FEHLER] Night - Track.wav: Namenskonflikt — Night - Track.mp3 wurde "
+                                "in diesem Lauf schon aus %1 geschrieben")
+                  .arg(at(dir, "Night - Track.flac")));
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
     // The MP3 is the FLAC's second, not the WAV's three.
     const std::vector<float> decoded = selvane::test::ffmpeg_decode_f32(at(out, "Night - Track.mp3"));

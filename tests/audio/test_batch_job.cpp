@@ -176,12 +176,12 @@ TEST(FileJob, ASecondFileForAnOutputOfThisRunFailsAndOverwritesNothing)
 {
     struct Case {
         const char* what;
-        QStringList names;      // below the case's source folder; "B/" puts one in a second folder
-        const char* ext;        // output extension, "" for the source's own
-        QStringList failing;    // names whose processing fails, writing nothing
-        QStringList silent;     // names skipped as silence
-        bool into_source;       // the source folder is the destination
-        QList<int> clashes;     // list positions (from 1) refused for a clash
+        QStringList names;                  // below the case's source folder; "B/" puts one in a second folder
+        const char* ext;                    // output extension, "" for the source's own
+        QStringList failing;                // names whose processing fails, writing nothing
+        QStringList silent;                 // names skipped as silence
+        bool into_source;                   // the source folder is the destination
+        QList<int> clashes;                 // list positions (from 1) refused for a clash
         QList<QPair<int, QString>> outputs; // writer position -> output name
     };
     const bool folds_case =
@@ -190,6 +190,7 @@ TEST(FileJob, ASecondFileForAnOutputOfThisRunFailsAndOverwritesNothing)
 #else
         false;
 #endif
+    // clang-format off
     const Case cases[] = {
         {"same stem, two formats, to MP3",
          {"Лето — Track.flac", "Лето — Track.wav", "Café: Intro 🎧.wav"}, ".mp3", {}, {}, false, {2},
@@ -200,12 +201,15 @@ TEST(FileJob, ASecondFileForAnOutputOfThisRunFailsAndOverwritesNothing)
         {"the first failed or was silent, so nothing clashes",
          {"x.flac", "x.wav", "B/x.wav", "y.flac", "y.wav"}, ".mp3", {"x.flac"}, {"y.flac"}, false, {3},
          {{2, "x.mp3"}, {5, "y.mp3"}}},
-        {"a written output is a later file's source", {"B/y.wav", "y.wav"}, "", {}, {}, true, {2},
+        {"a written output is a later file's source",
+         {"B/y.wav", "y.wav"}, "", {}, {}, true, {2},
          {{1, "y.wav"}}},
-        {"names differing in case only", {"Mix.flac", "MIX.wav"}, ".mp3", {}, {}, false,
-         folds_case ? QList<int>{2} : QList<int>{},
-         folds_case ? QList<QPair<int, QString>>{{1, "Mix.mp3"}} : QList<QPair<int, QString>>{{1, "Mix.mp3"}, {2, "MIX.mp3"}}},
+        {"names differing in case only",
+         {"Mix.flac", "MIX.wav"}, ".mp3", {}, {}, false, folds_case ? QList<int>{2} : QList<int>{},
+         folds_case ? QList<QPair<int, QString>>{{1, "Mix.mp3"}}
+                    : QList<QPair<int, QString>>{{1, "Mix.mp3"}, {2, "MIX.mp3"}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const int workers : {1, 4}) {
@@ -235,8 +239,8 @@ TEST(FileJob, ASecondFileForAnOutputOfThisRunFailsAndOverwritesNothing)
                 const QString f = files.at(i - 1);
                 const QString counter = QStringLiteral("[%1/%2] ").arg(i).arg(files.size());
                 if (!c.clashes.contains(i)) {
-                    EXPECT_FALSE(out.text.contains(counter + QStringLiteral("  [FEHLER] %1: Namenskonflikt")
-                                                                 .arg(QFileInfo(f).fileName())));
+                    EXPECT_FALSE(out.text.contains(
+                        counter + QStringLiteral("  [FEHLER] %1: Namenskonflikt").arg(QFileInfo(f).fileName())));
                     continue;
                 }
                 int writer_pos = 0;
@@ -255,7 +259,8 @@ TEST(FileJob, ASecondFileForAnOutputOfThisRunFailsAndOverwritesNothing)
             QStringList expected_names;
             for (const auto& [pos, name] : c.outputs) {
                 expected_names << name;
-                EXPECT_EQ(test::read_file(writer.dst + QLatin1Char('/') + name), files.at(pos - 1).toUtf8()) << name.toStdString();
+                EXPECT_EQ(test::read_file(writer.dst + QLatin1Char('/') + name), files.at(pos - 1).toUtf8())
+                    << name.toStdString();
             }
             if (!c.into_source) {
                 QStringList written = QDir(writer.dst).entryList(QDir::Files);
@@ -272,10 +277,10 @@ TEST(FolderScan, PartialOutputNames)
     const std::pair<const char*, bool> cases[] = {
         {".Лето — Track.part-a1B2c3.mp3", true},
         {".Café: Intro 🎧.part-ZZZZZZ.flac", true},
-        {".x.part-000000", true},        // a target without an extension
-        {"..part-abcdef.wav", true},     // a base shortened to nothing
-        {"x.part-abcdef.wav", false},    // not hidden: a user's own name
-        {".x.part-abcde.wav", false},    // five characters
+        {".x.part-000000", true},     // a target without an extension
+        {"..part-abcdef.wav", true},  // a base shortened to nothing
+        {"x.part-abcdef.wav", false}, // not hidden: a user's own name
+        {".x.part-abcde.wav", false}, // five characters
         {".x.part-abc-ef.wav", false},
         {".counterpart-remix1.mp3", false},
         {".x.part-abcdef.tar.gz", false},

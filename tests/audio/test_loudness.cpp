@@ -71,8 +71,8 @@ TEST(LogLines, NumbersHaveOneDecimalAndGainsASign)
     const std::tuple<double, const char*, const char*> cases[] = {
         // Exact ties of the binary value go to the even digit, as printf
         // rounds them; everything else to the nearest.
-        {6.25, "6.2", "+6.2"}, {6.75, "6.8", "+6.8"}, {-14.25, "-14.2", "-14.2"}, {-0.25, "-0.2", "-0.2"},
-        {0.35, "0.3", "+0.3"}, {-0.04, "-0.0", "-0.0"}, {0.0, "0.0", "+0.0"},   {-14.05, "-14.1", "-14.1"},
+        {6.25, "6.2", "+6.2"},   {6.75, "6.8", "+6.8"},       {-14.25, "-14.2", "-14.2"}, {-0.25, "-0.2", "-0.2"},
+        {0.35, "0.3", "+0.3"},   {-0.04, "-0.0", "-0.0"},     {0.0, "0.0", "+0.0"},       {-14.05, "-14.1", "-14.1"},
         {12.0, "12.0", "+12.0"}, {-HUGE_VAL, "-inf", "-inf"},
     };
     for (const auto& [value, level, gain] : cases) {
@@ -97,8 +97,8 @@ TEST(LogLines, DecimalPointUnderADecimalCommaLocale)
 
     ASSERT_EQ(c_library, "-21,8"); // the locale really writes a comma
     EXPECT_EQ(line, QString::fromUtf8("  [OK] Лето: Café 🎧.wav — -21.8 → -14.0 LUFS  (Gain: +7.8 dB)\n"));
-    EXPECT_EQ(limited,
-              QString::fromUtf8("  [PEAK-LIMITED] x.flac — Input: -20.0 LUFS, Output: -14.5 LUFS  (Peak war -0.5 dBFS)\n"));
+    EXPECT_EQ(limited, QString::fromUtf8(
+                           "  [PEAK-LIMITED] x.flac — Input: -20.0 LUFS, Output: -14.5 LUFS  (Peak war -0.5 dBFS)\n"));
 }
 
 TEST(GainPlan, LimitsOnlyAboveTheCeiling)
