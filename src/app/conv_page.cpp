@@ -185,7 +185,7 @@ void ConvPage::_start_conv()
         _(QStringLiteral("log_conv_header"),
           {{QStringLiteral("fmt"), fmt}, {QStringLiteral("info"), info}, {QStringLiteral("n"), n}}),
         _(QStringLiteral("log_conv_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
-        source_and_output([dst, fmt](const QString& f) { return convert_output_path(f, dst, fmt); }));
+        [dst, fmt](const QString& f) { return convert_output_path(f, dst, fmt); });
 }
 
 } // namespace selvane::app

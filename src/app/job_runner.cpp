@@ -18,7 +18,7 @@ JobRunner::~JobRunner()
 }
 
 void JobRunner::_run(QStringList files, Process process, const QString& header, const QString& footer,
-                     TouchedPaths touched)
+                     OutputPath output)
 {
     state_._running = true;
     for (const QPointer<QPushButton>& b : state_._all_src_btns)
@@ -33,11 +33,11 @@ void JobRunner::_run(QStringList files, Process process, const QString& header, 
 
     const auto log = output_.log_sink();
     ++live_workers_;
-    std::thread([files = std::move(files), process = std::move(process), touched = std::move(touched), log,
-                 door = door_, footer, this] {
+    std::thread([files = std::move(files), process = std::move(process), output = std::move(output), log, door = door_,
+                 footer, this] {
         const int n = static_cast<int>(files.size());
         FileJobOptions options;
-        options.touched = touched;
+        options.output = output;
         // `this` is touched only on the main thread, and only while the door
         // is open, which it is for as long as the runner lives.
         run_file_job(

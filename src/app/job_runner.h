@@ -29,10 +29,10 @@ public:
     // Main thread. `files` is the caller's own copy; `process` reports
     // through the log sink and may throw; a throw becomes the file's error
     // line and the job goes on.
-    // `touched` names what each file's processing reads and writes, so files
-    // that share a path are never processed side by side (see run_file_job).
-    void _run(QStringList files, Process process, const QString& header, const QString& footer,
-              TouchedPaths touched = {});
+    // `output` names the file that a writing job writes for each file: files
+    // sharing a path are then never processed side by side, and a second file
+    // for one output fails instead of replacing the first (see run_file_job).
+    void _run(QStringList files, Process process, const QString& header, const QString& footer, OutputPath output = {});
 
     // A page's rule for its buttons at the end of a job; rules run in
     // registration order after `_running` is cleared.

@@ -159,8 +159,8 @@ void NormPage::update_start_buttons()
 
 std::optional<std::pair<double, double>> NormPage::read_params()
 {
-    const std::optional<double> tl = parse_level(_lufs_var->text());
-    const std::optional<double> mp = parse_level(_peak_var->text());
+    const std::optional<double> tl = parse_target(_lufs_var->text());
+    const std::optional<double> mp = parse_ceiling(_peak_var->text());
     if (!tl || !mp) {
         ctx_.output._log_clear();
         ctx_.output.append_now(_(QStringLiteral("log_invalid_params")));
@@ -192,7 +192,7 @@ void NormPage::_start_norm()
         _(QStringLiteral("log_norm_header"),
           {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
         _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
-        source_and_output([dst](const QString& f) { return normalize_output_path(f, dst); }));
+        [dst](const QString& f) { return normalize_output_path(f, dst); });
 }
 
 void NormPage::_start_analyse()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -21,17 +22,50 @@ namespace {
 // while earlier ones wait for a shared path.
 constexpr qsizetype kLookahead = 64;
 
-QString path_key(const QString& path)
+// The path with links in its folders resolved (the file itself when it
+// exists), so two spellings of one place compare equal.
+QString resolved_path(const QString& path)
 {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return dir.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : dir + QLatin1Char('/') + info.fileName();
+}
+
+// When two output paths name one file: the file systems of macOS and Windows
+// ignore letter case, and macOS also the composition of accented letters.
+QString output_key(const QString& path)
+{
+    const QString resolved = resolved_path(path);
+#if defined(Q_OS_MACOS)
+    return resolved.normalized(QString::NormalizationForm_C).toCaseFolded();
+#elif defined(Q_OS_WIN)
+    return resolved.toCaseFolded();
+#else
+    return resolved;
+#endif
+}
+
+QString path_key(const QString& path)
+{
     // Lower case: on the case-insensitive file systems of macOS and Windows
     // "A.wav" and "a.wav" are one file; elsewhere this only serialises more.
-    return (canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical).toLower();
+    return resolved_path(path).toLower();
+}
+
+// The failure line of a file whose output an earlier file of the run wrote.
+QString clash_line(const QString& file, const QString& output, const QString& writer)
+{
+    return QStringLiteral("  [FEHLER] %1: Namenskonflikt — %2 wurde in diesem Lauf schon aus %3 geschrieben\n")
+        .arg(QFileInfo(file).fileName(), QFileInfo(output).fileName(), QDir::toNativeSeparators(writer));
 }
 
 struct FileSlot {
     QSet<QString> keys;
+    QString output; // empty for jobs that write nothing
+    QString output_key;
     QStringList pending; // lines held back until the file's turn in the log
     bool started = false;
     bool finished = false;
@@ -40,13 +74,22 @@ struct FileSlot {
 class FileJob {
 public:
     FileJob(const QStringList& files, const FileOperation& process, const LogSink& log,
-            const std::function<void(int)>& progress, const TouchedPaths& touched)
+            const std::function<void(int)>& progress, const FileJobOptions& options)
         : files_(files), process_(process), log_(log), progress_(progress), slots_(files.size())
     {
         for (qsizetype i = 0; i < files.size(); ++i) {
-            const QStringList paths = touched ? touched(files.at(i)) : QStringList{files.at(i)};
-            for (const QString& p : paths)
-                slots_[i].keys.insert(path_key(p));
+            FileSlot& slot = slots_[i];
+            QStringList paths = options.touched ? options.touched(files.at(i)) : QStringList{files.at(i)};
+            if (options.output) {
+                slot.output = options.output(files.at(i));
+                slot.output_key = output_key(slot.output);
+                paths << slot.output;
+                // Files with one output run in list order, so the earlier
+                // one has finished when the later one checks for a clash.
+                slot.keys.insert(slot.output_key);
+            }
+            for (const QString& p : std::as_const(paths))
+                slot.keys.insert(path_key(p));
         }
     }
 
@@ -62,11 +105,14 @@ public:
                 continue;
             }
             slots_[j].started = true;
+            const QString writer = slots_[j].output.isEmpty() ? QString() : written_.value(slots_[j].output_key);
             lock.unlock();
-            const bool ok = run_one(j);
+            const FileOutcome outcome = writer.isEmpty() ? run_one(j) : refuse_clash(j, writer);
             lock.lock();
-            if (!ok)
+            if (outcome == FileOutcome::Failed)
                 ++failed_;
+            else if (outcome == FileOutcome::Done && !slots_[j].output.isEmpty())
+                written_.insert(slots_[j].output_key, files_.at(j));
             slots_[j].finished = true;
             advance_head();
             ready_.notify_all();
@@ -97,14 +143,26 @@ private:
         return -1;
     }
 
-    bool run_one(qsizetype j)
+    LogSink sink_of(qsizetype j)
     {
         const LogSink sink = [this, j](const QString& text) { post_line(j, text); };
-        const QString& file = files_.at(j);
         sink(QStringLiteral("[%1/%2] ").arg(j + 1).arg(size()));
+        return sink;
+    }
+
+    FileOutcome refuse_clash(qsizetype j, const QString& writer)
+    {
+        sink_of(j)(clash_line(files_.at(j), slots_[j].output, writer));
+        return FileOutcome::Failed;
+    }
+
+    FileOutcome run_one(qsizetype j)
+    {
+        const LogSink sink = sink_of(j);
+        const QString& file = files_.at(j);
         QString error;
         try {
-            return process_(file, sink) != FileOutcome::Failed;
+            return process_(file, sink);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         } catch (...) {
@@ -112,7 +170,7 @@ private:
         }
         sink(_(QStringLiteral("log_error_file"),
                {{QStringLiteral("name"), QFileInfo(file).fileName()}, {QStringLiteral("exc"), error}}));
-        return false;
+        return FileOutcome::Failed;
     }
 
     void post_line(qsizetype j, const QString& text)
@@ -146,7 +204,8 @@ private:
     const LogSink& log_;
     const std::function<void(int)>& progress_;
     std::vector<FileSlot> slots_;
-    std::mutex mutex_;      // scheduling: started, finished, failed_
+    QHash<QString, QString> written_; // output key -> the file whose output it is
+    std::mutex mutex_;                // scheduling: started, finished, failed_, written_
     std::mutex emit_mutex_; // the log's order: head_ and the pending lines
     std::condition_variable ready_;
     qsizetype head_ = 0;
@@ -162,15 +221,10 @@ int default_job_workers()
     return static_cast<int>(std::clamp(cores, 1u, 4u));
 }
 
-TouchedPaths source_and_output(std::function<QString(const QString&)> output_of)
-{
-    return [output_of = std::move(output_of)](const QString& path) { return QStringList{path, output_of(path)}; };
-}
-
 int run_file_job(const QStringList& files, const FileOperation& process, const LogSink& log,
                  const std::function<void(int)>& progress, const FileJobOptions& options)
 {
-    FileJob job(files, process, log, progress, options.touched);
+    FileJob job(files, process, log, progress, options);
     const int workers = static_cast<int>(
         std::min<qsizetype>(options.workers > 0 ? options.workers : default_job_workers(), files.size()));
     std::vector<std::thread> helpers;

@@ -19,18 +19,23 @@ using FileOperation = std::function<FileOutcome(const QString& path, const LogSi
 // ends up at an output path.
 using TouchedPaths = std::function<QStringList(const QString& path)>;
 
+// The one file a job writes for a source file.
+using OutputPath = std::function<QString(const QString& path)>;
+
 struct FileJobOptions {
     // Files processed side by side; 0 means one per processor core (at most
     // four). 1 processes strictly one file after the other.
     int workers = 0;
-    // Default: the file itself.
+    // Default: the file itself, and its output when `output` is set.
     TouchedPaths touched;
+    // For jobs that write: a file whose output this run has already written
+    // from an earlier file (same path, compared as the file system does) is
+    // not processed; it gets a failure line naming that file instead, so two
+    // sources never silently end up as one output.
+    OutputPath output;
 };
 
 int default_job_workers();
-
-// The paths of a job that reads each file and writes output_of(file).
-TouchedPaths source_and_output(std::function<QString(const QString&)> output_of);
 
 // The per-file loop of a normalisation, analysis or conversion job: for each
 // file the counter "[i/n] ", then the operation's own lines; an error that the
@@ -38,8 +43,9 @@ TouchedPaths source_and_output(std::function<QString(const QString&)> output_of)
 // goes on. Several files may be processed at once, but the log receives each
 // file's lines together and in list order (the first unfinished file's lines
 // as they come), and `progress` (optional) gets 1, 2, … n in order, each
-// after that file's lines. Returns how many files failed (raised, or logged a
-// failure). The operation must be safe to call from several threads.
+// after that file's lines. Returns how many files failed (raised, logged a
+// failure, or clashed on their output). The operation must be safe to call
+// from several threads.
 int run_file_job(const QStringList& files, const FileOperation& process, const LogSink& log,
                  const std::function<void(int)>& progress = {}, const FileJobOptions& options = {});
 

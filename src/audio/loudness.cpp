@@ -3,7 +3,6 @@
 #include <ebur128.h>
 
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace selvane {
@@ -128,11 +127,17 @@ void apply_gain(const GainPlan& plan, double* samples, std::size_t count)
 
 QString level_text(double value)
 {
-    // printf rounds a tie of the binary value to even (6.25 -> "6.2"), as the
-    // log lines have always read; QString::number would round it up.
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return QString::fromLatin1(text);
+    // Always a decimal point: the C library's printf would follow the
+    // system's LC_NUMERIC ("-14,0" under a German locale). The log lines have
+    // always rounded an exact tie of the binary value to the even digit
+    // (6.25 -> "6.2", as printf does); QString::number rounds every other
+    // value to the nearest, but ties away from zero, so those are settled
+    // here. Only multiples of 0.25 with an odd quarter are such ties.
+    if (std::isfinite(value) && std::fabs(std::fmod(value * 4.0, 2.0)) == 1.0) {
+        const double tenths = value * 10.0; // exact: an odd multiple of 2.5
+        value = 2.0 * std::round(tenths / 2.0) / 10.0;
+    }
+    return QString::number(value, 'f', 1);
 }
 
 QString gain_text(double value)

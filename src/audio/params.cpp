@@ -21,4 +21,20 @@ std::optional<double> parse_level(const QString& text)
     return value;
 }
 
+std::optional<double> parse_target(const QString& text)
+{
+    const std::optional<double> value = parse_level(text);
+    if (!value || *value < MIN_TARGET_LUFS || *value > MAX_TARGET_LUFS)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parse_ceiling(const QString& text)
+{
+    const std::optional<double> value = parse_level(text);
+    if (!value || *value > MAX_CEILING_DB)
+        return std::nullopt;
+    return value;
+}
+
 } // namespace selvane

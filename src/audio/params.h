@@ -12,4 +12,15 @@ namespace selvane {
 // exponent). Nothing for anything else.
 std::optional<double> parse_level(const QString& text);
 
+// The levels a normalisation or analysis accepts. A target below the meter's
+// absolute gate cannot be reached by anything it measures, one above 0 LUFS
+// and a ceiling above full scale can only clip the written samples.
+constexpr double MIN_TARGET_LUFS = -70.0;
+constexpr double MAX_TARGET_LUFS = 0.0;
+constexpr double MAX_CEILING_DB = 0.0;
+
+// parse_level, and within the limits above (both ends allowed).
+std::optional<double> parse_target(const QString& text);
+std::optional<double> parse_ceiling(const QString& text);
+
 } // namespace selvane

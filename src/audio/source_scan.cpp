@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -12,10 +13,20 @@ namespace selvane {
 
 namespace {
 
-// The files directly in `folder`, in name order, dot files included.
+// The files directly in `folder`, in name order, dot files included and
+// partial outputs left out.
 QFileInfoList folder_files(const QString& folder)
 {
-    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    files.removeIf([](const QFileInfo& f) { return is_partial_output_name(f.fileName()); });
+    return files;
+}
+
+// `name` ends in `ext` (".wav"): in any case, or else as written or in
+// capitals.
+bool has_extension(const QString& name, const QString& ext, Qt::CaseSensitivity cs)
+{
+    return name.endsWith(ext, cs) || (cs == Qt::CaseSensitive && name.endsWith(ext.toUpper()));
 }
 
 // Unicode code point order, the order of a plain text sort.
@@ -50,13 +61,19 @@ Qt::CaseSensitivity platform_name_case()
 #endif
 }
 
+bool is_partial_output_name(const QString& file_name)
+{
+    static const QRegularExpression shape(QStringLiteral(R"(^\..*\.part-[A-Za-z0-9]{6}(\.[^.]*)?$)"));
+    return shape.match(file_name).hasMatch();
+}
+
 QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs)
 {
     const QFileInfoList files = folder_files(folder);
     QStringList found;
     for (const QString& ext : NORM_EXTS()) {
         for (const QFileInfo& f : files) {
-            if (f.fileName().endsWith(ext, cs))
+            if (has_extension(f.fileName(), ext, cs))
                 found << f.filePath();
         }
     }
@@ -76,7 +93,7 @@ QStringList scan_conv_folder(const QString& folder, Qt::CaseSensitivity cs)
     QSet<QString> seen;
     for (const QString& ext : AUDIO_EXTS()) {
         for (const QFileInfo& f : files) {
-            if (f.fileName().endsWith(QLatin1Char('.') + ext, cs) && !seen.contains(f.filePath())) {
+            if (has_extension(f.fileName(), QLatin1Char('.') + ext, cs) && !seen.contains(f.filePath())) {
                 seen.insert(f.filePath());
                 found << f.filePath();
             }

@@ -12,15 +12,24 @@ QString file_suffix(const QString& file_name);
 QString file_stem(const QString& file_name);
 
 // Whether an extension is matched with or without regard to case; the
-// platform's own rule by default (case ignored on Windows only).
+// platform's own rule by default (case ignored on Windows only). Where case
+// counts, an extension still matches in lower and in upper case (".wav" and
+// ".WAV", not ".Wav"), as the tag editor's scan finds them.
 Qt::CaseSensitivity platform_name_case();
 
+// Whether a file name has the shape of this program's unfinished output
+// (".<name>.part-XXXXXX.<ext>", see AtomicFile): a copy being written or one
+// left behind by an interruption, never a track to process.
+bool is_partial_output_name(const QString& file_name);
+
 // The normalisation page's folder scan: the files directly in `folder` whose
-// names end in one of NORM_EXTS (dot files included), sorted by path.
+// names end in one of NORM_EXTS (dot files included, partial outputs not),
+// sorted by path.
 QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case());
 
 // The conversion page's folder scan: names ending in "." plus one of
-// AUDIO_EXTS, without duplicates, sorted by file name in lower case.
+// AUDIO_EXTS, without duplicates or partial outputs, sorted by file name in
+// lower case.
 QStringList scan_conv_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case());
 
 } // namespace selvane

@@ -13,9 +13,22 @@ namespace selvane::cli {
 // `scan` finds in it, anything else for itself.
 QStringList expand_sources(const QStringList& paths, const std::function<QStringList(const QString&)>& scan);
 
-// A level given on the command line, read as the normalisation page reads its
-// fields; a bad value is a usage error.
-double level_option(const QString& option, const QString& value);
+// Reads "--name VALUE"/"--name=VALUE" options and positional paths; "--" ends
+// the options.
+struct ParsedArgs {
+    QHash<QString, QString> options;
+    QStringList paths;
+};
+ParsedArgs parse_args(const QStringList& args, const QStringList& known_options);
+
+// The --target and --ceiling options (defaults -14.0 and -1.0), read as the
+// normalisation page reads its fields; a value that does not parse or lies
+// outside the accepted range is a usage error.
+struct Levels {
+    double target = 0;
+    double ceiling = 0;
+};
+Levels level_options(const ParsedArgs& parsed);
 
 // Creates the destination folder (with its parents) and returns its absolute
 // path; empty after telling why on the error stream.
@@ -27,17 +40,9 @@ using CliOperation = std::function<FileOutcome(const QString& path, const LogSin
 // Runs a job as the application's log shows it, on standard output: header,
 // the counter and line of each file, footer. Exit status 1 when any file
 // failed.
-// `touched` names what each file's processing reads and writes (see
+// `output` names the file a writing job writes for each file (see
 // run_file_job); files may be processed side by side.
-int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer,
-            const CliOperation& process, const TouchedPaths& touched = {});
-
-// Reads "--name VALUE"/"--name=VALUE" options and positional paths; "--" ends
-// the options.
-struct ParsedArgs {
-    QHash<QString, QString> options;
-    QStringList paths;
-};
-ParsedArgs parse_args(const QStringList& args, const QStringList& known_options);
+int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer, const CliOperation& process,
+            const OutputPath& output = {});
 
 } // namespace selvane::cli

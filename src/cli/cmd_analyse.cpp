@@ -11,10 +11,9 @@ namespace {
 int run_analyse(const QStringList& args, Io& io)
 {
     const ParsedArgs parsed = parse_args(args, {QStringLiteral("--target"), QStringLiteral("--ceiling")});
-    const double tl = level_option(QStringLiteral("--target"),
-                                   parsed.options.value(QStringLiteral("--target"), QStringLiteral("-14.0")));
-    const double mp = level_option(QStringLiteral("--ceiling"),
-                                   parsed.options.value(QStringLiteral("--ceiling"), QStringLiteral("-1.0")));
+    const Levels levels = level_options(parsed);
+    const double tl = levels.target;
+    const double mp = levels.ceiling;
     const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_norm_folder(dir); });
     const auto n = files.size();
     return run_job(io, files,
@@ -29,8 +28,9 @@ const Registrar reg{{
     QStringLiteral("analyse [--target LUFS] [--ceiling DB] PATH..."),
     QStringLiteral("Measure the integrated loudness and sample peak of audio files and show what normalising would "
                    "do; writes nothing."),
-    QStringLiteral("  --target LUFS  target loudness (default -14.0); a decimal comma is accepted (-14,5)\n"
-                   "  --ceiling DB   ceiling for the sample peak in dBFS (default -1.0)\n"
+    QStringLiteral("  --target LUFS  target loudness from -70 to 0 (default -14.0); a decimal comma is accepted\n"
+                   "                 (-14,5)\n"
+                   "  --ceiling DB   ceiling for the sample peak in dBFS, at most 0 (default -1.0)\n"
                    "  PATH           an audio file, or a folder: its files ending in .aac .aif .aiff .flac\n"
                    "                 .m4a .mp3 .ogg .opus .wav (not its subfolders)\n"
                    "WAV files are read directly; every other format needs ffmpeg.\n"

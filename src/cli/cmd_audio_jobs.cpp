@@ -16,13 +16,18 @@ QStringList expand_sources(const QStringList& paths, const std::function<QString
     return files;
 }
 
-double level_option(const QString& option, const QString& value)
+Levels level_options(const ParsedArgs& parsed)
 {
-    const auto level = parse_level(value);
-    if (!level)
-        throw UsageError(
-            QStringLiteral("invalid value for %1: '%2' (a decimal number, e.g. -14.0 or -14,5)").arg(option, value));
-    return *level;
+    const auto read = [&](const QString& option, const QString& fallback, auto parse, const char* range) {
+        const QString value = parsed.options.value(option, fallback);
+        const std::optional<double> level = parse(value);
+        if (!level)
+            throw UsageError(QStringLiteral("invalid value for %1: '%2' (a decimal number %3, e.g. -14.0 or -14,5)")
+                                 .arg(option, value, QString::fromUtf8(range)));
+        return *level;
+    };
+    return {read(QStringLiteral("--target"), QStringLiteral("-14.0"), parse_target, "from -70 to 0"),
+            read(QStringLiteral("--ceiling"), QStringLiteral("-1.0"), parse_ceiling, "up to 0")};
 }
 
 QString prepare_destination(const QString& dir, Io& io)
@@ -35,7 +40,7 @@ QString prepare_destination(const QString& dir, Io& io)
 }
 
 int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer, const CliOperation& process,
-            const TouchedPaths& touched)
+            const OutputPath& output)
 {
     const LogSink log = [&io](const QString& text) {
         io.out << text;
@@ -43,7 +48,7 @@ int run_job(Io& io, const QStringList& files, const QString& header, const QStri
     };
     log(header);
     FileJobOptions options;
-    options.touched = touched;
+    options.output = output;
     const int failed = run_file_job(files, process, log, {}, options);
     log(footer + QLatin1Char('\n'));
     return failed > 0 ? kExitItemFailed : kExitOk;

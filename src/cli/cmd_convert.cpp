@@ -43,7 +43,7 @@ int run_convert(const QStringList& args, Io& io)
           {{QStringLiteral("fmt"), fmt}, {QStringLiteral("info"), conv_info(fmt, bitrate)}, {QStringLiteral("n"), n}}),
         _(QStringLiteral("log_conv_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
         [&](const QString& file, const LogSink& log) { return convert_audio(file, dst, fmt, bitrate, log); },
-        source_and_output([&](const QString& file) { return convert_output_path(file, dst, fmt); }));
+        [&](const QString& file) { return convert_output_path(file, dst, fmt); });
 }
 
 const Registrar reg{{

@@ -14,21 +14,21 @@ int run_normalize(const QStringList& args, Io& io)
         parse_args(args, {QStringLiteral("--out"), QStringLiteral("--target"), QStringLiteral("--ceiling")});
     if (!parsed.options.contains(QStringLiteral("--out")))
         throw UsageError(QStringLiteral("--out DIR is required"));
-    const double tl = level_option(QStringLiteral("--target"),
-                                   parsed.options.value(QStringLiteral("--target"), QStringLiteral("-14.0")));
-    const double mp = level_option(QStringLiteral("--ceiling"),
-                                   parsed.options.value(QStringLiteral("--ceiling"), QStringLiteral("-1.0")));
+    const Levels levels = level_options(parsed);
+    const double tl = levels.target;
+    const double mp = levels.ceiling;
     const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_norm_folder(dir); });
     const QString dst = prepare_destination(parsed.options.value(QStringLiteral("--out")), io);
     if (dst.isEmpty())
         return kExitItemFailed;
     const auto n = files.size();
-    return run_job(io, files,
-                   _(QStringLiteral("log_norm_header"),
-                     {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
-                   _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
-                   [&](const QString& file, const LogSink& log) { return normalize_audio(file, dst, log, tl, mp); },
-                   source_and_output([&](const QString& file) { return normalize_output_path(file, dst); }));
+    return run_job(
+        io, files,
+        _(QStringLiteral("log_norm_header"),
+          {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
+        _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
+        [&](const QString& file, const LogSink& log) { return normalize_audio(file, dst, log, tl, mp); },
+        [&](const QString& file) { return normalize_output_path(file, dst); });
 }
 
 const Registrar reg{{
@@ -37,8 +37,9 @@ const Registrar reg{{
     QStringLiteral("Write loudness-normalised copies of audio files into DIR, under their own names."),
     QStringLiteral("  --out DIR      destination folder, created when missing; a file of the same name there\n"
                    "                 is replaced (also a source file, when DIR is its folder)\n"
-                   "  --target LUFS  target loudness (default -14.0); a decimal comma is accepted (-14,5)\n"
-                   "  --ceiling DB   ceiling for the sample peak in dBFS (default -1.0)\n"
+                   "  --target LUFS  target loudness from -70 to 0 (default -14.0); a decimal comma is accepted\n"
+                   "                 (-14,5)\n"
+                   "  --ceiling DB   ceiling for the sample peak in dBFS, at most 0 (default -1.0)\n"
                    "  PATH           an audio file, or a folder: its files ending in .aac .aif .aiff .flac\n"
                    "                 .m4a .mp3 .ogg .opus .wav (not its subfolders)\n"
                    "WAV, AIFF and FLAC are written as 16-bit PCM in-process; other formats are decoded and\n"

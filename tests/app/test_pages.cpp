@@ -127,6 +127,33 @@ TEST_F(PagesTest, NormalisationFromTheWindowMatchesTheCommandLine)
     EXPECT_TRUE(QFileInfo::exists(dst + QStringLiteral("/c.mp3")));
 }
 
+TEST_F(PagesTest, OneNameFromTwoFoldersIsWrittenOnce)
+{
+    const QString other = test::make_temp_dir(QStringLiteral("other"));
+    const QString name = QStringLiteral("/DJ 'Set' A.wav");
+    write_sine(src + name, 0.1, 2.0);
+    write_sine(other + name, 0.1, 0.5);
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    w.dialogs->files_answers.enqueue({src + name, other + name});
+    w.dialogs->folder_answers.enqueue(dst);
+    a.norm_page()->sources->pick_files();
+    a.norm_page()->sources->pick_dst();
+    a.state()._norm_btn->click();
+    wait_job(a);
+    EXPECT_TRUE(a.output().log_text().contains(
+        QStringLiteral("[2/2]   [FEHLER] DJ 'Set' A.wav: Namenskonflikt — DJ 'Set' A.wav wurde in diesem Lauf "
+                       "schon aus %1 geschrieben\n")
+            .arg(src + name)))
+        << a.output().log_text().toStdString();
+    // The two-second copy of the first folder, not the half second of the second.
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(dst + name).constData(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.frames, 2 * 44100);
+}
+
 TEST_F(PagesTest, AnalysisNeedsNoDestinationAndReadsADecimalComma)
 {
     write_sine(src + QStringLiteral("/a.wav"), 0.1);
@@ -164,12 +191,22 @@ TEST_F(PagesTest, InvalidParametersAndACancelledOverwriteStartNothing)
     page.sources->pick_files();
     page.sources->pick_dst();
 
-    for (const char* bad : {"abc", "", "-14.0.1", "inf"}) {
-        page._peak_var->setText(QString::fromLatin1(bad));
-        page._start_norm();
-        EXPECT_FALSE(a.state()._running);
-        EXPECT_EQ(a.output().log_text(), QStringLiteral("Error: Invalid parameter values (e.g. -14.0 and -1.0)\n"))
-            << bad;
+    // Text that is no number, a target beyond 0 or below -70 LUFS, a ceiling
+    // above full scale: both start actions refuse them.
+    const std::pair<const char*, const char*> bad_levels[] = {
+        {"-14.0", "abc"}, {"-14.0", ""},   {"-14.0", "-14.0.1"}, {"-14.0", "inf"},
+        {"-14.0", "0,1"}, {"0.5", "-1.0"}, {"-70.1", "-1.0"},    {"1e1", "-1.0"},
+    };
+    for (const auto& [target, ceiling] : bad_levels) {
+        page._lufs_var->setText(QString::fromLatin1(target));
+        page._peak_var->setText(QString::fromLatin1(ceiling));
+        for (const auto start : {&app::NormPage::_start_norm, &app::NormPage::_start_analyse}) {
+            a.output()._log_clear();
+            (page.*start)();
+            EXPECT_FALSE(a.state()._running);
+            EXPECT_EQ(a.output().log_text(), QStringLiteral("Error: Invalid parameter values (e.g. -14.0 and -1.0)\n"))
+                << target << " / " << ceiling;
+        }
     }
     page._reset_norm_params();
     EXPECT_EQ(page._peak_var->text(), QStringLiteral("-1.0"));
@@ -189,22 +226,27 @@ TEST_F(PagesTest, InvalidParametersAndACancelledOverwriteStartNothing)
 TEST_F(PagesTest, SummariesForEmptyFoldersAndSeveralFolders)
 {
     const QString other = test::make_temp_dir(QStringLiteral("other"));
+    const QString only_aif = test::make_temp_dir(QStringLiteral("aif"));
+    const QString capital = other + QString::fromUtf8("/Ёлка: Café 🎧.WAV");
     write_sine(src + QStringLiteral("/a.wav"), 0.1);
-    write_sine(other + QStringLiteral("/b.WAV"), 0.1);
+    write_sine(capital, 0.1, 0.2);
     write_sine(other + QStringLiteral("/c.aif"), 0.1, 0.2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    write_sine(only_aif + QStringLiteral("/c.aif"), 0.1, 0.2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
     test::GuiWindow w = test::make_window();
     app::App& a = *w.app;
 
-    // The capital extension is not taken from a folder here; ".aif" is only
-    // a normalisation extension.
-    w.dialogs->folder_answers << other << other;
+    // A capital extension is found by both pages; ".aif" is only a
+    // normalisation extension.
+    w.dialogs->folder_answers << other << other << only_aif;
     a.norm_page()->sources->pick_folder();
-    EXPECT_EQ(a.state()._norm_files, QStringList{other + QStringLiteral("/c.aif")});
+    EXPECT_EQ(a.state()._norm_files, (QStringList{other + QStringLiteral("/c.aif"), capital}));
+    a.conv_page()->sources->pick_folder();
+    EXPECT_EQ(a.state()._conv_files, QStringList{capital});
     a.conv_page()->sources->pick_folder();
     EXPECT_EQ(a.conv_page()->sources->summary_lbl->text(), QStringLiteral("No audio files found."));
     EXPECT_FALSE(a.state()._conv_btn->isEnabled());
 
-    w.dialogs->files_answers << QStringList{src + QStringLiteral("/a.wav"), other + QStringLiteral("/b.WAV")}
+    w.dialogs->files_answers << QStringList{src + QStringLiteral("/a.wav"), capital}
                              << QStringList{src + QStringLiteral("/a.wav"), other + QStringLiteral("/c.aif")};
     a.norm_page()->sources->pick_files();
     EXPECT_EQ(a.norm_page()->sources->summary_lbl->text(), QStringLiteral("2 file(s)  —  2 different folders"));

@@ -3,10 +3,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+
+#include <clocale>
+#include <string>
 
 using selvane::test::make_temp_dir;
 using selvane::test::run_cli;
@@ -112,6 +116,11 @@ TEST(AudioCli, BadArgumentsAreUsageErrors)
         {QStringLiteral("convert"), o, QStringLiteral("--format=OGG"), f},
         {QStringLiteral("convert"), o, QStringLiteral("--format=MP3"), QStringLiteral("--bitrate=100"), f},
         {QStringLiteral("convert"), o, QStringLiteral("--format"), QStringLiteral("MP3"), QStringLiteral("--bitrate")},
+        // Levels that can only clip, or that nothing measured can reach.
+        {QStringLiteral("analyse"), QStringLiteral("--target=0.1"), f},
+        {QStringLiteral("analyse"), QStringLiteral("--target"), QStringLiteral("-70,5"), f},
+        {QStringLiteral("normalize"), o, QStringLiteral("--ceiling=0.5"), f},
+        {QStringLiteral("normalize"), o, QStringLiteral("--target=3"), QStringLiteral("--ceiling=-1"), f},
     };
     for (const QStringList& args : cases) {
         const auto r = run_cli(args);
@@ -120,4 +129,73 @@ TEST(AudioCli, BadArgumentsAreUsageErrors)
         EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/never-created-by-selvane")));
+}
+
+TEST(AudioCli, LevelsAtTheLimitsAreAccepted)
+{
+    const QString dir = music_folder();
+    const auto r = run_cli(
+        {QStringLiteral("analyse"), QStringLiteral("--target=-70"), QStringLiteral("--ceiling=0"), at(dir, "b.wav")});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const auto top = run_cli({QStringLiteral("analyse"), QStringLiteral("--target=0"), at(dir, "b.wav")});
+    EXPECT_EQ(top.exit_code, 0) << top.err.toStdString();
+}
+
+TEST(AudioCli, NumbersKeepTheDecimalPointUnderAGermanLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool available = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    std::setlocale(LC_ALL, previous.c_str());
+    if (!available)
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps generates it)";
+
+    const QString dir = music_folder();
+    const QString out = make_temp_dir(QStringLiteral("out"));
+    const QStringList german = {QStringLiteral("LC_ALL=de_DE.UTF-8"), QStringLiteral("LANG=de_DE.UTF-8")};
+    const auto analyse = run_cli({QStringLiteral("--lang"), QStringLiteral("de"), QStringLiteral("analyse"),
+                                  QStringLiteral("--target=-16,5"), dir},
+                                 german);
+    const auto normalize = run_cli(
+        {QStringLiteral("normalize"), QStringLiteral("--out"), out, at(dir, "a.flac"), at(dir, "c.mp3")}, german);
+    EXPECT_EQ(analyse.exit_code, 0) << analyse.err.toStdString();
+    EXPECT_EQ(normalize.exit_code, 0) << normalize.err.toStdString();
+    const QRegularExpression comma(QStringLiteral(R"(\d,\d)"));
+    const QRegularExpression level(QStringLiteral(R"( -\d+\.\d LUFS)"));
+    for (const QString& text : {analyse.out, normalize.out}) {
+        EXPECT_FALSE(comma.match(text).hasMatch()) << text.toStdString();
+        EXPECT_TRUE(level.match(text).hasMatch()) << text.toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(Gain nötig: \+\d+\.\d dB)")).match(analyse.out).hasMatch())
+        << analyse.out.toStdString();
+    EXPECT_TRUE(analyse.out.startsWith(QString::fromUtf8("LUFS-Analyse — 3 Datei(en)  ·  Ziel: -16.5 LUFS")))
+        << analyse.out.toStdString();
+}
+
+TEST(AudioCli, TwoSourcesForOneOutputFailTheSecond)
+{
+    const QString dir = make_temp_dir(QStringLiteral("clash"));
+    // The same stem in two formats; the FLAC is the shorter one and comes
+    // first in the folder's order.
+    selvane::test::write_sound(at(dir, "Night - Track.flac"), selvane::test::sine(1.0, 0.1),
+                               SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    selvane::test::write_sound(at(dir, "Night - Track.wav"), selvane::test::sine(3.0, 0.1),
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    selvane::test::write_sound(at(dir, "Intro \"Theme\".wav"), selvane::test::sine(1.0, 0.1),
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const QString out = make_temp_dir(QStringLiteral("mp3"));
+    const auto r = run_cli({QStringLiteral("convert"), QStringLiteral("--out"), out, QStringLiteral("--format=MP3"),
+                            QStringLiteral("--bitrate=128"), dir});
+    EXPECT_EQ(r.exit_code, 1);
+    const QStringList lines = r.out.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 5) << r.out.toStdString();
+    EXPECT_EQ(lines[2], QString::fromUtf8("[1/3]   [OK] Intro \"Theme\".wav → Intro \"Theme\".mp3  (128 kbps)"));
+    EXPECT_EQ(lines[3], QString::fromUtf8("[2/3]   [OK] Night - Track.flac → Night - Track.mp3  (128 kbps)"));
+    EXPECT_EQ(lines[4],
+              QString::fromUtf8("[3/3]   [FEHLER] Night - Track.wav: Namenskonflikt — Night - Track.mp3 wurde "
+                                "in diesem Lauf schon aus %1 geschrieben")
+                  .arg(at(dir, "Night - Track.flac")));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // The MP3 is the FLAC's second, not the WAV's three.
+    const std::vector<float> decoded = selvane::test::ffmpeg_decode_f32(at(out, "Night - Track.mp3"));
+    EXPECT_LT(decoded.size(), 2u * 44100u * 2u);
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 using namespace selvane;
 
@@ -66,14 +69,36 @@ TEST(LogLines, ExactTexts)
 TEST(LogLines, NumbersHaveOneDecimalAndGainsASign)
 {
     const std::tuple<double, const char*, const char*> cases[] = {
-        {6.25, "6.2", "+6.2"}, // the binary value lies below the half
-        {-0.04, "-0.0", "-0.0"}, {0.0, "0.0", "+0.0"},        {-14.05, "-14.1", "-14.1"},
+        // Exact ties of the binary value go to the even digit, as printf
+        // rounds them; everything else to the nearest.
+        {6.25, "6.2", "+6.2"},   {6.75, "6.8", "+6.8"},       {-14.25, "-14.2", "-14.2"}, {-0.25, "-0.2", "-0.2"},
+        {0.35, "0.3", "+0.3"},   {-0.04, "-0.0", "-0.0"},     {0.0, "0.0", "+0.0"},       {-14.05, "-14.1", "-14.1"},
         {12.0, "12.0", "+12.0"}, {-HUGE_VAL, "-inf", "-inf"},
     };
     for (const auto& [value, level, gain] : cases) {
         EXPECT_EQ(level_text(value), QString::fromUtf8(level)) << value;
         EXPECT_EQ(gain_text(value), QString::fromUtf8(gain)) << value;
     }
+}
+
+TEST(LogLines, DecimalPointUnderADecimalCommaLocale)
+{
+    // QCoreApplication adopts the system locale for the C library, so a
+    // German user's LC_NUMERIC is in force while files are processed.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps generates it)";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", -21.8);
+    const std::string c_library = probe;
+    const QString line = ok_line(QString::fromUtf8("Лето: Café 🎧.wav"), -21.8, -14.0, 7.8);
+    const QString limited = peak_limited_line(QStringLiteral("x.flac"), -20.0, -14.46, -0.5);
+    std::setlocale(LC_ALL, previous.c_str());
+
+    ASSERT_EQ(c_library, "-21,8"); // the locale really writes a comma
+    EXPECT_EQ(line, QString::fromUtf8("  [OK] Лето: Café 🎧.wav — -21.8 → -14.0 LUFS  (Gain: +7.8 dB)\n"));
+    EXPECT_EQ(limited, QString::fromUtf8(
+                           "  [PEAK-LIMITED] x.flac — Input: -20.0 LUFS, Output: -14.5 LUFS  (Peak war -0.5 dBFS)\n"));
 }
 
 TEST(GainPlan, LimitsOnlyAboveTheCeiling)

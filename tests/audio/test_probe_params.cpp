@@ -104,7 +104,7 @@ TEST(FolderScan, NormalisationAndConversionPickTheirExtensions)
         return out;
     };
     EXPECT_EQ(names(scan_norm_folder(dir, Qt::CaseSensitive)),
-              (QStringList{".hidden.flac", "a.mp3", "b.wav", "c.aif", "g.aiff", "h.opus"}));
+              (QStringList{".hidden.flac", "F.WAV", "a.mp3", "b.wav", "c.aif", "g.aiff", "h.opus"}));
     EXPECT_EQ(names(scan_norm_folder(dir, Qt::CaseInsensitive)),
               (QStringList{".hidden.flac", "a.mp3", "b.wav", "c.aif", "F.WAV", "g.aiff", "h.opus"}));
     // No ".aif" for the conversion page, but WMA; sorted by lower-case name.

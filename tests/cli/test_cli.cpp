@@ -68,3 +68,17 @@ TEST(Cli, LangStoresAndReadsTheLanguage)
     EXPECT_EQ(run_cli({QStringLiteral("lang")}).out, QStringLiteral("pl\n"));
     QFile::remove(file);
 }
+
+TEST(Cli, LangThatCannotBeStoredExitsOne)
+{
+    // The settings path is taken by a folder, so no file can be written there.
+    const QString home = selvane::test::make_temp_dir(QStringLiteral("home"));
+    ASSERT_TRUE(QDir(home).mkdir(QStringLiteral(".selvane_config.json")));
+    const auto r = run_cli({QStringLiteral("lang"), QStringLiteral("en")}, {QStringLiteral("HOME=") + home});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(home + QStringLiteral("/.selvane_config.json"))) << r.err.toStdString();
+    EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral(".selvane_config.json")});
+}
