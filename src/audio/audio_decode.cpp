@@ -1,6 +1,6 @@
 #include "audio/audio_decode.h"
 
-#include <QFile>
+#include "audio/pcm_stream.h"
 
 #include <sndfile.h>
 
@@ -12,10 +12,6 @@ namespace selvane {
 
 namespace {
 
-struct SndfileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
-
 // Frames per read call: large enough to keep libsndfile's per-call cost away,
 // small enough that the interleaved buffer stays far below the mono result.
 constexpr sf_count_t READ_BLOCK_FRAMES = 16384;
@@ -24,15 +20,16 @@ constexpr sf_count_t READ_BLOCK_FRAMES = 16384;
 
 std::optional<MonoAudio> read_mono_prefix(const QString& path, double max_seconds)
 {
-    SF_INFO info{};
-#ifdef _WIN32
-    std::unique_ptr<SNDFILE, SndfileCloser> file(
-        sf_wchar_open(reinterpret_cast<const wchar_t*>(path.utf16()), SFM_READ, &info));
-#else
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
-#endif
-    if (!file || info.channels < 1 || info.samplerate < 1)
+    // Opened like every other read, so this open cannot disturb the error
+    // that a parallel worker's failed open is reading.
+    const SoundInput input(path);
+    SNDFILE* file = input.get();
+    if (!file || input.channels() < 1 || input.rate() < 1)
         return std::nullopt;
+    SF_INFO info{};
+    info.samplerate = input.rate();
+    info.channels = input.channels();
+    info.frames = input.frames();
 
     const double limit = std::floor(double(info.samplerate) * max_seconds);
     if (!(limit >= 0.0))
@@ -49,7 +46,7 @@ std::optional<MonoAudio> read_mono_prefix(const QString& path, double max_second
     sf_count_t done = 0;
     while (done < wanted) {
         const sf_count_t ask = std::min(READ_BLOCK_FRAMES, wanted - done);
-        const sf_count_t got = sf_readf_float(file.get(), block.data(), ask);
+        const sf_count_t got = sf_readf_float(file, block.data(), ask);
         if (got <= 0)
             break;
         for (sf_count_t f = 0; f < got; ++f) {
@@ -61,7 +58,7 @@ std::optional<MonoAudio> read_mono_prefix(const QString& path, double max_second
         }
         done += got;
     }
-    if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+    if (sf_error(file) != SF_ERR_NO_ERROR)
         return std::nullopt;
     return audio;
 }

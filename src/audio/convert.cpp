@@ -69,9 +69,16 @@ FileOutcome convert_audio(const QString& src, const QString& dst_dir, const QStr
     if (!out.open(&error))
         throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
 
-    ToolProcess run(FFMPEG(), conversion_args(src, fmt, bitrate, out.temp_path()), ToolStreams{});
-    if (run.wait() != 0) {
-        log(failure_line(name, QStringLiteral("Konvertierung fehlgeschlagen")));
+    const QString ffmpeg = FFMPEG();
+    ToolProcess run(ffmpeg, conversion_args(src, fmt, bitrate, out.temp_path()), ToolStreams{false, false, true});
+    const int code = run.wait();
+    FfmpegReport report;
+    report.feed(run.take_stderr());
+    report.finish();
+    // ffmpeg may exit 0 although the disk filled up while it wrote; its own
+    // last progress figure is the length the output must have.
+    if (const auto fault = ffmpeg_output_fault(code, report, ffmpeg, out.temp_path(), report.last_time())) {
+        log(failure_line(name, QStringLiteral("Konvertierung fehlgeschlagen") + *fault));
         return FileOutcome::Failed;
     }
     if (!out.commit(&error))

@@ -153,7 +153,7 @@ FileOutcome normalize_lossless(const QString& src, const QString& dst, const QSt
 
     AtomicFile out(dst);
     open_or_throw(out);
-    Pcm16Writer writer(out.device()->handle(), file_suffix(name), reader.rate(), reader.channels());
+    Pcm16Writer writer(out.device()->handle(), dst, reader.rate(), reader.channels());
     GainSink gain(*plan, reader.channels(), reader.rate());
     // A write error must not cost the result line of a limited file, which
     // needs the whole pass: keep metering, report the error afterwards.
@@ -195,9 +195,11 @@ FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QS
     EncodeStream encode(ffmpeg, facts.rate, facts.channels, QString::number(facts.bitrate) + QLatin1Char('k'),
                         out.temp_path());
     GainSink gain(*plan, facts.channels, facts.rate);
+    std::size_t fed = 0;
     const int decoded = decode_blocks(ffmpeg, src, facts.rate, facts.channels, [&](double* block, std::size_t frames) {
         gain(block, frames);
         encode.write(block, frames);
+        fed += frames;
     });
     const int encoded = encode.finish();
     log_limited(*plan, gain, name, log);
@@ -205,8 +207,10 @@ FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QS
         log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
         return FileOutcome::Failed;
     }
-    if (encoded != 0) {
-        log(failure_line(name, QStringLiteral("Kodierung fehlgeschlagen")));
+    // ffmpeg may exit 0 although the disk filled up while it wrote.
+    if (const auto fault = ffmpeg_output_fault(encoded, encode.report(), ffmpeg, out.temp_path(),
+                                               static_cast<double>(fed) / facts.rate)) {
+        log(failure_line(name, QStringLiteral("Kodierung fehlgeschlagen") + *fault));
         return FileOutcome::Failed;
     }
     commit_or_throw(out);

@@ -1,24 +1,172 @@
 #include "audio/pcm_stream.h"
 
+#include "audio/source_scan.h"
 #include "audio/tools.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace selvane {
 
 namespace {
 
-std::runtime_error sndfile_error(const QString& what, SNDFILE* file)
+// Guards libsndfile's process-wide error of a failed open.
+std::mutex g_open_mutex;
+
+QString system_reason(int code)
 {
-    return std::runtime_error(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sf_strerror(file))).toStdString());
+    return QString::fromStdString(std::generic_category().message(code));
+}
+
+#ifdef Q_OS_WIN
+long long sys_read(int fd, void* p, std::size_t n)
+{
+    return ::_read(fd, p, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+}
+long long sys_write(int fd, const void* p, std::size_t n)
+{
+    return ::_write(fd, p, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+}
+long long sys_seek(int fd, long long offset, int whence)
+{
+    return ::_lseeki64(fd, offset, whence);
+}
+long long sys_size(int fd)
+{
+    struct _stat64 st {};
+    return ::_fstat64(fd, &st) == 0 ? st.st_size : -1;
+}
+#else
+long long sys_read(int fd, void* p, std::size_t n)
+{
+    return ::read(fd, p, n);
+}
+long long sys_write(int fd, const void* p, std::size_t n)
+{
+    return ::write(fd, p, n);
+}
+long long sys_seek(int fd, long long offset, int whence)
+{
+    return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
+long long sys_size(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+#endif
+
+FdStream& stream_of(void* user)
+{
+    return *static_cast<FdStream*>(user);
+}
+
+// Keeps the errno of a failed call for the message.
+long long noted(FdStream& s, long long result)
+{
+    if (result < 0 && s.failed_errno == 0)
+        s.failed_errno = errno;
+    return result;
+}
+
+sf_count_t fd_length(void* user)
+{
+    FdStream& s = stream_of(user);
+    return noted(s, sys_size(s.fd));
+}
+
+sf_count_t fd_seek(sf_count_t offset, int whence, void* user)
+{
+    FdStream& s = stream_of(user);
+    return noted(s, sys_seek(s.fd, offset, whence));
+}
+
+sf_count_t fd_tell(void* user)
+{
+    FdStream& s = stream_of(user);
+    return noted(s, sys_seek(s.fd, 0, SEEK_CUR));
+}
+
+// Moves `count` bytes with `call(offset)`, one system call at a time, until
+// done, the end of the file or an error.
+template <typename Call>
+sf_count_t transfer(FdStream& s, sf_count_t count, Call call)
+{
+    sf_count_t done = 0;
+    while (done < count) {
+        const long long n = call(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (noted(s, n) <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+sf_count_t fd_read(void* ptr, sf_count_t count, void* user)
+{
+    FdStream& s = stream_of(user);
+    return transfer(s, count, [&](sf_count_t at) {
+        return sys_read(s.fd, static_cast<char*>(ptr) + at, static_cast<std::size_t>(count - at));
+    });
+}
+
+sf_count_t fd_write(const void* ptr, sf_count_t count, void* user)
+{
+    FdStream& s = stream_of(user);
+    return transfer(s, count, [&](sf_count_t at) {
+        return sys_write(s.fd, static_cast<const char*>(ptr) + at, static_cast<std::size_t>(count - at));
+    });
+}
+
+SF_VIRTUAL_IO g_fd_io{fd_length, fd_seek, fd_read, fd_write, fd_tell};
+
+// Opens through the callbacks, reading libsndfile's process-wide error of a
+// failed open under the lock. Fills `reason` on failure.
+SNDFILE* open_stream(FdStream& stream, int mode, SF_INFO* info, QString* reason)
+{
+    std::lock_guard lock(g_open_mutex);
+    SNDFILE* file = sf_open_virtual(&g_fd_io, mode, info, &stream);
+    if (!file)
+        *reason = stream.failed_errno != 0 ? system_reason(stream.failed_errno)
+                                           : QString::fromUtf8(sf_strerror(nullptr));
+    return file;
+}
+
+// The system's reason when a system call failed (a full disk), otherwise
+// libsndfile's own text.
+QString sndfile_reason(SNDFILE* file, const FdStream& stream)
+{
+    if (stream.failed_errno != 0)
+        return system_reason(stream.failed_errno);
+    return QString::fromUtf8(sf_strerror(file));
+}
+
+std::runtime_error file_error(const QString& what, const QString& path, const QString& reason)
+{
+    return std::runtime_error(
+        QStringLiteral("%1: %2: %3").arg(what, QDir::toNativeSeparators(path), reason).toStdString());
 }
 
 int container_of(const QString& extension)
@@ -35,57 +183,86 @@ int container_of(const QString& extension)
 
 } // namespace
 
-SoundFileReader::SoundFileReader(const QString& path) : path_(path)
+SoundInput::SoundInput(const QString& path)
 {
     SF_INFO info{};
 #ifdef Q_OS_WIN
-    file_ = sf_wchar_open(reinterpret_cast<const wchar_t*>(path.utf16()), SFM_READ, &info);
+    {
+        std::lock_guard lock(g_open_mutex);
+        file_ = sf_wchar_open(reinterpret_cast<const wchar_t*>(path.utf16()), SFM_READ, &info);
+        if (!file_)
+            error_ = QString::fromUtf8(sf_strerror(nullptr));
+    }
 #else
-    file_ = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    stream_.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (stream_.fd < 0)
+        error_ = system_reason(errno);
+    else
+        file_ = open_stream(stream_, SFM_READ, &info, &error_);
 #endif
-    if (!file_)
-        throw sndfile_error(QStringLiteral("Datei nicht lesbar"), nullptr);
+    if (!file_) {
+        error_ = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error_);
+        return;
+    }
     rate_ = info.samplerate;
     channels_ = info.channels;
-    const int sub = info.format & SF_FORMAT_SUBMASK;
-    // Up to 512 MiB of spool (about 50 minutes of stereo at 44.1 kHz): the
-    // temporary folder may live in memory.
-    constexpr sf_count_t kMaxSpoolBytes = sf_count_t(512) << 20;
-    worth_spooling_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC &&
-                      (sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24) &&
-                      info.frames > 0 && info.frames * info.channels * 4 <= kMaxSpoolBytes;
+    frames_ = info.frames;
+    format_ = info.format;
 }
 
-SoundFileReader::~SoundFileReader()
+SoundInput::~SoundInput()
 {
     if (file_)
         sf_close(file_);
+#ifndef Q_OS_WIN
+    if (stream_.fd >= 0)
+        ::close(stream_.fd);
+#endif
 }
+
+SoundFileReader::SoundFileReader(const QString& path) : path_(path), input_(path)
+{
+    if (!input_.get())
+        throw std::runtime_error(QStringLiteral("Datei nicht lesbar: %1").arg(input_.error()).toStdString());
+    const int sub = input_.format() & SF_FORMAT_SUBMASK;
+    // Up to 512 MiB of spool (about 50 minutes of stereo at 44.1 kHz): the
+    // temporary folder may live in memory.
+    constexpr long long kMaxSpoolBytes = 512LL << 20;
+    worth_spooling_ = (input_.format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC &&
+                      (sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24) &&
+                      input_.frames() > 0 && input_.frames() * input_.channels() * 4 <= kMaxSpoolBytes;
+}
+
+SoundFileReader::~SoundFileReader() = default;
 
 void SoundFileReader::for_each_block(const FrameSink& sink)
 {
-    if (sf_seek(file_, 0, SEEK_SET) < 0)
-        throw sndfile_error(QStringLiteral("Datei nicht lesbar"), file_);
-    std::vector<double> block(kBlockFrames * static_cast<std::size_t>(channels_));
+    SNDFILE* file = input_.get();
+    if (sf_seek(file, 0, SEEK_SET) < 0)
+        throw file_error(QStringLiteral("Datei nicht lesbar"), path_, sndfile_reason(file, input_.stream()));
+    const int channels = input_.channels();
+    std::vector<double> block(kBlockFrames * static_cast<std::size_t>(channels));
     for (;;) {
-        const sf_count_t got = sf_readf_double(file_, block.data(), static_cast<sf_count_t>(kBlockFrames));
+        const sf_count_t got = sf_readf_double(file, block.data(), static_cast<sf_count_t>(kBlockFrames));
         if (got <= 0)
             break;
         sink(block.data(), static_cast<std::size_t>(got));
     }
-    if (sf_error(file_) != SF_ERR_NO_ERROR)
-        throw sndfile_error(QStringLiteral("Lesefehler"), file_);
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        throw file_error(QStringLiteral("Lesefehler"), path_, sndfile_reason(file, input_.stream()));
 }
 
-Pcm16Writer::Pcm16Writer(int fd, const QString& extension, int rate, int channels) : channels_(channels)
+Pcm16Writer::Pcm16Writer(int fd, const QString& path, int rate, int channels) : path_(path), channels_(channels)
 {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = container_of(extension) | SF_FORMAT_PCM_16;
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    info.format = container_of(file_suffix(QFileInfo(path).fileName())) | SF_FORMAT_PCM_16;
+    stream_.fd = fd;
+    QString reason;
+    file_ = open_stream(stream_, SFM_WRITE, &info, &reason);
     if (!file_)
-        throw sndfile_error(QStringLiteral("Datei nicht schreibbar"), nullptr);
+        throw file_error(QStringLiteral("Datei nicht schreibbar"), path_, reason);
 }
 
 Pcm16Writer::~Pcm16Writer()
@@ -104,17 +281,21 @@ void Pcm16Writer::write(const double* interleaved, std::size_t frames)
     for (std::size_t i = 0; i < count; ++i)
         clipped_[i] = std::clamp(interleaved[i], -1.0, 1.0);
     const auto n = static_cast<sf_count_t>(frames);
-    if (sf_writef_double(file_, clipped_.data(), n) != n)
-        throw sndfile_error(QStringLiteral("Schreibfehler"), file_);
+    if (sf_writef_double(file_, clipped_.data(), n) != n || stream_.failed_errno != 0)
+        throw file_error(QStringLiteral("Schreibfehler"), path_, sndfile_reason(file_, stream_));
 }
 
 void Pcm16Writer::close()
 {
     SNDFILE* file = file_;
     file_ = nullptr;
-    sf_write_sync(file);
-    if (sf_close(file) != 0)
-        throw std::runtime_error("Schreibfehler beim Abschließen der Datei");
+    // The FLAC encoder writes its last frames and the header only now, so
+    // the close can meet a full disk as well.
+    const int closed = sf_close(file);
+    if (closed != 0 || stream_.failed_errno != 0)
+        throw file_error(QStringLiteral("Schreibfehler"), path_,
+                         stream_.failed_errno != 0 ? system_reason(stream_.failed_errno)
+                                                   : QString::fromUtf8(sf_error_number(closed)));
 }
 
 int decode_blocks(const QString& ffmpeg, const QString& source, int rate, int channels, const FrameSink& sink)
@@ -150,7 +331,7 @@ EncodeStream::EncodeStream(const QString& ffmpeg, int rate, int channels, const 
                            const QString& destination)
     : channels_(channels),
       proc_(std::make_unique<ToolProcess>(ffmpeg, ffmpeg_args::encode(rate, channels, bitrate, destination),
-                                          ToolStreams{true, false, false}))
+                                          ToolStreams{true, false, true}))
 {
 }
 
@@ -166,13 +347,19 @@ bool EncodeStream::write(const double* interleaved, std::size_t frames)
     for (std::size_t i = 0; i < count; ++i)
         qToLittleEndian<float>(static_cast<float>(interleaved[i]), raw + i * sizeof(float));
     open_ = proc_->write(bytes.constData(), bytes.size());
+    // Whatever the tool printed meanwhile passes through the report, which
+    // keeps only what it needs.
+    report_.feed(proc_->take_stderr());
     return open_;
 }
 
 int EncodeStream::finish()
 {
     proc_->close_stdin();
-    return proc_->wait();
+    const int code = proc_->wait();
+    report_.feed(proc_->take_stderr());
+    report_.finish();
+    return code;
 }
 
 } // namespace selvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/tools.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -20,6 +22,46 @@ using FrameSink = std::function<void(double* interleaved, std::size_t frames)>;
 // How many frames one block holds on either path.
 inline constexpr std::size_t kBlockFrames = 16384;
 
+// A descriptor that libsndfile reads and writes through callbacks, so it
+// stays the caller's: libsndfile 1.2 closes a descriptor handed to
+// sf_open_fd when the open fails, whatever it was told. The errno of the
+// first failed system call is kept for the message.
+struct FdStream {
+    int fd = -1;
+    int failed_errno = 0;
+};
+
+// A file opened for reading with libsndfile. This process opens the file
+// itself first, so a missing or forbidden file gives the system's reason.
+// libsndfile keeps the error of a failed open in one variable for the whole
+// process; it is read under the same lock as the open, so workers opening
+// files at once each get the reason of their own file. Never throws.
+class SoundInput {
+public:
+    explicit SoundInput(const QString& path);
+    ~SoundInput();
+    SoundInput(const SoundInput&) = delete;
+    SoundInput& operator=(const SoundInput&) = delete;
+
+    sf_private_tag* get() const { return file_; }
+    int rate() const { return rate_; }
+    int channels() const { return channels_; }
+    long long frames() const { return frames_; }
+    int format() const { return format_; }
+    // Why the open failed: the path and the reason.
+    const QString& error() const { return error_; }
+    const FdStream& stream() const { return stream_; }
+
+private:
+    sf_private_tag* file_ = nullptr;
+    FdStream stream_;
+    int rate_ = 0;
+    int channels_ = 0;
+    long long frames_ = 0;
+    int format_ = 0;
+    QString error_;
+};
+
 // A file read with libsndfile as 64-bit floats at its own rate.
 class SoundFileReader {
 public:
@@ -29,8 +71,8 @@ public:
     SoundFileReader(const SoundFileReader&) = delete;
     SoundFileReader& operator=(const SoundFileReader&) = delete;
 
-    int rate() const { return rate_; }
-    int channels() const { return channels_; }
+    int rate() const { return input_.rate(); }
+    int channels() const { return input_.channels(); }
     // A compressed container (FLAC) whose samples are integers of at most 24
     // bits, of a bounded length: decoding is dear, and every sample is exact
     // as a 32-bit float, so a second pass may replay a spool instead of
@@ -41,18 +83,17 @@ public:
 
 private:
     QString path_;
-    sf_private_tag* file_ = nullptr;
-    int rate_ = 0;
-    int channels_ = 0;
+    SoundInput input_;
     bool worth_spooling_ = false;
 };
 
 // Writes 16-bit PCM with libsndfile into an open file descriptor (the
-// temporary file of an AtomicFile); the container follows `extension`
-// (".wav", ".aif", ".aiff", ".flac"). Samples beyond full scale are clipped.
+// temporary file of an AtomicFile); the container follows the extension of
+// `path` (".wav", ".aif", ".aiff", ".flac"), which also names the file in
+// error messages. Samples beyond full scale are clipped.
 class Pcm16Writer {
 public:
-    Pcm16Writer(int fd, const QString& extension, int rate, int channels);
+    Pcm16Writer(int fd, const QString& path, int rate, int channels);
     ~Pcm16Writer();
     Pcm16Writer(const Pcm16Writer&) = delete;
     Pcm16Writer& operator=(const Pcm16Writer&) = delete;
@@ -61,6 +102,8 @@ public:
     void close();                                              // throws on failure
 
 private:
+    QString path_;
+    FdStream stream_;
     sf_private_tag* file_ = nullptr;
     int channels_;
     std::vector<double> clipped_;
@@ -72,6 +115,7 @@ private:
 int decode_blocks(const QString& ffmpeg, const QString& source, int rate, int channels, const FrameSink& sink);
 
 // Feeds the encode: samples go to ffmpeg's standard input as 32-bit floats.
+// Its standard error is read along the way into a bounded report.
 class EncodeStream {
 public:
     EncodeStream(const QString& ffmpeg, int rate, int channels, const QString& bitrate, const QString& destination);
@@ -80,10 +124,13 @@ public:
     bool write(const double* interleaved, std::size_t frames);
     // Ends the input and returns the exit code.
     int finish();
+    // What the encoder said; complete after finish().
+    const FfmpegReport& report() const { return report_; }
 
 private:
     int channels_;
     std::unique_ptr<ToolProcess> proc_;
+    FfmpegReport report_;
     bool open_ = true;
 };
 

@@ -26,10 +26,18 @@ StreamFacts parse_probe_text(const QString& text)
         if (ok && rate > 0)
             facts.rate = rate;
     }
-    if (const auto m = kbps.match(stream); m.hasMatch()) {
+    // Opus and Vorbis streams carry no bitrate on their stream line; the
+    // input's overall figure on its Duration line stands in for it.
+    static const QRegularExpression overall(QStringLiteral(R"(^\s*Duration:[^\n]*?, bitrate: (\d+) kb/s)"),
+                                            QRegularExpression::MultilineOption);
+    for (const auto& m : {kbps.match(stream), overall.match(text)}) {
+        if (!m.hasMatch())
+            continue;
         const int bitrate = m.captured(1).toInt(&ok);
-        if (ok && bitrate > 0)
+        if (ok && bitrate > 0) {
             facts.bitrate = bitrate;
+            break;
+        }
     }
     facts.channels = mono.match(stream).hasMatch() ? 1 : 2;
     return facts;

@@ -13,8 +13,9 @@ struct StreamFacts {
 
 // Reads the facts from ffmpeg's diagnostic text: only from the first audio
 // stream line ("Stream #0:0: Audio: ..."), so a title, path or tag holding
-// "mono" or "432 Hz" cannot mislead it. Facts the line lacks keep their
-// defaults.
+// "mono" or "432 Hz" cannot mislead it. A bitrate missing there comes from
+// the input's "Duration: …, bitrate: N kb/s" line. Facts found nowhere keep
+// their defaults.
 StreamFacts parse_probe_text(const QString& text);
 
 // Runs the probe with `ffmpeg` on `source` and parses its standard error.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <mutex>
 
@@ -164,14 +165,19 @@ ToolResult run_tool(const QString& program, const QStringList& args, const ToolR
 
 namespace ffmpeg_args {
 
+QString file_arg(const QString& path)
+{
+    return QStringLiteral("file:") + QFileInfo(path).absoluteFilePath();
+}
+
 QStringList probe(const QString& source)
 {
-    return {QStringLiteral("-i"), source};
+    return {QStringLiteral("-i"), file_arg(source)};
 }
 
 QStringList decode(const QString& source, int rate, int channels)
 {
-    return {QStringLiteral("-i"),      source,
+    return {QStringLiteral("-i"),      file_arg(source),
             QStringLiteral("-f"),      QStringLiteral("f32le"),
             QStringLiteral("-acodec"), QStringLiteral("pcm_f32le"),
             QStringLiteral("-ar"),     QString::number(rate),
@@ -192,39 +198,46 @@ QStringList encode(int rate, int channels, const QString& bitrate, const QString
             QStringLiteral("pipe:0"),
             QStringLiteral("-b:a"),
             bitrate,
-            destination};
+            file_arg(destination)};
 }
 
 QStringList to_mp3(const QString& source, const QString& bitrate, const QString& destination)
 {
     return {QStringLiteral("-y"),
             QStringLiteral("-i"),
-            source,
+            file_arg(source),
             QStringLiteral("-vn"),
             QStringLiteral("-acodec"),
             QStringLiteral("libmp3lame"),
             QStringLiteral("-b:a"),
             bitrate,
-            destination};
+            file_arg(destination)};
 }
 
 QStringList to_wav(const QString& source, const QString& destination)
 {
-    return {QStringLiteral("-y"),      QStringLiteral("-i"),        source,     QStringLiteral("-vn"),
-            QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), destination};
+    return {QStringLiteral("-y"),      QStringLiteral("-i"),        file_arg(source), QStringLiteral("-vn"),
+            QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), file_arg(destination)};
 }
 
 QStringList to_flac(const QString& source, const QString& destination)
 {
-    return {QStringLiteral("-y"),      QStringLiteral("-i"),   source,     QStringLiteral("-vn"),
-            QStringLiteral("-acodec"), QStringLiteral("flac"), destination};
+    return {QStringLiteral("-y"),      QStringLiteral("-i"),   file_arg(source), QStringLiteral("-vn"),
+            QStringLiteral("-acodec"), QStringLiteral("flac"), file_arg(destination)};
 }
 
 QStringList volume_detect(const QString& path)
 {
-    return {QStringLiteral("-i"),  path,
+    return {QStringLiteral("-i"),  file_arg(path),
             QStringLiteral("-af"), QStringLiteral("volumedetect"),
             QStringLiteral("-f"),  QStringLiteral("null"),
+            QStringLiteral("-")};
+}
+
+QStringList scan(const QString& path)
+{
+    return {QStringLiteral("-i"), file_arg(path),       QStringLiteral("-map"), QStringLiteral("0:a:0"),
+            QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),   QStringLiteral("null"),
             QStringLiteral("-")};
 }
 
@@ -232,7 +245,98 @@ QStringList volume_detect(const QString& path)
 
 QStringList fpcalc_args(const QString& path)
 {
-    return {QStringLiteral("-json"), path};
+    // fpcalc opens files through the same library as ffmpeg: an absolute
+    // path keeps a colon in the name from reading as a protocol.
+    return {QStringLiteral("-json"), QFileInfo(path).absoluteFilePath()};
+}
+
+namespace {
+
+// Longest line kept while it is still arriving; progress and error lines are
+// far shorter, and a longer one cannot be a line this reader looks for.
+constexpr qsizetype kMaxLine = 4096;
+
+// The openings of ffmpeg's lines about a failed write of its output.
+const char* const kWriteErrors[] = {
+    "av_interleaved_write_frame()", "Error writing trailer", "Error closing file",
+    "Error muxing",                 "Error submitting a packet to the muxer", "Error writing output",
+};
+
+} // namespace
+
+void FfmpegReport::feed(const QByteArray& bytes)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n' && bytes[i] != '\r')
+            continue;
+        partial_ += bytes.mid(from, std::min(i - from, std::max<qsizetype>(0, kMaxLine - partial_.size())));
+        take_line(partial_);
+        partial_.clear();
+        from = i + 1;
+    }
+    const qsizetype rest = bytes.size() - from;
+    partial_ += bytes.mid(from, std::min(rest, std::max<qsizetype>(0, kMaxLine - partial_.size())));
+}
+
+void FfmpegReport::finish()
+{
+    if (!partial_.isEmpty())
+        take_line(partial_);
+    partial_.clear();
+}
+
+void FfmpegReport::take_line(const QByteArray& raw)
+{
+    static const QRegularExpression time(QStringLiteral(R"(time=\s*(\d+):(\d{2}):(\d{2}(?:\.\d+)?))"));
+    // Diagnostics of a part of ffmpeg begin with "[name @ 0x…] ".
+    static const QRegularExpression prefix(QStringLiteral(R"(^\[[^\]]* @ [^\]]*\] )"));
+    const QString line = QString::fromLocal8Bit(raw);
+    // Progress lines only: a tag echoed in the stream facts may hold "time=".
+    const bool progress = line.startsWith(QStringLiteral("size=")) || line.startsWith(QStringLiteral("frame="));
+    if (const auto m = time.match(line); progress && m.hasMatch()) {
+        last_time_ = m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 + m.captured(3).toDouble();
+        return;
+    }
+    if (!write_error_.isEmpty())
+        return;
+    // Indented lines echo metadata and stream facts, which may hold any text.
+    const QString text = QString(line).remove(prefix);
+    if (text.isEmpty() || text.front().isSpace())
+        return;
+    for (const char* opening : kWriteErrors) {
+        if (!text.startsWith(QLatin1String(opening)))
+            continue;
+        const qsizetype colon = text.lastIndexOf(QStringLiteral(": "));
+        write_error_ = (colon >= 0 ? text.mid(colon + 2) : text).trimmed();
+        if (write_error_.isEmpty())
+            write_error_ = text.trimmed();
+        return;
+    }
+}
+
+std::optional<QString> ffmpeg_output_fault(int exit_code, const FfmpegReport& report, const QString& ffmpeg,
+                                           const QString& path, double expected_seconds)
+{
+    const QString dash = QString::fromUtf8(" — ");
+    if (report.write_failed())
+        return dash + QStringLiteral("Schreibfehler: ") + report.write_error();
+    if (exit_code != 0)
+        return QString();
+    const ToolResult scan = run_tool(ffmpeg, ffmpeg_args::scan(path));
+    FfmpegReport read_back;
+    read_back.feed(scan.std_err);
+    read_back.finish();
+    if (scan.exit_code != 0 || read_back.last_time() < 0)
+        return dash + QStringLiteral("Ausgabe nicht lesbar");
+    // The scan's time is where the last packet starts: one packet (up to
+    // about a second in some codecs) plus a little rounding may be missing.
+    const double allowed = 1.0 + 0.01 * expected_seconds;
+    if (expected_seconds >= 0 && read_back.last_time() + allowed < expected_seconds)
+        return dash + QStringLiteral("Ausgabe unvollständig (%1 von %2 s)")
+                          .arg(QString::number(read_back.last_time(), 'f', 1),
+                               QString::number(expected_seconds, 'f', 1));
+    return std::nullopt;
 }
 
 } // namespace selvane

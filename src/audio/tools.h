@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace selvane {
 
 // The ffmpeg found once at start-up; empty when none was found. It does not
@@ -52,7 +54,10 @@ struct ToolResult {
 ToolResult run_tool(const QString& program, const QStringList& args, const ToolRunOptions& options = {});
 
 // The fixed command lines, so every caller runs exactly the same arguments.
+// Every file goes to ffmpeg as an absolute path behind "file:", so a name
+// such as "Intro: Theme.mp3" is never taken for a protocol.
 namespace ffmpeg_args {
+QString file_arg(const QString& path);
 QStringList probe(const QString& source);
 QStringList decode(const QString& source, int rate, int channels);
 QStringList encode(int rate, int channels, const QString& bitrate, const QString& destination);
@@ -60,7 +65,44 @@ QStringList to_mp3(const QString& source, const QString& bitrate, const QString&
 QStringList to_wav(const QString& source, const QString& destination);
 QStringList to_flac(const QString& source, const QString& destination);
 QStringList volume_detect(const QString& path);
+// Reads the first audio stream's packets without decoding them; the final
+// "time=" of the run tells how much audio the file really holds.
+QStringList scan(const QString& path);
 } // namespace ffmpeg_args
+
+// What ffmpeg's standard error says about a run, read line by line while it
+// arrives. Only a bounded amount is kept whatever the tool prints: the first
+// write error and the last reported time.
+class FfmpegReport {
+public:
+    void feed(const QByteArray& bytes);
+    // Takes the last line that has no line break.
+    void finish();
+    // ffmpeg 5.1 exits 0 although writing the output failed ("Error writing
+    // trailer …", "Error closing file …"): such a line makes the run a failure.
+    bool write_failed() const { return !write_error_.isEmpty(); }
+    // The system's reason of that write error ("No space left on device").
+    QString write_error() const { return write_error_; }
+    // Seconds of the last "time=" progress figure, or a negative value.
+    double last_time() const { return last_time_; }
+
+private:
+    void take_line(const QByteArray& line);
+
+    QByteArray partial_;
+    QString write_error_;
+    double last_time_ = -1;
+};
+
+// Decides whether a file that an ffmpeg run has just written may replace
+// anything: nothing when it may. Otherwise the cause to append to the failure
+// text (" — Schreibfehler: No space left on device"), or an empty text when a
+// non-zero exit status is all there is to say. A run that exits 0 is checked
+// further: no write error in its report, and the file read back must hold
+// `expected_seconds` of audio, less at most one packet's worth (a negative
+// value skips the length).
+std::optional<QString> ffmpeg_output_fault(int exit_code, const FfmpegReport& report, const QString& ffmpeg,
+                                           const QString& path, double expected_seconds);
 
 QStringList fpcalc_args(const QString& path);
 

@@ -108,3 +108,66 @@ TEST_F(Convert, NoFfmpegRaises)
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
+
+TEST_F(Convert, FullDiskFailsAndLeavesNothing)
+{
+    test::SmallDisk disk(300);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason().toStdString();
+    test::write_sound(at(dir, "long.flac"), test::sine(12.0, 0.3), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    test::write_file(at(disk.path(), "long.mp3"), "older result");
+    for (const char* fmt : {"WAV", "MP3"}) {
+        SCOPED_TRACE(fmt);
+        lines.clear();
+        EXPECT_EQ(convert_audio(at(dir, "long.flac"), disk.path(), QString::fromUtf8(fmt), 320, sink()),
+                  FileOutcome::Failed);
+        EXPECT_EQ(lines, QStringList{QString::fromUtf8("  [FEHLER] long.flac: Konvertierung fehlgeschlagen — "
+                                                       "Schreibfehler: No space left on device\n")});
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("long.mp3")});
+        EXPECT_EQ(test::read_file(at(disk.path(), "long.mp3")), QByteArray("older result"));
+    }
+}
+
+TEST_F(Convert, ConversionExitingZeroIsCheckedBeforeAnythingIsReplaced)
+{
+    test::write_sound(at(dir, "in.flac"), test::sine(8.0, 0.3), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    test::write_file(at(out, "in.mp3"), "older result");
+    const QString tools = make_temp_dir(QStringLiteral("fake"));
+    for (const test::SilentFault& fault : test::silent_faults()) {
+        SCOPED_TRACE(fault.command.toStdString());
+        lines.clear();
+        // The conversion is the run with "-vn"; the check of its result is real.
+        set_FFMPEG(test::fake_ffmpeg_after(tools, QStringLiteral("-vn"), fault.command));
+        EXPECT_EQ(convert_audio(at(dir, "in.flac"), out, QStringLiteral("MP3"), 128, sink()), FileOutcome::Failed);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("  [FEHLER] in.flac: Konvertierung fehlgeschlagen") + fault.cause))
+            << lines[0].toStdString();
+        EXPECT_EQ(test::read_file(at(out, "in.mp3")), QByteArray("older result"));
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("in.mp3")});
+    }
+}
+
+TEST_F(Convert, NamesWithColonsAndAnyScriptGivenRelative)
+{
+    const QString here = make_temp_dir(QString::fromUtf8("Sets Ёж 🎛"));
+    const test::WorkingDir cwd(here);
+    const QString target = QString::fromUtf8("Konvertiert – ✓");
+    ASSERT_TRUE(QDir().mkdir(target));
+    for (const QString& stem : test::dj_names()) {
+        SCOPED_TRACE(stem.toStdString());
+        test::write_sound(stem + QStringLiteral(".flac"), test::sine(2.0, 0.3), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        for (const char* fmt : {"MP3", "WAV"}) {
+            lines.clear();
+            const QString fmt_name = QString::fromUtf8(fmt);
+            const QString out_name = stem + conv_extension(fmt_name);
+            EXPECT_EQ(convert_audio(stem + QStringLiteral(".flac"), target, fmt_name, 128, sink()),
+                      FileOutcome::Done);
+            EXPECT_EQ(lines, QStringList{QStringLiteral("  [OK] %1.flac → %2  (%3)\n")
+                                             .arg(stem, out_name, conv_info(fmt_name, 128))});
+            EXPECT_NEAR(static_cast<double>(test::ffmpeg_decode_f32(QStringLiteral("file:") +
+                                                                     QDir(target).filePath(out_name))
+                                                .size()),
+                        2.0 * 44100 * 2, 44100 * 0.2);
+        }
+    }
+}

@@ -14,8 +14,11 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -380,4 +383,153 @@ TEST_F(Normalize, SamplesPastFullScaleAreClippedNotWrapped)
         at_full_scale += std::fabs(out[i]) >= 32767.0 / 32768.0;
     }
     EXPECT_GT(at_full_scale, out.size() / 10);
+}
+
+namespace {
+
+// Audio that no codec can squeeze: a lossless copy takes as much room as the
+// original.
+test::Signal noise(double seconds, double amplitude)
+{
+    test::Signal s{44100, 2, {}};
+    s.samples.resize(static_cast<std::size_t>(seconds * 44100) * 2);
+    std::uint32_t state = 12345;
+    for (double& v : s.samples) {
+        state = state * 1664525u + 1013904223u;
+        v = amplitude * (static_cast<double>(state >> 8) / double(1 << 23) - 1.0);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(Normalize, FullDiskNeverReplacesTheOriginal)
+{
+    // Each source fills more than half of a 300 KiB disk and is normalised in
+    // place, so its copy cannot be finished.
+    test::SmallDisk disk(300);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason().toStdString();
+    test::write_sound(at(src, "in.wav"), test::sine(12.0, 0.1), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    test::ffmpeg(
+        {QStringLiteral("-i"), at(src, "in.wav"), QStringLiteral("-b:a"), QStringLiteral("128k"), at(src, "song.mp3")});
+    test::write_sound(at(src, "take.wav"), noise(1.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    test::write_sound(at(src, "take.flac"), noise(1.0, 0.5), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+
+    for (const char* file : {"song.mp3", "take.wav", "take.flac"}) {
+        SCOPED_TRACE(file);
+        const QString name = QString::fromUtf8(file);
+        const QString path = at(disk.path(), file);
+        ASSERT_TRUE(QFile::copy(at(src, file), path));
+        const QByteArray original = test::read_file(path);
+        ASSERT_GT(original.size(), 150 * 1024);
+        lines.clear();
+        if (name.endsWith(QStringLiteral(".mp3"))) {
+            EXPECT_EQ(normalize_audio(path, disk.path(), sink()), FileOutcome::Failed);
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_EQ(lines[1], QString::fromUtf8("  [FEHLER] song.mp3: Kodierung fehlgeschlagen — Schreibfehler: No "
+                                                  "space left on device\n"));
+        } else {
+            try {
+                normalize_audio(path, disk.path(), sink());
+                ADD_FAILURE() << "no error on a full disk";
+            } catch (const std::runtime_error& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("No space left on device"))) << e.what();
+            }
+        }
+        EXPECT_EQ(test::read_file(path), original);
+        EXPECT_EQ(entries(disk.path()), QStringList{name});
+        QFile::remove(path);
+    }
+}
+
+TEST_F(Normalize, EncoderExitingZeroIsCheckedBeforeAnythingIsReplaced)
+{
+    test::write_sound(at(src, "in.wav"), test::sine(8.0, 0.05), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    test::ffmpeg(
+        {QStringLiteral("-i"), at(src, "in.wav"), QStringLiteral("-b:a"), QStringLiteral("128k"), at(src, "song.mp3")});
+    const QByteArray original = test::read_file(at(src, "song.mp3"));
+    const QString tools = make_temp_dir(QStringLiteral("fake"));
+    for (const test::SilentFault& fault : test::silent_faults()) {
+        SCOPED_TRACE(fault.command.toStdString());
+        lines.clear();
+        // The encode is the run that reads pipe:0.
+        set_FFMPEG(test::fake_ffmpeg_after(tools, QStringLiteral("pipe:0"), fault.command));
+        EXPECT_EQ(normalize_audio(at(src, "song.mp3"), src, sink()), FileOutcome::Failed);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  [FEHLER] song.mp3: Kodierung fehlgeschlagen") + fault.cause))
+            << lines[1].toStdString();
+        EXPECT_EQ(test::read_file(at(src, "song.mp3")), original);
+        EXPECT_EQ(entries(src), (QStringList{"in.wav", "song.mp3"}));
+    }
+}
+
+TEST_F(Normalize, NamesWithColonsAndAnyScriptGivenRelative)
+{
+    const QString here = make_temp_dir(QString::fromUtf8("Sets Ёж 🎛"));
+    const test::WorkingDir cwd(here);
+    const QString out = QString::fromUtf8("Normalisiert – ✓");
+    ASSERT_TRUE(QDir().mkdir(out));
+    test::write_sound(QStringLiteral("in.wav"), test::sine(3.0, 0.05), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (const QString& stem : test::dj_names())
+        for (const char* ext : {".mp3", ".flac"}) {
+            const QString name = stem + QString::fromUtf8(ext);
+            SCOPED_TRACE(name.toStdString());
+            if (name.endsWith(QStringLiteral(".mp3")))
+                test::ffmpeg({QStringLiteral("-i"), QStringLiteral("in.wav"), QStringLiteral("file:") + name});
+            else
+                test::write_sound(name, test::sine(3.0, 0.05), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+            lines.clear();
+            EXPECT_EQ(normalize_audio(name, out, sink()), FileOutcome::Done);
+            EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("  [OK] ") + name)) << lines.value(0).toStdString();
+            EXPECT_NEAR(loudness_of_decoded(QStringLiteral("file:") + QDir(out).filePath(name), 2, 44100), -14.0, 0.5);
+            lines.clear();
+            EXPECT_EQ(analyse_lufs(name, sink()), FileOutcome::Done);
+            EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("  [ANALYSE] ") + name)) << lines.value(0).toStdString();
+        }
+}
+
+TEST(SoundFileOpen, ParallelFailuresKeepTheirOwnReason)
+{
+    // libsndfile keeps the error of a failed open in one variable for the
+    // whole process; four workers open broken and missing files at once.
+    const QString dir = make_temp_dir(QString::fromUtf8("open Ёж"));
+    const QStringList paths{dir + QString::fromUtf8("/Notizen – ✓.wav"), dir + QString::fromUtf8("/Ночь 🎧.wav"),
+                            dir + QString::fromUtf8("/東京: fehlt.flac")};
+    test::write_file(paths[0], QByteArray(4096, 'x'));
+    test::write_file(paths[1], QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
+    const auto open_error = [](const QString& path) {
+        try {
+            SoundFileReader reader(path);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("opened");
+    };
+    std::vector<std::string> expected;
+    for (const QString& path : paths)
+        expected.push_back(open_error(path));
+    // Each names its file; the reasons differ, and the missing file's is the system's.
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        EXPECT_TRUE(QString::fromStdString(expected[i]).startsWith(QStringLiteral("Datei nicht lesbar: ") + paths[i]))
+            << expected[i];
+    EXPECT_NE(expected[0], expected[1]);
+    EXPECT_EQ(expected[2], (QStringLiteral("Datei nicht lesbar: ") + paths[2] +
+                            QStringLiteral(": No such file or directory"))
+                               .toStdString());
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 2000; ++i) {
+                const auto k = static_cast<std::size_t>((i + w) % 3);
+                if (open_error(paths[static_cast<qsizetype>(k)]) != expected[k])
+                    ++wrong;
+            }
+        });
+    for (std::thread& t : workers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

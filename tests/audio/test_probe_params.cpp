@@ -38,6 +38,17 @@ TEST(Probe, FactsComeFromTheFirstAudioStreamLineOnly)
         {"  Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), mono_ish\n", 44100, 2, 192},
         {"  Stream #0:1: Video: png\n  title: 8000 Hz mono\n", 44100, 2, 192},
         {"", 44100, 2, 192},
+        // Opus and Vorbis name no bitrate on the stream line: the input's
+        // overall figure stands in; the stream's own figure wins where given.
+        {"Input #0, ogg, from 'file:/m/a.opus':\n  Duration: 00:04:00.00, start: 0.000000, bitrate: 66 kb/s\n"
+         "  Stream #0:0: Audio: opus, 48000 Hz, stereo, fltp\n",
+         48000, 2, 66},
+        {"  Duration: 00:01:00.00, start: 0.000000, bitrate: 1411 kb/s\n"
+         "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 256 kb/s\n",
+         44100, 2, 256},
+        {"    comment         : bitrate: 999 kb/s\n  Duration: 00:01:00.00, start: 0.000000, bitrate: N/A\n"
+         "  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp\n",
+         44100, 1, 192},
     };
     for (const Case& c : cases) {
         const StreamFacts f = parse_probe_text(QString::fromUtf8(c.text));
@@ -59,6 +70,24 @@ TEST(Probe, RealFileWithMisleadingNameAndTags)
     EXPECT_EQ(f.rate, 48000);
     EXPECT_EQ(f.channels, 2);
     EXPECT_EQ(f.bitrate, 96);
+}
+
+TEST(Probe, OpusTakesTheInputBitrate)
+{
+    const QString dir = make_temp_dir(QString::fromUtf8("opus Ёж"));
+    const QString wav = dir + QStringLiteral("/src.wav");
+    test::write_sound(wav, test::sine(4.0, 0.3, 48000, 2), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const QString opus = dir + QLatin1Char('/') + test::dj_names()[0] + QStringLiteral(".opus");
+    try {
+        test::ffmpeg({QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("libopus"),
+                      QStringLiteral("-vbr"), QStringLiteral("off"), QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("file:") + opus});
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << "this ffmpeg cannot encode Opus: " << e.what();
+    }
+    const StreamFacts f = probe_stream(QStringLiteral("ffmpeg"), opus);
+    EXPECT_EQ(f.rate, 48000);
+    EXPECT_GE(f.bitrate, 60);
+    EXPECT_LE(f.bitrate, 72);
 }
 
 TEST(Params, LevelsAcceptADecimalComma)

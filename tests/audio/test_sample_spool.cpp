@@ -1,5 +1,11 @@
 #include "audio/sample_spool.h"
 
+#include "support/audio_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -29,4 +35,24 @@ TEST(SampleSpool, ReplaysExactlyWhatWasKeptInBlocks)
     EXPECT_EQ(replayed, kept);
     EXPECT_EQ(calls, 3u);
     EXPECT_FALSE(SampleSpool::create(0));
+}
+
+TEST(SampleSpool, FullTemporaryFolderGivesUpAndFreesTheSpace)
+{
+    test::SmallDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason().toStdString();
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(disk.path()));
+    auto spool = SampleSpool::create(2);
+    saved.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", saved);
+    ASSERT_TRUE(spool);
+    const std::vector<double> block(kBlockFrames * 2, 0.25); // 128 KiB as floats
+    spool->append(block.data(), kBlockFrames);
+    EXPECT_FALSE(spool->usable());
+    EXPECT_THROW(spool->replay([](double*, std::size_t) {}), std::runtime_error);
+    // The partial spool no longer holds the disk.
+    const QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(QFileInfo(QDir(disk.path()).filePath(left[0])).size(), 0);
 }

@@ -96,7 +96,8 @@ TEST(ToolSearch, OwnFolderComesBeforeTheSearchPath)
     p.start(cli, {QStringLiteral("analyse"), dir + QStringLiteral("/x.mp3")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(test::read_file(mark).startsWith("-i " + dir.toUtf8() + "/x.mp3")) << p.readAllStandardOutput().data();
+    EXPECT_TRUE(test::read_file(mark).startsWith("-i file:" + dir.toUtf8() + "/x.mp3"))
+        << p.readAllStandardOutput().data();
 }
 
 TEST(RunTool, CapturesOutputErrorStatusAndInput)
@@ -179,15 +180,78 @@ TEST(ToolArgs, FixedCommandLines)
 {
     const QString s = QStringLiteral("/m/a b.flac");
     const QString d = QStringLiteral("/o/a b.mp3");
-    EXPECT_EQ(ffmpeg_args::probe(s), (QStringList{"-i", s}));
+    const QString fs = QStringLiteral("file:/m/a b.flac");
+    const QString fd = QStringLiteral("file:/o/a b.mp3");
+    EXPECT_EQ(ffmpeg_args::probe(s), (QStringList{"-i", fs}));
     EXPECT_EQ(ffmpeg_args::decode(s, 48000, 1),
-              (QStringList{"-i", s, "-f", "f32le", "-acodec", "pcm_f32le", "-ar", "48000", "-ac", "1", "pipe:1"}));
+              (QStringList{"-i", fs, "-f", "f32le", "-acodec", "pcm_f32le", "-ar", "48000", "-ac", "1", "pipe:1"}));
     EXPECT_EQ(ffmpeg_args::encode(44100, 2, "192k", d),
-              (QStringList{"-y", "-f", "f32le", "-ar", "44100", "-ac", "2", "-i", "pipe:0", "-b:a", "192k", d}));
+              (QStringList{"-y", "-f", "f32le", "-ar", "44100", "-ac", "2", "-i", "pipe:0", "-b:a", "192k", fd}));
     EXPECT_EQ(ffmpeg_args::to_mp3(s, "320k", d),
-              (QStringList{"-y", "-i", s, "-vn", "-acodec", "libmp3lame", "-b:a", "320k", d}));
-    EXPECT_EQ(ffmpeg_args::to_wav(s, d), (QStringList{"-y", "-i", s, "-vn", "-acodec", "pcm_s16le", d}));
-    EXPECT_EQ(ffmpeg_args::to_flac(s, d), (QStringList{"-y", "-i", s, "-vn", "-acodec", "flac", d}));
-    EXPECT_EQ(ffmpeg_args::volume_detect(s), (QStringList{"-i", s, "-af", "volumedetect", "-f", "null", "-"}));
+              (QStringList{"-y", "-i", fs, "-vn", "-acodec", "libmp3lame", "-b:a", "320k", fd}));
+    EXPECT_EQ(ffmpeg_args::to_wav(s, d), (QStringList{"-y", "-i", fs, "-vn", "-acodec", "pcm_s16le", fd}));
+    EXPECT_EQ(ffmpeg_args::to_flac(s, d), (QStringList{"-y", "-i", fs, "-vn", "-acodec", "flac", fd}));
+    EXPECT_EQ(ffmpeg_args::volume_detect(s), (QStringList{"-i", fs, "-af", "volumedetect", "-f", "null", "-"}));
+    EXPECT_EQ(ffmpeg_args::scan(s), (QStringList{"-i", fs, "-map", "0:a:0", "-c", "copy", "-f", "null", "-"}));
     EXPECT_EQ(fpcalc_args(s), (QStringList{"-json", s}));
+}
+
+TEST(ToolArgs, RelativeNamesBecomeAbsoluteFilePaths)
+{
+    // Given as it stands, "Intro: Theme.mp3" names the protocol "Intro".
+    const QString dir = make_temp_dir(QString::fromUtf8("rel Ёж"));
+    const test::WorkingDir here(dir);
+    const QString name = QString::fromUtf8("Intro: Theme 🎧.mp3");
+    EXPECT_EQ(ffmpeg_args::file_arg(name), QStringLiteral("file:") + QDir(dir).absoluteFilePath(name));
+    EXPECT_EQ(ffmpeg_args::probe(name).last(), QStringLiteral("file:") + QDir(dir).absoluteFilePath(name));
+    EXPECT_EQ(fpcalc_args(name).last(), QDir(dir).absoluteFilePath(name));
+}
+
+TEST(FfmpegReport, FindsWriteErrorsAndTheLastTimeWhateverTheChunks)
+{
+    // Debian's ffmpeg 5.1 on a full disk: exit status 0, the errors only here.
+    const QByteArray full_disk =
+        "Input #0, f32le, from 'pipe:0':\n"
+        "  Metadata:\n"
+        "    title           : Error closing file: a title, not an error\n"
+        "  Stream #0:0: Audio: pcm_f32le, 44100 Hz, stereo, flt, 2822 kb/s\n"
+        "size=      64kB time=00:00:03.00 bitrate= 174.8kbits/s speed=6x    \r"
+        "size=      84kB time=00:01:16.45 bitrate=  41.8kbits/s speed=29.6x    \n"
+        "[mp3 @ 0x55d0c8] Error writing trailer of file:/d/.x.mp3: No space left on device\n"
+        "Error closing file file:/d/.x.mp3: No space left on device\n";
+    const QByteArray clean = "  Stream #0:0: Audio: mp3, 44100 Hz\n"
+                             "    comment         : time=01:00:00.00\n"
+                             "size=     206kB time=00:00:10.31 bitrate= 164.1kbits/s speed= 100x\n"
+                             "video:0kB audio:206kB subtitle:0kB";
+    struct Case {
+        QByteArray text;
+        bool failed;
+        const char* reason;
+        double time;
+    };
+    const Case cases[] = {
+        {full_disk, true, "No space left on device", 76.45},
+        {"av_interleaved_write_frame(): Disk quota exceeded\n", true, "Disk quota exceeded", -1},
+        {clean, false, "", 10.31},
+        {"", false, "", -1},
+    };
+    for (const Case& c : cases) {
+        // Whole, and in pieces of every size that split lines anywhere.
+        for (qsizetype piece : {c.text.size() + 1, qsizetype(1), qsizetype(7), qsizetype(64)}) {
+            FfmpegReport report;
+            for (qsizetype at = 0; at < c.text.size(); at += piece)
+                report.feed(c.text.mid(at, piece));
+            report.finish();
+            EXPECT_EQ(report.write_failed(), c.failed) << c.text.constData() << piece;
+            EXPECT_EQ(report.write_error(), QString::fromUtf8(c.reason)) << piece;
+            EXPECT_DOUBLE_EQ(report.last_time(), c.time) << c.text.constData() << piece;
+        }
+    }
+    // An endless line keeps the memory it takes bounded and hides nothing after it.
+    FfmpegReport report;
+    for (int i = 0; i < 1000; ++i)
+        report.feed(QByteArray(4096, 'x'));
+    report.feed("\nError closing file f: Input/output error\n");
+    report.finish();
+    EXPECT_EQ(report.write_error(), QStringLiteral("Input/output error"));
 }

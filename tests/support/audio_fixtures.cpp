@@ -1,13 +1,19 @@
 #include "support/audio_fixtures.h"
 
+#include "support/test_support.h"
+
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+
+#include <sys/mount.h>
 
 namespace selvane::test {
 
@@ -105,6 +111,67 @@ QString write_script(const QString& path, const QString& body)
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
     return path;
+}
+
+QString fake_ffmpeg_after(const QString& dir, const QString& marker, const QString& fault)
+{
+    return write_script(dir + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("for a in \"$@\"; do last=\"$a\"; done\n"
+                                       "out=\"${last#file:}\"\n"
+                                       "case \" $* \" in *\" %1 \"*) /usr/bin/ffmpeg \"$@\" || exit 1; %2; exit 0 ;; esac\n"
+                                       "exec /usr/bin/ffmpeg \"$@\"\n")
+                            .arg(marker, fault));
+}
+
+const QList<SilentFault>& silent_faults()
+{
+    static const QList<SilentFault> faults{
+        // What Debian's ffmpeg 5.1 prints on a full disk, with exit status 0.
+        {QStringLiteral("echo \"Error closing file $last: No space left on device\" >&2"),
+         QString::fromUtf8(" — Schreibfehler: No space left on device")},
+        // Cut short without a word.
+        {QStringLiteral("head -c 30000 \"$out\" > \"$out.cut\"; mv \"$out.cut\" \"$out\""),
+         QString::fromUtf8(" — Ausgabe unvollständig (")},
+    };
+    return faults;
+}
+
+const QStringList& dj_names()
+{
+    static const QStringList names{
+        QString::fromUtf8("Intro: Theme"),
+        QString::fromUtf8("Café del Mar – Niño’s \"Edit\""),
+        QString::fromUtf8("Ночной экспресс (Extended Mix)"),
+        QString::fromUtf8("東京 Nights 🎧🔥"),
+    };
+    return names;
+}
+
+SmallDisk::SmallDisk(int kib) : path_(make_temp_dir(QStringLiteral("small-disk")))
+{
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", 0, options.constData()) == 0)
+        mounted_ = true;
+    else
+        skip_reason_ = QStringLiteral("cannot mount a small tmpfs on %1 (%2); needs root")
+                           .arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted_)
+        ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+}
+
+WorkingDir::WorkingDir(const QString& dir) : saved_(QDir::currentPath())
+{
+    if (!QDir::setCurrent(dir))
+        throw std::runtime_error("cannot change into " + dir.toStdString());
+}
+
+WorkingDir::~WorkingDir()
+{
+    QDir::setCurrent(saved_);
 }
 
 } // namespace selvane::test
