@@ -28,6 +28,9 @@ QByteArray id3_frame(const char* id, const QByteArray& body, int major = 3);
 // (counted in the size) and a version-4 footer.
 QByteArray id3_tag(int major, const QByteArray& frames, unsigned char flags = 0, const QByteArray& extended = {});
 
+// An APIC body: Latin-1 description, MIME type by signature, picture type.
+QByteArray apic_body(const QByteArray& image, char picture_type, const QByteArray& description = {});
+
 // Small images: a real 1x1 PNG and a JPEG-signed blob.
 QByteArray png_image();
 QByteArray jpeg_image();
@@ -45,5 +48,23 @@ struct TagLibView {
     QString cover_mime;
 };
 TagLibView taglib_read(const QString& path);
+
+// One ID3v2 frame as TagLib reads it, in the order of the tag: identifier,
+// the text encoding where the frame has one (-1 otherwise), the picture type
+// of an APIC (-1 otherwise), the description of TXXX and APIC, and its content
+// as one text made of the fields of its type (data as hex), so frames can be
+// compared across tag versions.
+struct TagLibFrame {
+    QByteArray id;
+    int encoding = -1;
+    int picture_type = -1;
+    QString description;
+    QString content;
+};
+struct TagLibFrames {
+    int version = 0; // 3 or 4; 0 without a tag
+    QList<TagLibFrame> frames;
+};
+TagLibFrames taglib_frames(const QString& path);
 
 } // namespace selvane::test
