@@ -16,11 +16,6 @@ using namespace id3walk;
 
 namespace {
 
-// Version 4 frame format flags.
-constexpr std::uint32_t V4_GROUPING = 0x40;
-constexpr std::uint32_t V4_COMPRESSION = 0x08;
-constexpr std::uint32_t V4_ENCRYPTION = 0x04;
-constexpr std::uint32_t V4_LENGTH_INDICATOR = 0x01;
 // Version 3 frame format flags; the data they announce follows the header in
 // this order.
 constexpr std::uint32_t V3_COMPRESSION = 0x80;
@@ -259,6 +254,9 @@ Converted convert_v4_frame(const FrameArea& area, const Frame& frame)
     const auto text = to_v23_text(frame.id, content);
     if (!text)
         return {{}, QStringLiteral("unlesbar")};
+    // Nothing to keep; a frame of size 0 would end every reader's walk.
+    if (group.isEmpty() && text->isEmpty())
+        return {};
     return {v23_frame(frame.id, status, group.isEmpty() ? 0 : V3_GROUPING, group + *text), {}};
 }
 
@@ -280,7 +278,7 @@ CarriedFrames _carry_frames(const QByteArray& raw)
     walk_frames(*area, [&](const Frame& frame) {
         if (cover && frame.header == cover->header)
             return true;
-        if (owned_by_record(frame.id, frame_body(*area, frame)))
+        if (owned_by_record(frame.id, frame_content(*area, frame)))
             return true;
         if (area->major == 3) {
             carried.frames += area->data.mid(frame.header, 10 + frame.size);

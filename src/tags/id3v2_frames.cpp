@@ -100,7 +100,7 @@ TagRecord parse_frames(const FrameArea& area)
     std::optional<QString> tyer;
     walk_frames(area, [&](const Frame& frame) {
         const std::uint32_t id = frame.id;
-        const QByteArray body = frame_body(area, frame);
+        const QByteArray body = frame_content(area, frame);
         if (const auto key = text_frame_keys().constFind(id); key != text_frame_keys().cend()) {
             record.insert(*key, _decode_text_frame(body));
             has_tdrc = has_tdrc || id == fourcc("TDRC");
@@ -198,6 +198,16 @@ QByteArray frame_body(const FrameArea& area, const Frame& frame)
     return unsynchronised ? resync(body) : body;
 }
 
+QByteArray frame_content(const FrameArea& area, const Frame& frame)
+{
+    const QByteArray body = frame_body(area, frame);
+    if (area.major != 4)
+        return body;
+    const std::uint32_t f = frame.format_flags;
+    const int prefix = (f & V4_GROUPING ? 1 : 0) + (f & V4_ENCRYPTION ? 1 : 0) + (f & V4_LENGTH_INDICATOR ? 4 : 0);
+    return body.mid(prefix);
+}
+
 std::optional<Frame> cover_frame(const FrameArea& area)
 {
     std::optional<Frame> first;
@@ -207,7 +217,7 @@ std::optional<Frame> cover_frame(const FrameArea& area)
             return true;
         if (!first)
             first = frame;
-        if (picture_type(frame_body(area, frame)) == 3u)
+        if (picture_type(frame_content(area, frame)) == 3u)
             front = frame;
         return !front;
     });
@@ -249,7 +259,7 @@ Cover _extract_cover_from_id3v2(const QByteArray& raw)
     if (!area || area->begin >= area->end)
         return std::nullopt;
     const auto frame = cover_frame(*area);
-    return frame ? _decode_apic_frame(frame_body(*area, *frame)) : std::nullopt;
+    return frame ? _decode_apic_frame(frame_content(*area, *frame)) : std::nullopt;
 }
 
 std::int64_t _id3v2_tag_end(const QByteArray& header)

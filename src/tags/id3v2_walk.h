@@ -73,6 +73,17 @@ struct Frame {
 // tag or frame says it is unsynchronised, otherwise as it stands.
 QByteArray frame_body(const FrameArea& area, const Frame& frame);
 
+// Version 4 frame format flags that put bytes in front of the frame's data:
+// a group byte, an encryption method byte, a 4-byte data length indicator.
+inline constexpr std::uint32_t V4_GROUPING = 0x40;
+inline constexpr std::uint32_t V4_COMPRESSION = 0x08;
+inline constexpr std::uint32_t V4_ENCRYPTION = 0x04;
+inline constexpr std::uint32_t V4_LENGTH_INDICATOR = 0x01;
+
+// The body without the bytes a version-4 frame's flags put in front of its
+// data, what the frame decoders read.
+QByteArray frame_content(const FrameArea& area, const Frame& frame);
+
 inline bool is_ascii_letter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
