@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstddef>
 #include <cstdio>
 
 using namespace selvane;
@@ -20,12 +19,6 @@ void save(const QDir& dir, const QString& name, const QByteArray& data)
     QFile f(dir.filePath(name));
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
         std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
-}
-
-// The bytes of a literal, embedded zeros included.
-template <std::size_t N> QByteArray lit(const char (&data)[N])
-{
-    return QByteArray(data, N - 1);
 }
 
 // 0x00 after every 0xFF that a 0x00 or a byte from 0xE0 follows, or that ends
@@ -124,20 +117,20 @@ int main(int argc, char** argv)
 
     // Frames a rewrite carries over: version 4 with every format flag and the
     // layouts that are re-encoded; version 3 unsynchronised as a whole.
-    const QByteArray plain_priv = lit("TRAKTOR4\x00\xFF\x00\xE0");
+    const QByteArray plain_priv = bytes("TRAKTOR4\x00\xFF\x00\xE0");
     const QByteArray v4_carry =
         id3_frame("APIC", apic_body(png_image(), 4, "back"), 4) + id3_frame("APIC", apic_body(jpeg_image(), 3), 4) +
-        flagged("GEOB", lit("\x03m/x\x00" "f\xC3\xA9\x00Serato Markers2\x00\x01\xFF\x00"), 0x40, 0x02) +
+        flagged("GEOB", bytes("\x03m/x\x00" "f\xC3\xA9\x00Serato Markers2\x00\x01\xFF\x00"), 0x40, 0x02) +
         flagged("PRIV", _syncsafe_enc(quint32(plain_priv.size())) + qCompress(plain_priv).mid(4), 0, 0x09) +
-        flagged("USLT", lit("\x07\x03" "eng\x00\xD0\x96"), 0, 0x40) +
-        flagged("SYLT", lit("\x03" "eng\x02\x01\x00" "a\x00\x00\x00\x00\x10"), 0, 0) +
-        flagged("TXXX", _syncsafe_enc(4) + lit("\x03x\x00y"), 0, 0x01) +
-        flagged("TXXX", lit("\x01\x03\x00"), 0, 0x04) +
-        flagged("OWNE", lit("\x03$1\x00" "20200101\xC3\xA9"), 0, 0) +
-        flagged("COMR", lit("\x03$1\x00" "20200101u\x00\x01s\x00" "d\x00image/png\x00\x89PNG"), 0, 0);
+        flagged("USLT", bytes("\x07\x03" "eng\x00\xD0\x96"), 0, 0x40) +
+        flagged("SYLT", bytes("\x03" "eng\x02\x01\x00" "a\x00\x00\x00\x00\x10"), 0, 0) +
+        flagged("TXXX", _syncsafe_enc(4) + bytes("\x03x\x00y"), 0, 0x01) +
+        flagged("TXXX", bytes("\x01\x03\x00"), 0, 0x04) +
+        flagged("OWNE", bytes("\x03$1\x00" "20200101\xC3\xA9"), 0, 0) +
+        flagged("COMR", bytes("\x03$1\x00" "20200101u\x00\x01s\x00" "d\x00image/png\x00\x89PNG"), 0, 0);
     save(dir, QStringLiteral("v24_carry_flags.id3"), id3_tag(4, v4_carry));
     // Sizes count the frames before unsynchronisation.
-    const QByteArray v3_plain = id3_frame("PRIV", lit("o\x00\xFF\xE0")) + id3_frame("TIT2", lit("\x00x\xFF"));
+    const QByteArray v3_plain = id3_frame("PRIV", bytes("o\x00\xFF\xE0")) + id3_frame("TIT2", bytes("\x00x\xFF"));
     save(dir, QStringLiteral("v23_unsync.id3"), id3_tag(3, unsynchronise(v3_plain), 0x80));
 
     // WAV files: a tag chunk in the middle, two tag chunks, an odd chunk.

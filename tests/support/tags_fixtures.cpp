@@ -220,15 +220,26 @@ void taglib_write_mp3(const QString& path, const TagRecord& record, const QByteA
         throw std::runtime_error("TagLib cannot save " + path.toStdString());
 }
 
-TagLibView taglib_read(const QString& path)
+namespace {
+
+// Calls `use` with the ID3v2 tag of an MP3 or WAV file as TagLib reads it,
+// or with nullptr.
+template <class Use> auto with_taglib_tag(const QString& path, Use&& use)
 {
     const QByteArray name = QFile::encodeName(path);
     if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
         TagLib::RIFF::WAV::File file(name.constData(), false);
-        return view_of(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
+        return use(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
     }
     TagLib::MPEG::File file(name.constData(), false);
-    return view_of(file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr);
+    return use(file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr);
+}
+
+} // namespace
+
+TagLibView taglib_read(const QString& path)
+{
+    return with_taglib_tag(path, [](TagLib::ID3v2::Tag* tag) { return view_of(tag); });
 }
 
 namespace {
@@ -299,13 +310,7 @@ TagLibFrames frames_of(const TagLib::ID3v2::Tag* tag)
 
 TagLibFrames taglib_frames(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
-        TagLib::RIFF::WAV::File file(name.constData(), false);
-        return frames_of(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
-    }
-    TagLib::MPEG::File file(name.constData(), false);
-    return frames_of(file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr);
+    return with_taglib_tag(path, [](TagLib::ID3v2::Tag* tag) { return frames_of(tag); });
 }
 
 } // namespace selvane::test

@@ -9,7 +9,15 @@
 #include <QPair>
 #include <QString>
 
+#include <cstddef>
+
 namespace selvane::test {
+
+// The bytes of a literal, embedded zeros included.
+template <std::size_t N> QByteArray bytes(const char (&data)[N])
+{
+    return QByteArray(data, N - 1);
+}
 
 // Silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) that TagLib and
 // decoders accept as audio.

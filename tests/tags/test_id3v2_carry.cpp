@@ -7,18 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-
 using namespace selvane;
+using test::bytes;
 using test::id3_frame;
 using test::id3_tag;
 
 namespace {
-
-template <std::size_t N> QByteArray bytes(const char (&data)[N])
-{
-    return QByteArray(data, N - 1);
-}
 
 // A version-4 frame with the given flag bytes.
 QByteArray v4_frame(const char* id, const QByteArray& body, char status = 0, char format = 0)

@@ -5,21 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-
 using namespace selvane;
+using test::bytes;
 using test::id3_frame;
 using test::id3_tag;
-
-namespace {
-
-// The bytes of a literal, embedded zeros included.
-template <std::size_t N> QByteArray bytes(const char (&data)[N])
-{
-    return QByteArray(data, N - 1);
-}
-
-} // namespace
 
 TEST(Id3Text, DecodesTheFourEncodings)
 {
