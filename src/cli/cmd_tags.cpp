@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "tags/general_reader.h"
 #include "tags/tag_file.h"
 
 #include <QFile>
@@ -43,6 +44,9 @@ QString unreadable_reason(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
+    // Formats other than MP3 and WAV are read through TagLib alone.
+    if (!_is_mp3(path) && !_is_wav(path) && !_tinytag_read(path))
+        return QStringLiteral("not an audio file whose tags can be read");
     return {};
 }
 

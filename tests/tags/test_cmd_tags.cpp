@@ -91,15 +91,18 @@ TEST(CliTags, ShowOfAFileThatCannotBeReadFails)
     const QString missing = QDir(dir).filePath(QStringLiteral("Нет файла: \"gone\".mp3"));
     const QString folder = QDir(dir).filePath(QStringLiteral("Ordner.mp3"));
     QDir().mkpath(folder);
+    const QString garbage = QDir(dir).filePath(QStringLiteral("Kaputt – «Flac».flac"));
+    test::write_file(garbage, "not audio at all");
 
-    const auto r = run_cli({"tags", "show", missing, good, folder});
+    const auto r = run_cli({"tags", "show", missing, good, folder, garbage});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out.count('\n'), 1);
     EXPECT_EQ(json_line(r.out.trimmed()), (QJsonObject{{"cover", QJsonValue::Null}}));
     const QStringList errors = r.err.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(errors.size(), 2) << r.err.toStdString();
+    ASSERT_EQ(errors.size(), 3) << r.err.toStdString();
     EXPECT_TRUE(errors[0].contains(missing) && errors[0].contains("no such file")) << r.err.toStdString();
     EXPECT_TRUE(errors[1].contains(folder)) << r.err.toStdString();
+    EXPECT_TRUE(errors[2].contains(garbage)) << r.err.toStdString();
 }
 
 TEST(CliTags, NamesDjsUse)
