@@ -116,7 +116,7 @@ TEST(CliTags, NamesDjsUse)
         const QString path = QDir(dir).filePath(QString::fromUtf8(name));
         test::write_file(path, path.endsWith("mp3") ? test::mp3_audio() : test::wav_file(test::pcm_chunks()));
         const auto set = run_cli({"tags", "set", path, "title=Ёлка", "rating=4"});
-        EXPECT_EQ(set.out, path + ": gespeichert\n") << set.err.toStdString();
+        EXPECT_EQ(set.out.toStdString(), (path + ": gespeichert\n").toStdString()) << set.err.toStdString();
         const auto show = run_cli({"tags", "show", path});
         EXPECT_EQ(show.exit_code, 0) << name;
         EXPECT_EQ(json_line(show.out).value("title").toString(), QStringLiteral("Ёлка")) << name;

@@ -96,8 +96,8 @@ TEST(TagCarryFiles, SavingKeepsEveryFrameTheRecordDoesNotOwn)
         ASSERT_EQ(kept.size(), 7) << summary(before.frames).join('\n').toStdString();
 
         const auto r = test::run_cli({"tags", "set", path, "title=New"});
-        ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out, path + ": gespeichert\n");
+        ASSERT_EQ(r.exit_code, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), (path + ": gespeichert\n").toStdString());
 
         const TagLibFrames after = test::taglib_frames(path);
         EXPECT_EQ(after.version, 3);
@@ -154,7 +154,8 @@ TEST(TagCarryFiles, FramesVersion3CannotHoldAreDroppedAndNamed)
 
     const auto r = test::run_cli({"tags", "set", path, "title=New"});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, path + ": gespeichert – in ID3v2.3 nicht darstellbar, verworfen: USLT (komprimiert)\n");
+    EXPECT_EQ(r.out.toStdString(),
+              (path + ": gespeichert – in ID3v2.3 nicht darstellbar, verworfen: USLT (komprimiert)\n").toStdString());
 
     const TagLibFrames after = test::taglib_frames(path);
     EXPECT_EQ(after.version, 3);
