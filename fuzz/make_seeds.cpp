@@ -21,6 +21,28 @@ void save(const QDir& dir, const QString& name, const QByteArray& data)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
 }
 
+// 0x00 after every 0xFF that a 0x00 or a byte from 0xE0 follows, or that ends
+// the data.
+QByteArray unsynchronise(const QByteArray& data)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        out += data.at(i);
+        const auto next = i + 1 < data.size() ? static_cast<unsigned char>(data.at(i + 1)) : 0;
+        if (static_cast<unsigned char>(data.at(i)) == 0xFF && (next == 0 || next >= 0xE0))
+            out += '\0';
+    }
+    return out;
+}
+
+QByteArray flagged(const char* id, const QByteArray& body, char status, char format)
+{
+    QByteArray frame = id3_frame(id, body, 4);
+    frame[8] = status;
+    frame[9] = format;
+    return frame;
+}
+
 QByteArray taglib_tagged(const TagRecord& record, const QByteArray& cover, TagLibTag style)
 {
     QTemporaryDir tmp;
@@ -92,6 +114,24 @@ int main(int argc, char** argv)
                                  QByteArray(16, '\0');
     save(dir, QStringLiteral("v23_ext_utf16_padding.id3"),
          id3_tag(3, v3_frames, 0x40, QByteArray("\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00", 10)));
+
+    // Frames a rewrite carries over: version 4 with every format flag and the
+    // layouts that are re-encoded; version 3 unsynchronised as a whole.
+    const QByteArray plain_priv = bytes("TRAKTOR4\x00\xFF\x00\xE0");
+    const QByteArray v4_carry =
+        id3_frame("APIC", apic_body(png_image(), 4, "back"), 4) + id3_frame("APIC", apic_body(jpeg_image(), 3), 4) +
+        flagged("GEOB", bytes("\x03m/x\x00" "f\xC3\xA9\x00Serato Markers2\x00\x01\xFF\x00"), 0x40, 0x02) +
+        flagged("PRIV", _syncsafe_enc(quint32(plain_priv.size())) + qCompress(plain_priv).mid(4), 0, 0x09) +
+        flagged("USLT", bytes("\x07\x03" "eng\x00\xD0\x96"), 0, 0x40) +
+        flagged("SYLT", bytes("\x03" "eng\x02\x01\x00" "a\x00\x00\x00\x00\x10"), 0, 0) +
+        flagged("TXXX", _syncsafe_enc(4) + bytes("\x03x\x00y"), 0, 0x01) +
+        flagged("TXXX", bytes("\x01\x03\x00"), 0, 0x04) +
+        flagged("OWNE", bytes("\x03$1\x00" "20200101\xC3\xA9"), 0, 0) +
+        flagged("COMR", bytes("\x03$1\x00" "20200101u\x00\x01s\x00" "d\x00image/png\x00\x89PNG"), 0, 0);
+    save(dir, QStringLiteral("v24_carry_flags.id3"), id3_tag(4, v4_carry));
+    // Sizes count the frames before unsynchronisation.
+    const QByteArray v3_plain = id3_frame("PRIV", bytes("o\x00\xFF\xE0")) + id3_frame("TIT2", bytes("\x00x\xFF"));
+    save(dir, QStringLiteral("v23_unsync.id3"), id3_tag(3, unsynchronise(v3_plain), 0x80));
 
     // WAV files: a tag chunk in the middle, two tag chunks, an odd chunk.
     const QList<Chunk> pcm = pcm_chunks(8);

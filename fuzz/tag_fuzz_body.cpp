@@ -88,13 +88,24 @@ std::string check_tag_input(const QByteArray& data)
     if (_read_id3v2(prefix) != record || _extract_cover_from_id3v2(prefix) != cover)
         return "tag prefix reads differently from the whole input";
 
-    // What was read is written and read back unchanged.
+    // What was read is written and read back unchanged, and the frames
+    // carried over neither change it nor change through a second save.
     const TagRecord expected = writable(record);
-    const QByteArray tag = _build_id3v2(expected, cover);
+    const CarriedFrames carried = _carry_frames(data);
+    // Re-encoding at worst doubles each byte and adds a byte-order mark per
+    // terminator.
+    if (carried.frames.size() > 4 * data.size())
+        return "carried frames out of proportion to the input";
+    const QByteArray tag = _build_id3v2(expected, cover, carried.frames);
     if (_read_id3v2(tag) != expected)
         return "record changed through build and read";
-    if (cover && !cover->isEmpty() && _extract_cover_from_id3v2(tag) != cover)
-        return "cover changed through build and read";
+    if (cover && !cover->isEmpty()) {
+        if (_extract_cover_from_id3v2(tag) != cover)
+            return "cover changed through build and read";
+        const CarriedFrames again = _carry_frames(tag);
+        if (again.frames != carried.frames || !again.dropped.isEmpty())
+            return "carried frames changed through a second save";
+    }
 
     bool accepted = false;
     if (run_layout(data, tag, false, &accepted) != tag + stripped)

@@ -1,8 +1,10 @@
 #include "cli/cli.h"
 
+#include "tags/general_reader.h"
 #include "tags/tag_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -29,13 +31,41 @@ QJsonObject show_one(const QString& path)
     return object;
 }
 
+// Why a file cannot be shown; empty when it can be read. The readers
+// themselves answer a missing file with an empty record, which must not pass
+// for a file without tags.
+QString unreadable_reason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (!info.isFile())
+        return QStringLiteral("not a file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    // Formats other than MP3 and WAV are read through TagLib alone.
+    if (!_is_mp3(path) && !_is_wav(path) && !_tinytag_read(path))
+        return QStringLiteral("not an audio file whose tags can be read");
+    return {};
+}
+
 int run_show(const QStringList& paths, Io& io)
 {
     if (paths.isEmpty())
         throw UsageError(QStringLiteral("needs at least one PATH"));
-    for (const QString& path : paths)
+    int status = kExitOk;
+    for (const QString& path : paths) {
+        if (const QString reason = unreadable_reason(path); !reason.isEmpty()) {
+            io.out.flush();
+            io.err << "selvane-cli: tags: cannot read " << path << ": " << reason << "\n";
+            io.err.flush();
+            status = kExitItemFailed;
+            continue;
+        }
         io.out << QString::fromUtf8(QJsonDocument(show_one(path)).toJson(QJsonDocument::Compact)) << "\n";
-    return kExitOk;
+    }
+    return status;
 }
 
 struct SetRequest {
@@ -70,6 +100,11 @@ SetRequest parse_set(const QStringList& args)
             if (!file.open(QIODevice::ReadOnly))
                 throw UsageError(QStringLiteral("cannot read cover %1: %2").arg(image, file.errorString()));
             request.cover = file.readAll();
+            // Whatever is given here is embedded as the picture; an empty or
+            // foreign file would replace a good cover with nothing usable.
+            const QString mime = _image_mime(request.cover);
+            if (mime != QLatin1String("image/png") && mime != QLatin1String("image/jpeg"))
+                throw UsageError(QStringLiteral("cover %1 is not a PNG or JPEG image").arg(image));
         } else if (arg.startsWith(QLatin1String("--"))) {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(arg));
         } else if (assignment.match(arg).hasMatch()) {
@@ -78,7 +113,13 @@ SetRequest parse_set(const QStringList& args)
             if (!TAG_KEYS().contains(key))
                 throw UsageError(
                     QStringLiteral("unknown key '%1' (one of: %2)").arg(key, TAG_KEYS().join(QStringLiteral(", "))));
-            request.values[key] = arg.section(QLatin1Char('='), 1);
+            const QString value = arg.section(QLatin1Char('='), 1);
+            // The tag holds one to five stars; any other value would silently
+            // remove the rating.
+            static const QRegularExpression stars(QStringLiteral("^\\s*[1-5]?\\s*$"));
+            if (key == QLatin1String("rating") && !stars.match(value).hasMatch())
+                throw UsageError(QStringLiteral("rating must be 1 to 5, or empty to remove it, not '%1'").arg(value));
+            request.values[key] = value;
         } else {
             reader.take();
             if (!request.values.empty())
@@ -108,9 +149,9 @@ int run_set(const QStringList& args, Io& io)
             cover = request.cover;
         else if (request.cover_change == SetRequest::CoverChange::Remove)
             cover.reset();
-        const QString result = write_tags(path, record, cover);
-        io.out << path << ": " << result << "\n";
-        if (result != SAVED_TEXT)
+        const TagSaveResult result = save_tags(path, record, cover);
+        io.out << path << ": " << result.message() << "\n";
+        if (!result.saved())
             status = kExitItemFailed;
     }
     return status;
@@ -137,7 +178,11 @@ const Registrar reg{{
                    "\"cover\" with the image's \"bytes\" and \"mime\", or null.\n"
                    "set reads each file's tags and cover, changes only the fields named (KEY= empties one),\n"
                    "replaces or removes the cover when asked, and writes the tag back; it prints \"PATH: RESULT\"\n"
-                   "per file, RESULT being \"gespeichert\" on success. Exit status 1 when any file was not saved.\n"
+                   "per file, RESULT being \"gespeichert\" on success, followed by the frames left out when an\n"
+                   "ID3v2.4 tag held frames that ID3v2.3 cannot hold. Frames the fields and the cover do not use\n"
+                   "(cue points, lyrics, identifiers, further pictures) are kept. Exit status 1 when any file was\n"
+                   "not saved or, for show, could not be read.\n"
+                   "rating takes 1 to 5 or nothing; --cover takes a PNG or JPEG image.\n"
                    "Keys: title artist album albumartist date tracknumber genre bpm key energy publisher composer\n"
                    "rating comment rg_gain rg_peak. A path that looks like KEY=VALUE can be given as ./PATH."),
     run_tags,

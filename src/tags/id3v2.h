@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -41,8 +42,29 @@ TagRecord _parse_id3v2_frames(const QByteArray& area, int major);
 // Bytes that begin with a tag (a whole MP3 file or a prefix of it holding the
 // tag, or the data of a WAV tag chunk) to a record; empty without a tag.
 TagRecord _read_id3v2(const QByteArray& raw);
-// The image of the first APIC frame of the same input, or none.
+// The image of the cover of the same input, or none. The cover is the first
+// front cover (APIC picture type 3), or the first APIC when no picture is a
+// front cover.
 Cover _extract_cover_from_id3v2(const QByteArray& raw);
+
+// What a rewrite keeps of an old tag: every frame that neither the record
+// (see TagRecord's field tables: the text frames, TYER, TDRC, every COMM and
+// POPM, TXXX of the three record descriptions in any letter case) nor the
+// cover's APIC owns, in their former order, as ID3v2.3 frames.
+//
+// A version-3 tag's frames are copied byte for byte. A version-4 tag's frames
+// get plain sizes and version-3 flags; strings in UTF-8 or UTF-16 without mark
+// are re-encoded as UTF-16 with mark where the frame's layout is known (text
+// frames, TXXX, WXXX, COMM, USLT, SYLT, USER, APIC, GEOB, OWNE, COMR), other
+// bytes stay as they are. A compressed or encrypted version-4 frame goes over
+// with its packed bytes unchanged when its layout holds no text; otherwise,
+// and when its bytes do not fit its layout, it is left out and named in
+// `dropped` ("USLT (komprimiert)").
+struct CarriedFrames {
+    QByteArray frames;
+    QStringList dropped;
+};
+CarriedFrames _carry_frames(const QByteArray& raw);
 
 Cover _decode_apic_frame(const QByteArray& body);
 // Front-cover APIC body; the MIME type is "image/png" for the PNG signature
@@ -53,9 +75,11 @@ QByteArray _encode_apic_frame(const QByteArray& image);
 // "application/octet-stream" for anything else.
 QString _image_mime(const QByteArray& image);
 
-// A complete ID3v2.3 tag from a record and an optional cover. Throws
-// TagTooLarge when the frames reach 2^28 bytes.
-QByteArray _build_id3v2(const TagRecord& record, const Cover& cover = std::nullopt);
+// A complete ID3v2.3 tag from a record and an optional cover, followed by
+// `carried`, ready-made frames (see _carry_frames). Throws TagTooLarge when
+// the frames reach 2^28 bytes.
+QByteArray _build_id3v2(const TagRecord& record, const Cover& cover = std::nullopt,
+                        const QByteArray& carried = {});
 
 // The data without a leading tag (and its footer, for version 4).
 QByteArray _strip_id3v2(const QByteArray& data);

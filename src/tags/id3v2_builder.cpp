@@ -63,7 +63,7 @@ void refuse_oversized(qint64 frames_size)
 
 } // namespace
 
-QByteArray _build_id3v2(const TagRecord& record, const Cover& cover)
+QByteArray _build_id3v2(const TagRecord& record, const Cover& cover, const QByteArray& carried)
 {
     const auto value = [&](const QString& key) { return record.value(key).trimmed(); };
     QByteArray frames;
@@ -96,7 +96,8 @@ QByteArray _build_id3v2(const TagRecord& record, const Cover& cover)
         refuse_oversized(frames.size() + 10 + cover->size());
         append_frame(frames, "APIC", _encode_apic_frame(*cover));
     }
-    refuse_oversized(frames.size());
+    refuse_oversized(frames.size() + carried.size());
+    frames.append(carried);
 
     QByteArray tag;
     tag.reserve(10 + frames.size());

@@ -1,98 +1,15 @@
 #include "tags/id3v2.h"
 
 #include "tags/id3v2_text.h"
+#include "tags/id3v2_walk.h"
 
 namespace selvane {
 
 using namespace id3text;
 
+using namespace id3walk;
+
 namespace {
-
-std::uint32_t u8(const QByteArray& data, qsizetype at)
-{
-    return static_cast<unsigned char>(data.at(at));
-}
-
-std::uint32_t syncsafe_at(const QByteArray& data, qsizetype at)
-{
-    return (u8(data, at) & 0x7F) << 21 | (u8(data, at + 1) & 0x7F) << 14 | (u8(data, at + 2) & 0x7F) << 7 |
-           (u8(data, at + 3) & 0x7F);
-}
-
-std::uint32_t be32_at(const QByteArray& data, qsizetype at)
-{
-    return u8(data, at) << 24 | u8(data, at + 1) << 16 | u8(data, at + 2) << 8 | u8(data, at + 3);
-}
-
-bool is_ascii_letter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool begins_with_tag(const QByteArray& data)
-{
-    return data.size() >= 10 && data.startsWith("ID3");
-}
-
-// The frame area of the tag at the start of `raw`: [begin, end).
-struct FrameArea {
-    int major = 0;
-    qsizetype begin = 0;
-    qsizetype end = 0;
-};
-
-std::optional<FrameArea> locate_frames(const QByteArray& raw)
-{
-    if (!begins_with_tag(raw))
-        return std::nullopt;
-    FrameArea area;
-    area.major = int(u8(raw, 3));
-    const std::uint32_t flags = u8(raw, 5);
-    const qint64 tag_size = syncsafe_at(raw, 6);
-    qint64 begin = 10;
-    if ((flags & 0x40) && raw.size() >= 14) {
-        // Version 4 counts the size field in the extended header's size; the
-        // older versions do not.
-        begin += area.major == 4 ? qint64(syncsafe_at(raw, 10)) : 4 + qint64(be32_at(raw, 10));
-    }
-    area.begin = begin;
-    area.end = std::min<qint64>(10 + tag_size, raw.size());
-    return area;
-}
-
-// Calls on_frame(id, body_begin, body_size) for each frame until it returns
-// false or a stop condition holds: padding, a non-ASCII identifier, a size of
-// zero or one that runs past the area.
-template <class OnFrame>
-void walk_frames(const QByteArray& data, qsizetype begin, qsizetype end, int major, OnFrame&& on_frame)
-{
-    qsizetype pos = begin;
-    while (end - pos >= 10) {
-        if (!is_ascii_letter(data.at(pos)))
-            return;
-        std::uint32_t id = 0;
-        for (int i = 0; i < 4; ++i) {
-            const std::uint32_t c = u8(data, pos + i);
-            if (c >= 0x80)
-                return;
-            id = id << 8 | c;
-        }
-        const qint64 size = major == 4 ? syncsafe_at(data, pos + 4) : be32_at(data, pos + 4);
-        pos += 10;
-        if (size == 0 || size > end - pos)
-            return;
-        const qsizetype body = pos;
-        pos += qsizetype(size);
-        if (!on_frame(id, body, qsizetype(size)))
-            return;
-    }
-}
-
-constexpr std::uint32_t fourcc(const char (&s)[5])
-{
-    return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
-           std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint32_t(std::uint8_t(s[3]));
-}
 
 const QHash<std::uint32_t, QString>& text_frame_keys()
 {
@@ -105,41 +22,64 @@ const QHash<std::uint32_t, QString>& text_frame_keys()
     return map;
 }
 
-// TXXX: description and value; only three descriptions mean anything here.
-void read_user_text(const QByteArray& body, TagRecord& record)
-{
-    const char encoding = body.at(0);
-    const QByteArray rest = body.mid(1);
+struct UserText {
     QString description;
     QString value;
+};
+
+// TXXX: description and value; none without a terminator.
+std::optional<UserText> user_text(const QByteArray& body)
+{
+    if (body.isEmpty())
+        return std::nullopt;
+    const char encoding = body.at(0);
+    const QByteArray rest = body.mid(1);
+    UserText text;
     if (is_wide(encoding)) {
         const qsizetype end = find_terminator(rest, 0, encoding);
         if (end < 0)
-            return;
+            return std::nullopt;
         const bool bom = encoding == UTF16_BOM;
-        description = chop_trailing_nuls(decode_utf16(rest.constData(), end, bom));
-        value = chop_trailing_nuls(decode_utf16(rest.constData() + end + 2, rest.size() - end - 2, bom));
+        text.description = chop_trailing_nuls(decode_utf16(rest.constData(), end, bom));
+        text.value = chop_trailing_nuls(decode_utf16(rest.constData() + end + 2, rest.size() - end - 2, bom));
     } else {
         const qsizetype end = rest.indexOf('\0');
         if (end < 0)
-            return;
+            return std::nullopt;
         const QByteArray d = rest.left(end);
         const QByteArray v = rest.mid(end + 1);
         if (encoding == UTF8) {
-            description = QString::fromUtf8(d);
-            value = QString::fromUtf8(v);
+            text.description = QString::fromUtf8(d);
+            text.value = QString::fromUtf8(v);
         } else {
-            description = QString::fromLatin1(d);
-            value = QString::fromLatin1(v);
+            text.description = QString::fromLatin1(d);
+            text.value = QString::fromLatin1(v);
         }
     }
+    return text;
+}
+
+// The record key a TXXX description stands for, compared in lower case;
+// empty for descriptions the record does not hold.
+QString user_text_key(const QString& description)
+{
     const QString lower = description.toLower();
     if (lower == QLatin1String("energy"))
-        record.insert(QStringLiteral("energy"), value);
-    else if (lower == QLatin1String("replaygain_track_gain"))
-        record.insert(QStringLiteral("rg_gain"), value);
-    else if (lower == QLatin1String("replaygain_track_peak"))
-        record.insert(QStringLiteral("rg_peak"), value);
+        return QStringLiteral("energy");
+    if (lower == QLatin1String("replaygain_track_gain"))
+        return QStringLiteral("rg_gain");
+    if (lower == QLatin1String("replaygain_track_peak"))
+        return QStringLiteral("rg_peak");
+    return {};
+}
+
+void read_user_text(const QByteArray& body, TagRecord& record)
+{
+    const auto text = user_text(body);
+    if (!text)
+        return;
+    if (const QString key = user_text_key(text->description); !key.isEmpty())
+        record.insert(key, text->value);
 }
 
 void read_rating(const QByteArray& body, TagRecord& record)
@@ -153,13 +93,14 @@ void read_rating(const QByteArray& body, TagRecord& record)
     record.insert(QStringLiteral("rating"), stars == 0 ? QString() : QString::number(stars));
 }
 
-TagRecord parse_frames(const QByteArray& data, qsizetype begin, qsizetype end, int major)
+TagRecord parse_frames(const FrameArea& area)
 {
     TagRecord record;
     bool has_tdrc = false;
     std::optional<QString> tyer;
-    walk_frames(data, begin, end, major, [&](std::uint32_t id, qsizetype at, qsizetype size) {
-        const QByteArray body = data.mid(at, size);
+    walk_frames(area, [&](const Frame& frame) {
+        const std::uint32_t id = frame.id;
+        const QByteArray body = frame_content(area, frame);
         if (const auto key = text_frame_keys().constFind(id); key != text_frame_keys().cend()) {
             record.insert(*key, _decode_text_frame(body));
             has_tdrc = has_tdrc || id == fourcc("TDRC");
@@ -178,6 +119,15 @@ TagRecord parse_frames(const QByteArray& data, qsizetype begin, qsizetype end, i
     if (!has_tdrc && tyer)
         record.insert(QStringLiteral("date"), *tyer);
     return record;
+}
+
+// Picture type of an APIC body: the byte after the MIME type's terminator.
+std::optional<std::uint32_t> picture_type(const QByteArray& body)
+{
+    const qsizetype mime_end = body.indexOf('\0', 1);
+    if (body.size() < 4 || mime_end < 0 || mime_end + 1 >= body.size())
+        return std::nullopt;
+    return u8(body, mime_end + 1);
 }
 
 } // namespace
@@ -200,9 +150,99 @@ std::uint32_t _syncsafe_dec(const QByteArray& b)
     return n;
 }
 
+namespace id3walk {
+
+QByteArray resync(const QByteArray& data)
+{
+    if (!data.contains('\xFF'))
+        return data;
+    QByteArray out;
+    out.reserve(data.size());
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        out.append(data.at(i));
+        if (data.at(i) == '\xFF' && i + 1 < data.size() && data.at(i + 1) == '\0')
+            ++i;
+    }
+    return out;
+}
+
+std::optional<FrameArea> locate_frames(const QByteArray& raw)
+{
+    if (!begins_with_tag(raw))
+        return std::nullopt;
+    FrameArea area;
+    area.major = int(u8(raw, 3));
+    area.flags = u8(raw, 5);
+    const qint64 tag_end = std::min<qint64>(10 + qint64(syncsafe_at(raw, 6)), raw.size());
+    area.data = raw;
+    area.end = tag_end;
+    if (area.major == 3 && (area.flags & TAG_UNSYNC)) {
+        area.data = raw.left(10) + resync(raw.mid(10, tag_end - 10));
+        area.end = area.data.size();
+    }
+    qint64 begin = 10;
+    if ((area.flags & 0x40) && area.data.size() >= 14) {
+        // Version 4 counts the size field in the extended header's size; the
+        // older versions do not.
+        begin += area.major == 4 ? qint64(syncsafe_at(area.data, 10)) : 4 + qint64(be32_at(area.data, 10));
+    }
+    area.begin = begin;
+    return area;
+}
+
+QByteArray frame_body(const FrameArea& area, const Frame& frame)
+{
+    const QByteArray body = area.data.mid(frame.body, frame.size);
+    const bool unsynchronised =
+        area.major == 4 && ((area.flags & TAG_UNSYNC) || (frame.format_flags & FRAME_UNSYNC_V4));
+    return unsynchronised ? resync(body) : body;
+}
+
+QByteArray frame_content(const FrameArea& area, const Frame& frame)
+{
+    const QByteArray body = frame_body(area, frame);
+    if (area.major != 4)
+        return body;
+    const std::uint32_t f = frame.format_flags;
+    const int prefix = (f & V4_GROUPING ? 1 : 0) + (f & V4_ENCRYPTION ? 1 : 0) + (f & V4_LENGTH_INDICATOR ? 4 : 0);
+    return body.mid(prefix);
+}
+
+std::optional<Frame> cover_frame(const FrameArea& area)
+{
+    std::optional<Frame> first;
+    std::optional<Frame> front;
+    walk_frames(area, [&](const Frame& frame) {
+        if (frame.id != fourcc("APIC"))
+            return true;
+        if (!first)
+            first = frame;
+        if (picture_type(frame_content(area, frame)) == 3u)
+            front = frame;
+        return !front;
+    });
+    return front ? front : first;
+}
+
+bool owned_by_record(std::uint32_t id, const QByteArray& body)
+{
+    if (text_frame_keys().contains(id) || id == fourcc("TYER") || id == fourcc("COMM") || id == fourcc("POPM"))
+        return true;
+    if (id != fourcc("TXXX"))
+        return false;
+    const auto text = user_text(body);
+    return text && !user_text_key(text->description).isEmpty();
+}
+
+} // namespace id3walk
+
 TagRecord _parse_id3v2_frames(const QByteArray& area, int major)
 {
-    return parse_frames(area, 0, area.size(), major);
+    FrameArea whole;
+    whole.major = major;
+    whole.data = area;
+    whole.end = area.size();
+    return parse_frames(whole);
 }
 
 TagRecord _read_id3v2(const QByteArray& raw)
@@ -210,7 +250,7 @@ TagRecord _read_id3v2(const QByteArray& raw)
     const auto area = locate_frames(raw);
     if (!area || area->begin >= area->end)
         return {};
-    return parse_frames(raw, area->begin, area->end, area->major);
+    return parse_frames(*area);
 }
 
 Cover _extract_cover_from_id3v2(const QByteArray& raw)
@@ -218,14 +258,8 @@ Cover _extract_cover_from_id3v2(const QByteArray& raw)
     const auto area = locate_frames(raw);
     if (!area || area->begin >= area->end)
         return std::nullopt;
-    Cover cover;
-    walk_frames(raw, area->begin, area->end, area->major, [&](std::uint32_t id, qsizetype at, qsizetype size) {
-        if (id != fourcc("APIC"))
-            return true;
-        cover = _decode_apic_frame(raw.mid(at, size));
-        return false;
-    });
-    return cover;
+    const auto frame = cover_frame(*area);
+    return frame ? _decode_apic_frame(frame_content(*area, *frame)) : std::nullopt;
 }
 
 std::int64_t _id3v2_tag_end(const QByteArray& header)

@@ -63,29 +63,33 @@ QString error_text(const QString& message)
 
 // Builds the tag, then streams the new file into a temporary file that
 // replaces the original only when complete.
-QString rewrite_file(const QString& path, const TagRecord& record, const Cover& cover, bool wav)
+TagSaveResult rewrite_file(const QString& path, const TagRecord& record, const Cover& cover, bool wav)
 try {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
-        return error_text(source.errorString());
+        return {error_text(source.errorString()), {}};
     if (wav && !_wav_header_ok(source))
-        return INVALID_WAV_TEXT;
-    const QByteArray tag = _build_id3v2(record, cover);
+        return {INVALID_WAV_TEXT, {}};
+    // Frames of the old tag that the record does not hold; a WAV file's tag
+    // is its first tag chunk, the one the readers read.
+    const QByteArray old_tag = wav ? _wav_tag_chunk(source).value_or(QByteArray()) : _mp3_tag_bytes(source);
+    const CarriedFrames carried = _carry_frames(old_tag);
+    const QByteArray tag = _build_id3v2(record, cover, carried.frames);
     AtomicFile target(path);
     QString error;
     if (!target.open(&error))
-        return error_text(error);
+        return {error_text(error), {}};
     if (wav)
         _write_wav_layout(source, tag, *target.device());
     else
         _write_mp3_layout(source, tag, *target.device());
     if (!target.commit(&error))
-        return error_text(error);
-    return SAVED_TEXT;
+        return {error_text(error), {}};
+    return {SAVED_TEXT, carried.dropped};
 } catch (const std::exception& e) {
     // An oversized tag, a failed read or write: the temporary file is gone
     // and the original untouched.
-    return error_text(QString::fromUtf8(e.what()));
+    return {error_text(QString::fromUtf8(e.what())), {}};
 }
 
 } // namespace
@@ -132,27 +136,40 @@ Cover read_cover(const QString& path)
     }
 }
 
-QString _write_mp3_tags(const QString& path, const TagRecord& record, const Cover& cover)
+QString TagSaveResult::message() const
+{
+    if (dropped.isEmpty())
+        return text;
+    return text + QStringLiteral(" – in ID3v2.3 nicht darstellbar, verworfen: ") +
+           dropped.join(QStringLiteral(", "));
+}
+
+TagSaveResult _write_mp3_tags(const QString& path, const TagRecord& record, const Cover& cover)
 {
     return rewrite_file(path, record, cover, false);
 }
 
-QString _write_wav_tags(const QString& path, const TagRecord& record, const Cover& cover)
+TagSaveResult _write_wav_tags(const QString& path, const TagRecord& record, const Cover& cover)
 {
     return rewrite_file(path, record, cover, true);
 }
 
-QString write_tags(const QString& path, const TagRecord& record, const Cover& cover)
+TagSaveResult save_tags(const QString& path, const TagRecord& record, const Cover& cover)
 {
     try {
         if (_is_wav(path))
             return _write_wav_tags(path, record, cover);
         if (_is_mp3(path))
             return _write_mp3_tags(path, record, cover);
-        return UNSUPPORTED_TEXT;
+        return {UNSUPPORTED_TEXT, {}};
     } catch (const std::exception& e) {
-        return error_text(QString::fromUtf8(e.what()));
+        return {error_text(QString::fromUtf8(e.what())), {}};
     }
+}
+
+QString write_tags(const QString& path, const TagRecord& record, const Cover& cover)
+{
+    return save_tags(path, record, cover).text;
 }
 
 std::pair<QString, QString> _parse_filename(const QString& stem)

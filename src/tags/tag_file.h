@@ -27,15 +27,31 @@ bool _is_mp3(const QString& path);
 TagRecord read_tags(const QString& path);
 Cover read_cover(const QString& path);
 
-// Replaces the whole tag with one built from `record` and `cover`; answers
-// with one of the result texts and never throws. The file is replaced
-// atomically, keeping its permissions; on any failure it stays as it was.
+// What a save did. `text` is one of the fixed result texts, SAVED_TEXT
+// whenever the file was written. `dropped` names frames of the old tag that
+// ID3v2.3 cannot hold and that were left out of a successful save (see
+// _carry_frames); message() says so after the result text, so callers that
+// compare `text` keep counting the save as a success.
+struct TagSaveResult {
+    QString text;
+    QStringList dropped;
+
+    bool saved() const { return text == SAVED_TEXT; }
+    QString message() const;
+};
+
+// Writes a new tag built from `record` and `cover` in place of the old one,
+// carrying over every frame of the old tag that the record and the cover do
+// not own (_carry_frames); never throws. The file is replaced atomically; on
+// any failure it stays as it was.
+TagSaveResult save_tags(const QString& path, const TagRecord& record, const Cover& cover);
+// save_tags(...).text, for callers that only count successes.
 QString write_tags(const QString& path, const TagRecord& record, const Cover& cover);
 
 // Internal steps, public for the tests.
 TagRecord _read_wav_tags(const QString& path);
-QString _write_mp3_tags(const QString& path, const TagRecord& record, const Cover& cover);
-QString _write_wav_tags(const QString& path, const TagRecord& record, const Cover& cover);
+TagSaveResult _write_mp3_tags(const QString& path, const TagRecord& record, const Cover& cover);
+TagSaveResult _write_wav_tags(const QString& path, const TagRecord& record, const Cover& cover);
 
 // (artist, title) guessed from a file name without its extension.
 std::pair<QString, QString> _parse_filename(const QString& stem);

@@ -7,10 +7,14 @@
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
+#include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
+#include <taglib/privateframe.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/uniquefileidentifierframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/wavfile.h>
 
 #include <stdexcept>
@@ -183,6 +187,12 @@ QByteArray id3_tag(int major, const QByteArray& frames, unsigned char flags, con
     return tag;
 }
 
+QByteArray apic_body(const QByteArray& image, char picture_type, const QByteArray& description)
+{
+    const QByteArray mime = _image_mime(image).toLatin1();
+    return '\0' + mime + '\0' + picture_type + description + '\0' + image;
+}
+
 QByteArray png_image()
 {
     return QByteArray::fromBase64(
@@ -210,15 +220,97 @@ void taglib_write_mp3(const QString& path, const TagRecord& record, const QByteA
         throw std::runtime_error("TagLib cannot save " + path.toStdString());
 }
 
-TagLibView taglib_read(const QString& path)
+namespace {
+
+// Calls `use` with the ID3v2 tag of an MP3 or WAV file as TagLib reads it,
+// or with nullptr.
+template <class Use> auto with_taglib_tag(const QString& path, Use&& use)
 {
     const QByteArray name = QFile::encodeName(path);
     if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
         TagLib::RIFF::WAV::File file(name.constData(), false);
-        return view_of(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
+        return use(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
     }
     TagLib::MPEG::File file(name.constData(), false);
-    return view_of(file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr);
+    return use(file.hasID3v2Tag() ? file.ID3v2Tag(false) : nullptr);
+}
+
+} // namespace
+
+TagLibView taglib_read(const QString& path)
+{
+    return with_taglib_tag(path, [](TagLib::ID3v2::Tag* tag) { return view_of(tag); });
+}
+
+namespace {
+
+QString hex(const TagLib::ByteVector& data)
+{
+    return QString::fromLatin1(QByteArray(data.data(), int(data.size())).toHex());
+}
+
+QString joined(const TagLib::StringList& list)
+{
+    QStringList out;
+    for (const auto& s : list)
+        out << qstr(s);
+    return out.join(QLatin1Char('|'));
+}
+
+TagLibFrame describe(const TagLib::ID3v2::Frame& frame)
+{
+    using namespace TagLib::ID3v2;
+    TagLibFrame out;
+    out.id = QByteArray(frame.frameID().data(), int(frame.frameID().size()));
+    const QString sep = QStringLiteral(" / ");
+    if (const auto* f = dynamic_cast<const AttachedPictureFrame*>(&frame)) {
+        out.encoding = f->textEncoding();
+        out.picture_type = f->type();
+        out.description = qstr(f->description());
+        out.content = qstr(f->mimeType()) + sep + out.description + sep + hex(f->picture());
+    } else if (const auto* f = dynamic_cast<const GeneralEncapsulatedObjectFrame*>(&frame)) {
+        out.encoding = f->textEncoding();
+        out.description = qstr(f->description());
+        out.content = qstr(f->mimeType()) + sep + qstr(f->fileName()) + sep + out.description + sep + hex(f->object());
+    } else if (const auto* f = dynamic_cast<const PrivateFrame*>(&frame)) {
+        out.content = qstr(f->owner()) + sep + hex(f->data());
+    } else if (const auto* f = dynamic_cast<const UnsynchronizedLyricsFrame*>(&frame)) {
+        out.encoding = f->textEncoding();
+        out.content = QString::fromLatin1(f->language().data(), 3) + sep + qstr(f->description()) + sep + qstr(f->text());
+    } else if (const auto* f = dynamic_cast<const CommentsFrame*>(&frame)) {
+        out.encoding = f->textEncoding();
+        out.content = qstr(f->description()) + sep + qstr(f->text());
+    } else if (const auto* f = dynamic_cast<const UniqueFileIdentifierFrame*>(&frame)) {
+        out.content = qstr(f->owner()) + sep + hex(f->identifier());
+    } else if (const auto* f = dynamic_cast<const UserTextIdentificationFrame*>(&frame)) {
+        out.encoding = f->textEncoding();
+        out.description = qstr(f->description());
+        out.content = joined(f->fieldList());
+    } else if (const auto* f = dynamic_cast<const TextIdentificationFrame*>(&frame)) {
+        out.encoding = f->textEncoding();
+        out.content = joined(f->fieldList());
+    } else {
+        out.content = qstr(frame.toString());
+    }
+    return out;
+}
+
+TagLibFrames frames_of(const TagLib::ID3v2::Tag* tag)
+{
+    TagLibFrames out;
+    if (!tag)
+        return out;
+    out.version = int(tag->header()->majorVersion());
+    for (const auto* frame : tag->frameList())
+        out.frames << describe(*frame);
+    return out;
+}
+
+} // namespace
+
+TagLibFrames taglib_frames(const QString& path)
+{
+    return with_taglib_tag(path, [](TagLib::ID3v2::Tag* tag) { return frames_of(tag); });
 }
 
 } // namespace selvane::test

@@ -9,7 +9,15 @@
 #include <QPair>
 #include <QString>
 
+#include <cstddef>
+
 namespace selvane::test {
+
+// The bytes of a literal, embedded zeros included.
+template <std::size_t N> QByteArray bytes(const char (&data)[N])
+{
+    return QByteArray(data, N - 1);
+}
 
 // Silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) that TagLib and
 // decoders accept as audio.
@@ -28,6 +36,9 @@ QByteArray id3_frame(const char* id, const QByteArray& body, int major = 3);
 // (counted in the size) and a version-4 footer.
 QByteArray id3_tag(int major, const QByteArray& frames, unsigned char flags = 0, const QByteArray& extended = {});
 
+// An APIC body: Latin-1 description, MIME type by signature, picture type.
+QByteArray apic_body(const QByteArray& image, char picture_type, const QByteArray& description = {});
+
 // Small images: a real 1x1 PNG and a JPEG-signed blob.
 QByteArray png_image();
 QByteArray jpeg_image();
@@ -45,5 +56,23 @@ struct TagLibView {
     QString cover_mime;
 };
 TagLibView taglib_read(const QString& path);
+
+// One ID3v2 frame as TagLib reads it, in the order of the tag: identifier,
+// the text encoding where the frame has one (-1 otherwise), the picture type
+// of an APIC (-1 otherwise), the description of TXXX and APIC, and its content
+// as one text made of the fields of its type (data as hex), so frames can be
+// compared across tag versions.
+struct TagLibFrame {
+    QByteArray id;
+    int encoding = -1;
+    int picture_type = -1;
+    QString description;
+    QString content;
+};
+struct TagLibFrames {
+    int version = 0; // 3 or 4; 0 without a tag
+    QList<TagLibFrame> frames;
+};
+TagLibFrames taglib_frames(const QString& path);
 
 } // namespace selvane::test

@@ -56,7 +56,7 @@ TEST(CliTags, SetChangesOnlyWhatIsGiven)
     const QString cover = QDir(dir).filePath("cover.png");
     test::write_file(cover, test::png_image());
 
-    auto r = run_cli({"tags", "set", a, b, "artist=New", "comment=Ж", "bpm=", "--cover", cover});
+    auto r = run_cli({"tags", "set", a, b, "artist=New", "comment=Ж", "bpm=", "rating=5", "--cover", cover});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, a + ": gespeichert\n" + b + ": gespeichert\n");
     for (const QString& path : {a, b}) {
@@ -65,13 +65,63 @@ TEST(CliTags, SetChangesOnlyWhatIsGiven)
         EXPECT_EQ(now.value("artist"), QStringLiteral("New"));
         EXPECT_EQ(now.value("comment"), QStringLiteral("Ж"));
         EXPECT_EQ(now.value("bpm"), QString());
+        EXPECT_EQ(now.value("rating"), QStringLiteral("5"));
         EXPECT_EQ(read_cover(path), test::png_image());
     }
 
-    r = run_cli({"tags", "set", a, "--no-cover"});
+    r = run_cli({"tags", "set", a, "--no-cover", "rating="});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_FALSE(read_cover(a).has_value());
     EXPECT_EQ(read_tags(a).value("artist"), QStringLiteral("New"));
+    EXPECT_EQ(read_tags(a).value("rating"), QString());
+
+    const QString jpeg = QDir(dir).filePath("cover.jpg");
+    test::write_file(jpeg, test::jpeg_image());
+    r = run_cli({"tags", "set", a, "--cover=" + jpeg, "rating= 2 "});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(read_cover(a), test::jpeg_image());
+    EXPECT_EQ(read_tags(a).value("rating"), QStringLiteral("2"));
+}
+
+TEST(CliTags, ShowOfAFileThatCannotBeReadFails)
+{
+    const QString dir = test::make_temp_dir();
+    const QString good = QDir(dir).filePath(QStringLiteral("Zoë – «Intro»: Ж 🎧.mp3"));
+    test::write_file(good, test::mp3_audio());
+    const QString missing = QDir(dir).filePath(QStringLiteral("Нет файла: \"gone\".mp3"));
+    const QString folder = QDir(dir).filePath(QStringLiteral("Ordner.mp3"));
+    QDir().mkpath(folder);
+    const QString garbage = QDir(dir).filePath(QStringLiteral("Kaputt – «Flac».flac"));
+    test::write_file(garbage, "not audio at all");
+
+    const auto r = run_cli({"tags", "show", missing, good, folder, garbage});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.count('\n'), 1);
+    EXPECT_EQ(json_line(r.out.trimmed()), (QJsonObject{{"cover", QJsonValue::Null}}));
+    const QStringList errors = r.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(errors.size(), 3) << r.err.toStdString();
+    EXPECT_TRUE(errors[0].contains(missing) && errors[0].contains("no such file")) << r.err.toStdString();
+    EXPECT_TRUE(errors[1].contains(folder)) << r.err.toStdString();
+    EXPECT_TRUE(errors[2].contains(garbage)) << r.err.toStdString();
+}
+
+TEST(CliTags, NamesDjsUse)
+{
+    const QString dir = test::make_temp_dir();
+    const char* const names[] = {
+        "Пётр Ильич – Щелкунчик (Edit).mp3", "Café del Mar: Déjà vu.wav", "DJ 🎧 \"Night\" 'Mix'.mp3",
+        "Ärger – 10: Ünïcödé.WAV",
+    };
+    for (const char* name : names) {
+        const QString path = QDir(dir).filePath(QString::fromUtf8(name));
+        test::write_file(path, path.endsWith("mp3") ? test::mp3_audio() : test::wav_file(test::pcm_chunks()));
+        const auto set = run_cli({"tags", "set", path, "title=Ёлка", "rating=4"});
+        EXPECT_EQ(set.out.toStdString(), (path + ": gespeichert\n").toStdString()) << set.err.toStdString();
+        const auto show = run_cli({"tags", "show", path});
+        EXPECT_EQ(show.exit_code, 0) << name;
+        EXPECT_EQ(json_line(show.out).value("title").toString(), QStringLiteral("Ёлка")) << name;
+        EXPECT_EQ(json_line(show.out).value("rating").toString(), QStringLiteral("4")) << name;
+    }
 }
 
 TEST(CliTags, FailedWritesExitOne)
@@ -88,8 +138,17 @@ TEST(CliTags, FailedWritesExitOne)
 
 TEST(CliTags, UsageErrors)
 {
-    const QString mp3 = QDir(test::make_temp_dir()).filePath("u.mp3");
+    const QDir dir(test::make_temp_dir());
+    const QString mp3 = dir.filePath("u.mp3");
     test::write_file(mp3, test::mp3_audio());
+    ASSERT_EQ(write_tags(mp3, {{"rating", "3"}}, test::png_image()), SAVED_TEXT);
+    // Nothing of these may end up as a cover.
+    const QString empty = dir.filePath(QStringLiteral("leer: «cover».png"));
+    test::write_file(empty, {});
+    const QString wav = dir.filePath(QStringLiteral("Звук.jpg"));
+    test::write_file(wav, test::wav_file(test::pcm_chunks()));
+    const QString gif = dir.filePath("c.gif");
+    test::write_file(gif, "GIF89a....");
     struct Case {
         QStringList args;
         const char* mentions;
@@ -105,6 +164,14 @@ TEST(CliTags, UsageErrors)
         {{"tags", "set", mp3, "--cover", "/nonexistent/c.png"}, "c.png"},
         {{"tags", "set", mp3, "--no-cover", "--cover", mp3}, "once"},
         {{"tags", "set", mp3, "--frob"}, "--frob"},
+        {{"tags", "set", mp3, "rating=999"}, "rating"},
+        {{"tags", "set", mp3, "rating=0"}, "rating"},
+        {{"tags", "set", mp3, "rating=6"}, "rating"},
+        {{"tags", "set", mp3, "rating=3.5"}, "rating"},
+        {{"tags", "set", mp3, "rating=★★"}, "rating"},
+        {{"tags", "set", mp3, "--cover", empty}, "PNG or JPEG"},
+        {{"tags", "set", mp3, "--cover", wav}, "PNG or JPEG"},
+        {{"tags", "set", mp3, "--cover", gif}, "PNG or JPEG"},
     };
     const QByteArray before = test::read_file(mp3);
     for (const Case& c : cases) {

@@ -5,21 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-
 using namespace selvane;
+using test::bytes;
 using test::id3_frame;
 using test::id3_tag;
-
-namespace {
-
-// The bytes of a literal, embedded zeros included.
-template <std::size_t N> QByteArray bytes(const char (&data)[N])
-{
-    return QByteArray(data, N - 1);
-}
-
-} // namespace
 
 TEST(Id3Text, DecodesTheFourEncodings)
 {
@@ -280,23 +269,32 @@ TEST(Id3Reader, ParseFramesOnABareArea)
     EXPECT_EQ(_parse_id3v2_frames(long_v4, 4).value("genre").size(), 128);
 }
 
-TEST(Id3Cover, FirstApicDecides)
+TEST(Id3Cover, FrontCoverDecides)
 {
     const QByteArray png = test::png_image();
     const QByteArray jpeg = test::jpeg_image();
-    const QByteArray good_png = _encode_apic_frame(png);
-    const QByteArray broken = bytes("\x00image/png"); // no MIME terminator
+    const QByteArray front_png = test::apic_body(png, 3);
+    const QByteArray broken = bytes("\x00image/png"); // no MIME terminator, so no picture type
+    const QByteArray broken_front = bytes("\x00image/png\x00\x03no terminator");
     struct Case {
         const char* name;
         QByteArray tag;
         Cover cover;
     };
     const Case cases[] = {
-        {"first of two", id3_tag(3, id3_frame("APIC", good_png) + id3_frame("APIC", _encode_apic_frame(jpeg))), png},
-        {"broken first hides later", id3_tag(3, id3_frame("APIC", broken) + id3_frame("APIC", good_png)), std::nullopt},
+        {"first of two front covers", id3_tag(3, id3_frame("APIC", front_png) + id3_frame("APIC", test::apic_body(jpeg, 3))),
+         png},
+        {"back cover listed first", id3_tag(3, id3_frame("APIC", test::apic_body(jpeg, 4)) + id3_frame("APIC", front_png)),
+         png},
+        {"no front cover: the first picture",
+         id3_tag(3, id3_frame("APIC", test::apic_body(jpeg, 4)) + id3_frame("APIC", test::apic_body(png, 0))), jpeg},
+        {"broken picture before the front cover", id3_tag(3, id3_frame("APIC", broken) + id3_frame("APIC", front_png)),
+         png},
+        {"broken front cover hides later ones",
+         id3_tag(3, id3_frame("APIC", broken_front) + id3_frame("APIC", front_png)), std::nullopt},
         {"none", id3_tag(3, id3_frame("TIT2", bytes("\x00x"))), std::nullopt},
-        {"not a tag", good_png, std::nullopt},
-        {"version 4", id3_tag(4, id3_frame("TIT2", bytes("\x00x"), 4) + id3_frame("APIC", good_png, 4), 0x10), png},
+        {"not a tag", front_png, std::nullopt},
+        {"version 4", id3_tag(4, id3_frame("TIT2", bytes("\x00x"), 4) + id3_frame("APIC", front_png, 4), 0x10), png},
     };
     for (const Case& c : cases)
         EXPECT_EQ(_extract_cover_from_id3v2(c.tag), c.cover) << c.name;

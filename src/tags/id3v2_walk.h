@@ -1,0 +1,133 @@
+#pragma once
+
+// How the codec finds a tag's frames; shared by the readers and by the
+// carrying of frames into a rewritten tag, so both see the same frames.
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+
+namespace selvane::id3walk {
+
+inline std::uint32_t u8(const QByteArray& data, qsizetype at)
+{
+    return static_cast<unsigned char>(data.at(at));
+}
+
+inline std::uint32_t syncsafe_at(const QByteArray& data, qsizetype at)
+{
+    return (u8(data, at) & 0x7F) << 21 | (u8(data, at + 1) & 0x7F) << 14 | (u8(data, at + 2) & 0x7F) << 7 |
+           (u8(data, at + 3) & 0x7F);
+}
+
+inline std::uint32_t be32_at(const QByteArray& data, qsizetype at)
+{
+    return u8(data, at) << 24 | u8(data, at + 1) << 16 | u8(data, at + 2) << 8 | u8(data, at + 3);
+}
+
+constexpr std::uint32_t fourcc(const char (&s)[5])
+{
+    return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
+           std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint32_t(std::uint8_t(s[3]));
+}
+
+inline bool begins_with_tag(const QByteArray& data)
+{
+    return data.size() >= 10 && data.startsWith("ID3");
+}
+
+// Tag header flag: every frame after the header is unsynchronised.
+inline constexpr std::uint32_t TAG_UNSYNC = 0x80;
+// Version 4 frame format flag: this frame is unsynchronised.
+inline constexpr std::uint32_t FRAME_UNSYNC_V4 = 0x02;
+
+// Undoes unsynchronisation: every 0xFF 0x00 pair loses its 0x00.
+QByteArray resync(const QByteArray& data);
+
+// The frames of the tag at the start of some input. `data` is the input, or
+// for a version-3 tag with the unsynchronisation flag the input resynchronised
+// from the end of the header on, because version 3 counts frame sizes after
+// resynchronisation.
+struct FrameArea {
+    int major = 0;
+    std::uint32_t flags = 0;
+    QByteArray data;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+std::optional<FrameArea> locate_frames(const QByteArray& raw);
+
+// One frame of an area: where its 10-byte header and its body lie.
+struct Frame {
+    std::uint32_t id = 0;
+    qsizetype header = 0;
+    qsizetype body = 0;
+    qsizetype size = 0;
+    std::uint32_t status_flags = 0;
+    std::uint32_t format_flags = 0;
+};
+
+// The frame's body as its writer meant it: resynchronised where a version-4
+// tag or frame says it is unsynchronised, otherwise as it stands.
+QByteArray frame_body(const FrameArea& area, const Frame& frame);
+
+// Version 4 frame format flags that put bytes in front of the frame's data:
+// a group byte, an encryption method byte, a 4-byte data length indicator.
+inline constexpr std::uint32_t V4_GROUPING = 0x40;
+inline constexpr std::uint32_t V4_COMPRESSION = 0x08;
+inline constexpr std::uint32_t V4_ENCRYPTION = 0x04;
+inline constexpr std::uint32_t V4_LENGTH_INDICATOR = 0x01;
+
+// The body without the bytes a version-4 frame's flags put in front of its
+// data, what the frame decoders read.
+QByteArray frame_content(const FrameArea& area, const Frame& frame);
+
+inline bool is_ascii_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Calls on_frame(frame) for each frame until it returns false or a stop
+// condition holds: padding, a non-ASCII identifier, a size of zero or one
+// that runs past the area.
+template <class OnFrame> void walk_frames(const FrameArea& area, OnFrame&& on_frame)
+{
+    const QByteArray& data = area.data;
+    qsizetype pos = area.begin;
+    while (area.end - pos >= 10) {
+        if (!is_ascii_letter(data.at(pos)))
+            return;
+        Frame frame;
+        frame.header = pos;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t c = u8(data, pos + i);
+            if (c >= 0x80)
+                return;
+            frame.id = frame.id << 8 | c;
+        }
+        const qint64 size = area.major == 4 ? syncsafe_at(data, pos + 4) : be32_at(data, pos + 4);
+        frame.status_flags = u8(data, pos + 8);
+        frame.format_flags = u8(data, pos + 9);
+        pos += 10;
+        if (size == 0 || size > area.end - pos)
+            return;
+        frame.body = pos;
+        frame.size = qsizetype(size);
+        pos += frame.size;
+        if (!on_frame(frame))
+            return;
+    }
+}
+
+// Which frame is the cover: the first front cover (picture type 3), else the
+// first APIC; none without an APIC frame.
+std::optional<Frame> cover_frame(const FrameArea& area);
+
+// Whether the record owns a frame: the reader maps it into a field (the text
+// frames, TYER, every COMM and POPM, TXXX of the three known descriptions in
+// any letter case). The cover's APIC is told by cover_frame.
+bool owned_by_record(std::uint32_t id, const QByteArray& body);
+
+} // namespace selvane::id3walk
