@@ -3,6 +3,7 @@
 #include "app/startup_probe.h"
 #include "app/update_check.h"
 #include "audio/tools.h"
+#include "audio/tools_process.h"
 #include "core/atomic_file.h"
 #include "i18n/language.h"
 #include "services/credentials.h"
@@ -34,9 +35,9 @@ int main(int argc, char** argv)
     // Closing the window ends the program; running jobs and update checks are
     // not waited for, and their threads must not meet the static destructors.
     if (selvane::app::JobRunner::live_workers() > 0 || selvane::app::UpdateCheck::live_checks() > 0) {
-        // A job cut short leaves every target as it was; its unfinished
-        // temporary copies go too.
-        selvane::remove_pending_temp_files();
+        // A job cut short leaves every target as it was; its tools are
+        // killed and its unfinished temporary copies go too.
+        selvane::abandon_file_work();
         std::fflush(nullptr);
         std::_Exit(rc);
     }

@@ -117,8 +117,10 @@ QString _FFMPEG_HINT()
     return QStringLiteral("ffmpeg nicht gefunden.\n"
                           "ffmpeg.exe in den App-Ordner legen oder installieren:\n"
                           "  winget install Gyan.FFmpeg");
-#else
+#elif defined(Q_OS_MACOS)
     return QStringLiteral("ffmpeg nicht gefunden — brew install ffmpeg");
+#else
+    return QStringLiteral("ffmpeg nicht gefunden — sudo apt install ffmpeg");
 #endif
 }
 

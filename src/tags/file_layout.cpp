@@ -1,5 +1,6 @@
 #include "tags/file_layout.h"
 
+#include "core/atomic_file.h"
 #include "tags/id3v2.h"
 
 #include <QtEndian>
@@ -29,7 +30,7 @@ QByteArray read_at(QIODevice& in, qint64 offset, qint64 n)
 
 void write_all(QIODevice& out, const QByteArray& data)
 {
-    if (out.write(data) != data.size())
+    if (!write_fully(out, data.constData(), data.size()))
         throw LayoutError(out.errorString().toStdString());
 }
 

@@ -1,6 +1,7 @@
 #include "tags/tag_file.h"
 
 #include "core/atomic_file.h"
+#include "core/file_meta.h"
 #include "tags/file_layout.h"
 #include "tags/general_reader.h"
 
@@ -67,7 +68,7 @@ TagSaveResult rewrite_file(const QString& path, const TagRecord& record, const C
 try {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
-        return {error_text(source.errorString()), {}};
+        return {error_text(file_error(path, source.errorString())), {}};
     if (wav && !_wav_header_ok(source))
         return {INVALID_WAV_TEXT, {}};
     // Frames of the old tag that the record does not hold; a WAV file's tag
@@ -86,9 +87,12 @@ try {
     if (!target.commit(&error))
         return {error_text(error), {}};
     return {SAVED_TEXT, carried.dropped};
+} catch (const LayoutError& e) {
+    // A failed read or write (a full disk): the temporary file is gone and
+    // the original untouched.
+    return {error_text(file_error(path, QString::fromUtf8(e.what()))), {}};
 } catch (const std::exception& e) {
-    // An oversized tag, a failed read or write: the temporary file is gone
-    // and the original untouched.
+    // An oversized tag: nothing was written.
     return {error_text(QString::fromUtf8(e.what())), {}};
 }
 

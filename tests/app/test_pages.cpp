@@ -317,6 +317,11 @@ TEST_F(PagesTest, WithoutFfmpegTheConversionPageStaysDisabled)
     app::App& a = *w.app;
     EXPECT_TRUE(a.conv_page()->hint_lbl->text().endsWith(QStringLiteral("\n\n") + _FFMPEG_HINT()));
     EXPECT_TRUE(a.norm_page()->hint_lbl->text().endsWith(QStringLiteral("\n\n") + _FFMPEG_HINT()));
+#ifdef Q_OS_LINUX
+    // The package of the distribution, not another system's command.
+    EXPECT_TRUE(_FFMPEG_HINT().contains(QStringLiteral("apt install ffmpeg")));
+    EXPECT_FALSE(_FFMPEG_HINT().contains(QStringLiteral("brew")));
+#endif
     for (int i = 3; i < 6; ++i)
         EXPECT_FALSE(a.state()._all_src_btns[i]->isEnabled());
     for (QAbstractButton* r : a.conv_page()->format_group->buttons())
