@@ -78,6 +78,50 @@ TEST(Catalogue, TokenHintsKeepTheirSingleBraceTokens)
     }
 }
 
+TEST(Catalogue, TranslationsFollowTheirOwnTypography)
+{
+    // English and German keep their quoted forms; the other four close the
+    // ellipsis up to its word, put the seconds unit after a blank (a no-break
+    // one where the unit must not wrap away from its number) and answer the
+    // language switch in English, which a user who cannot read the language
+    // just picked reads more likely than German.
+    struct Lang {
+        const char* code;
+        QChar unit_space;
+        const char* seconds;
+    };
+    const Lang langs[] = {
+        {"es", QLatin1Char(' '), "s"},
+        {"it", QLatin1Char(' '), "s"},
+        {"pl", QChar(0x00A0), "s"},
+        {"ru", QChar(0x00A0), "с"},
+    };
+    const auto& en = catalogue_table(QStringLiteral("en"));
+    static const QRegularExpression spaced_ellipsis(QStringLiteral("[ \\x{00A0}\\x{202F}]…"));
+    static const QRegularExpression seconds_unit(QStringLiteral("\\{n\\}s\\b"));
+    QStringList timed_keys;
+    for (auto it = en.begin(); it != en.end(); ++it) {
+        if (seconds_unit.match(it.value()).hasMatch())
+            timed_keys << it.key();
+    }
+    ASSERT_FALSE(timed_keys.isEmpty());
+
+    for (const Lang& lang : langs) {
+        const auto& table = catalogue_table(QString::fromLatin1(lang.code));
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            EXPECT_FALSE(spaced_ellipsis.match(it.value()).hasMatch())
+                << lang.code << ": " << it.key().toStdString() << " = " << it.value().toStdString();
+        }
+        const QString with_unit = QStringLiteral("{n}") + lang.unit_space + QString::fromUtf8(lang.seconds);
+        for (const QString& key : timed_keys) {
+            EXPECT_TRUE(table.value(key).contains(with_unit))
+                << lang.code << ": " << key.toStdString() << " = " << table.value(key).toStdString();
+        }
+        EXPECT_TRUE(table.value(QStringLiteral("lang_restart_msg")).endsWith(QStringLiteral(" / Please restart the app.")))
+            << lang.code;
+    }
+}
+
 TEST(Catalogue, TellingRowsInGermanAndEnglish)
 {
     struct Row {
