@@ -130,6 +130,16 @@ void App::_build_ui()
     _right_panel->setObjectName(QStringLiteral("rightPanel"));
     _right_panel->setFixedWidth(340);
     row->addWidget(_right_panel);
+    // The main row gives way to the bottom area: none of its parts holds it
+    // at a height (the sidebar's entries and the pages scroll), so the log
+    // grip's whole range fits in any window with room for the bottom area.
+    for (int i = 0; i < row->count(); ++i) {
+        if (QWidget* part = row->itemAt(i)->widget()) {
+            QSizePolicy policy = part->sizePolicy();
+            policy.setVerticalPolicy(QSizePolicy::Ignored);
+            part->setSizePolicy(policy);
+        }
+    }
     col->addLayout(row, 1);
 
     _build_tabs_content(area);

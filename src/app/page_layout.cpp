@@ -19,10 +19,14 @@ TimelineLayout _build_timeline_layout(QWidget* parent, const QString& tab_title,
     content->setStyleSheet(QStringLiteral("#timelineContent { background: %1; }").arg(BG));
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
-    if (auto* lay = parent->layout())
+    if (auto* lay = parent->layout()) {
         lay->addWidget(content);
-    else
-        (new QVBoxLayout(parent))->addWidget(content);
+    } else {
+        // Flush with the page: the step area's own padding is the only one.
+        auto* fill = new QVBoxLayout(parent);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(content);
+    }
 
     TimelineLayout t;
     for (int i = 0; i < step_labels.size(); ++i) {

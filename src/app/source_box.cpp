@@ -42,7 +42,8 @@ SourceBox::SourceBox(QWidget* area, QVBoxLayout* into, AppContext& ctx, SourceBo
 
 void SourceBox::pick_files()
 {
-    const QStringList chosen = ctx_.dialogs.open_files(ctx_.window, _(spec_.files_title_key).trimmed(), spec_.filters());
+    const QStringList chosen =
+        ctx_.dialogs.open_files(ctx_.window, _(spec_.files_title_key).trimmed(), spec_.filters());
     if (chosen.isEmpty())
         return;
     files_ = chosen;

@@ -395,9 +395,14 @@ TEST_F(PagesTest, SpareHeightStaysBelowThePageContent)
         int page;
         QWidget* widget;
     } watched[] = {
-        {0, norm.sources->summary_lbl}, {0, lufs_caption},        {0, norm._lufs_var},
-        {0, norm._peak_var},            {0, norm.reset_btn},      {0, a.state()._analyse_btn},
-        {1, a.conv_page()->sources->summary_lbl}, {1, a.conv_page()->format_group->buttons().first()},
+        {0, norm.sources->summary_lbl},
+        {0, lufs_caption},
+        {0, norm._lufs_var},
+        {0, norm._peak_var},
+        {0, norm.reset_btn},
+        {0, a.state()._analyse_btn},
+        {1, a.conv_page()->sources->summary_lbl},
+        {1, a.conv_page()->format_group->buttons().first()},
         {1, a.state()._conv_btn},
     };
 

@@ -23,6 +23,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace selvane {
@@ -85,26 +87,27 @@ TEST(Shell, WindowGeometryFollowsTheScreen)
 
 TEST(Shell, LogGripDragIsClamped)
 {
-    test::GuiWindow w = test::make_window();
-    app::App& a = *w.app;
-    a.resize(1600, 1000);
-    a.show();
-    app::LogGrip* grip = a.log_grip();
-    const int start = a.output().height();
-    grip->begin_drag(500);
-    grip->drag_to(450); // upwards: a larger log
-    EXPECT_EQ(a.output().height(), start + 50);
-    grip->drag_to(-5000);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(a.output().height(), app::LogGrip::kMaxHeight);
-    // The sidebar and the page give way: the window keeps its height and the
-    // whole bottom area stays inside it.
-    EXPECT_EQ(a.height(), 1000);
-    EXPECT_EQ(a.output().geometry().bottom(), a.centralWidget()->height() - 1);
-    grip->drag_to(5000);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(a.output().height(), app::LogGrip::kMinHeight);
-    EXPECT_EQ(a.output().geometry().bottom(), a.centralWidget()->height() - 1);
+    // Down to the smallest window the sidebar and the page give way: the
+    // window keeps its height and the whole bottom area stays inside it.
+    for (const int height : {1000, 800}) {
+        test::GuiWindow w = test::make_window();
+        app::App& a = *w.app;
+        a.resize(1600, height);
+        a.show();
+        app::LogGrip* grip = a.log_grip();
+        const int start = a.output().height();
+        grip->begin_drag(500);
+        grip->drag_to(450); // upwards: a larger log
+        EXPECT_EQ(a.output().height(), start + 50);
+        for (const auto& [to, expected] :
+             {std::pair{-5000, app::LogGrip::kMaxHeight}, {5000, app::LogGrip::kMinHeight}}) {
+            grip->drag_to(to);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(a.output().height(), expected) << height;
+            EXPECT_EQ(a.height(), height);
+            EXPECT_EQ(a.output().geometry().bottom(), a.centralWidget()->height() - 1) << height << " " << to;
+        }
+    }
 }
 
 TEST(Shell, LogoIsTheFirstExistingCandidateOnly)
@@ -238,8 +241,7 @@ TEST(Shell, RadioIndicatorsUseTheAccentAndMutedColoursWhenDisabled)
         QStyleOptionButton opt;
         opt.initFrom(&r);
         const QRect ind = r.style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, &r);
-        EXPECT_EQ(img.pixelColor(ind.center() + QPoint(1, 1)), QColor(enabled ? app::ACCENT : app::MUTED))
-            << enabled;
+        EXPECT_EQ(img.pixelColor(ind.center() + QPoint(1, 1)), QColor(enabled ? app::ACCENT : app::MUTED)) << enabled;
         // The label: text colour when enabled, MUTED when disabled.
         int text_px = 0, muted_px = 0;
         for (int y = 0; y < img.height(); ++y)
