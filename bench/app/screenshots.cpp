@@ -1,6 +1,7 @@
 // Renders the README's screenshots of the main window: the normalisation page
 // after a normalisation of three generated files, and the conversion page
-// with sources and a destination chosen. Usage: app_screenshots OUT_DIR
+// with sources and a destination chosen. Usage: app_screenshots OUT_DIR [LANG]
+// (English by default; another language adds "-LANG" to the file names).
 #include "app/app.h"
 #include "app/conv_page.h"
 #include "app/job_runner.h"
@@ -76,9 +77,11 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString lang = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en");
+    const QString suffix = lang == QLatin1String("en") ? QString() : QLatin1Char('-') + lang;
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
-    set_current_lang(QStringLiteral("en"));
+    set_current_lang(lang);
     init_FFMPEG();
 
     QTemporaryDir work;
@@ -111,12 +114,12 @@ int main(int argc, char** argv)
     while (window.state()._running)
         settle(50);
     settle(300);
-    window.grab().save(QDir(out).filePath(QStringLiteral("normalisation.png")));
+    window.grab().save(QDir(out).filePath(QStringLiteral("normalisation%1.png").arg(suffix)));
 
     window._select_tab(1);
     window.conv_page()->sources->pick_files();
     window.conv_page()->sources->pick_dst();
     settle(300);
-    window.grab().save(QDir(out).filePath(QStringLiteral("conversion.png")));
+    window.grab().save(QDir(out).filePath(QStringLiteral("conversion%1.png").arg(suffix)));
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "app/norm_page.h"
 #include "app/output_panel.h"
 #include "app/theme.h"
+#include "app/toolkit_translation.h"
 #include "app/update_check.h"
 #include "app/widgets.h"
 #include "i18n/catalogue.h"
@@ -54,6 +55,8 @@ QRect initial_window_geometry(const QSize& screen, int reserved_below)
 App::App(std::unique_ptr<UserDialogs> dialogs)
     : dialogs_(dialogs ? std::move(dialogs) : std::make_unique<DesktopDialogs>())
 {
+    // Qt's own texts in the stored language, before anything shows them.
+    install_toolkit_translation(current_lang());
     _setup_style();
     setWindowTitle(QStringLiteral("Vantorel - Selvane"));
     setMinimumSize(1280, 800);
@@ -127,6 +130,16 @@ void App::_build_ui()
     _right_panel->setObjectName(QStringLiteral("rightPanel"));
     _right_panel->setFixedWidth(340);
     row->addWidget(_right_panel);
+    // The main row gives way to the bottom area: none of its parts holds it
+    // at a height (the sidebar's entries and the pages scroll), so the log
+    // grip's whole range fits in any window with room for the bottom area.
+    for (int i = 0; i < row->count(); ++i) {
+        if (QWidget* part = row->itemAt(i)->widget()) {
+            QSizePolicy policy = part->sizePolicy();
+            policy.setVerticalPolicy(QSizePolicy::Ignored);
+            part->setSizePolicy(policy);
+        }
+    }
     col->addLayout(row, 1);
 
     _build_tabs_content(area);
@@ -201,6 +214,8 @@ void App::_show_help_dialog()
 void App::language_chosen(const QString& code)
 {
     save_lang(code);
+    // Like every text looked up from now on, Qt's own come in the new language.
+    install_toolkit_translation(code);
     dialogs_->info(this, _(QStringLiteral("lang_restart_title")), _(QStringLiteral("lang_restart_msg")));
 }
 

@@ -57,12 +57,13 @@ void ConvPage::_build_conv_tab(QWidget* page)
     spec.pick_folder_key = QStringLiteral("conv_btn_pick_folder");
     spec.pick_dst_key = QStringLiteral("conv_btn_pick_dst");
     spec.no_dst_key = QStringLiteral("conv_dst_no_folder");
-    spec.files_title = _(QStringLiteral("conv_dlg_pick_audio"));
-    spec.folder_title = _(QStringLiteral("conv_dlg_pick_folder"));
-    spec.dst_title = _(QStringLiteral("conv_dlg_pick_dst"));
+    spec.files_title_key = QStringLiteral("conv_dlg_pick_audio");
+    spec.folder_title_key = QStringLiteral("conv_dlg_pick_folder");
+    spec.dst_title_key = QStringLiteral("conv_dlg_pick_dst");
     // The filter names and the folder count are fixed texts in every language.
-    spec.filters = {{QStringLiteral("Audio"), patterns.join(QLatin1Char(' '))},
-                    {QStringLiteral("Alle"), QStringLiteral("*.*")}};
+    spec.filters = [patterns = patterns.join(QLatin1Char(' '))] {
+        return QList<FileFilter>{{QStringLiteral("Audio"), patterns}, {QStringLiteral("Alle"), QStringLiteral("*.*")}};
+    };
     spec.multi_folders = [](int k) { return QStringLiteral("%1 verschiedene Ordner").arg(k); };
     spec.scan = [](const QString& dir) { return scan_conv_folder(dir); };
     spec.enabled = ffmpeg;

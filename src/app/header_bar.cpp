@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QPalette>
 
 namespace selvane::app {
 
@@ -85,7 +86,16 @@ HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent)
     lang_box = new QComboBox(this);
     lang_box->setFont(ui_font(14));
     lang_box->addItems(LANGUAGES());
-    lang_box->setCurrentText(current_lang());
+    // A stored code outside the six (whose texts are German) is shown as it
+    // stands until another code is picked; the list keeps the six.
+    const int current = lang_box->findText(current_lang());
+    if (current < 0) {
+        lang_box->setPlaceholderText(current_lang());
+        QPalette p = lang_box->palette();
+        p.setColor(QPalette::PlaceholderText, QColor(TEXT));
+        lang_box->setPalette(p);
+    }
+    lang_box->setCurrentIndex(current);
     lang_box->setMinimumContentsLength(4);
     lang_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     lay->addWidget(lang_box, 0, Qt::AlignVCenter);

@@ -53,19 +53,21 @@ NavSidebar::NavSidebar(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#navSidebar { background: %1; }").arg(SIDEBAR));
     setFixedWidth(196);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 20, 0, 0);
-    lay->setSpacing(0);
-    lay->addStretch(1);
+    // The entries scroll rather than hold the main row at their height, so a
+    // tall log still leaves the window its size.
+    QWidget* inner = vertical_scroller(this, QStringLiteral("navEntries"), SIDEBAR);
+    entries_lay_ = new QVBoxLayout(inner);
+    entries_lay_->setContentsMargins(0, 20, 0, 0);
+    entries_lay_->setSpacing(0);
+    entries_lay_->addStretch(1);
 }
 
 void NavSidebar::add_entry(const QString& icon, const QString& label)
 {
-    auto* e = new NavEntry(icon, label, this);
+    auto* e = new NavEntry(icon, label, entries_lay_->parentWidget());
     const int index = static_cast<int>(entries_.size());
     entries_.append(e);
-    auto* lay = static_cast<QVBoxLayout*>(layout());
-    lay->insertWidget(index, e);
+    entries_lay_->insertWidget(index, e);
     connect(e, &NavEntry::clicked, this, [this, index] { Q_EMIT entry_clicked(index); });
 }
 

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace selvane::app {
 
 // One navigation entry: indicator strip, icon and label; a click anywhere on
@@ -30,7 +32,8 @@ private:
     bool active_ = false;
 };
 
-// The navigation sidebar, 196 px wide.
+// The navigation sidebar, 196 px wide; its entries scroll when the window
+// leaves them less than their height.
 class NavSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +47,7 @@ Q_SIGNALS:
     void entry_clicked(int index);
 
 private:
+    QVBoxLayout* entries_lay_ = nullptr;
     QList<NavEntry*> entries_;
 };
 

@@ -81,11 +81,14 @@ void NormPage::_build_norm_tab(QWidget* parent)
     spec.pick_folder_key = QStringLiteral("norm_btn_pick_folder");
     spec.pick_dst_key = QStringLiteral("norm_btn_pick_dst");
     spec.no_dst_key = QStringLiteral("norm_dst_no_folder");
-    spec.files_title = _(QStringLiteral("norm_pick_files_title"));
-    spec.folder_title = _(QStringLiteral("norm_pick_folder_title"));
-    spec.dst_title = _(QStringLiteral("norm_btn_pick_dst")).trimmed();
-    spec.filters = {{_(QStringLiteral("norm_audio_filetype")), patterns.join(QLatin1Char(' '))},
-                    {_(QStringLiteral("id3_pick_all_type")), QStringLiteral("*.*")}};
+    spec.files_title_key = QStringLiteral("norm_pick_files_title");
+    spec.folder_title_key = QStringLiteral("norm_pick_folder_title");
+    // The destination chooser is titled with its button's label.
+    spec.dst_title_key = QStringLiteral("norm_btn_pick_dst");
+    spec.filters = [patterns = patterns.join(QLatin1Char(' '))] {
+        return QList<FileFilter>{{_(QStringLiteral("norm_audio_filetype")), patterns},
+                                 {_(QStringLiteral("id3_pick_all_type")), QStringLiteral("*.*")}};
+    };
     spec.multi_folders = [](int k) { return _(QStringLiteral("norm_src_multi_folders"), {{QStringLiteral("n"), k}}); };
     spec.scan = [](const QString& dir) { return scan_norm_folder(dir); };
     sources = new SourceBox(area, lay, ctx_, std::move(spec), ctx_.state._norm_files, ctx_.state._norm_dst,

@@ -5,7 +5,6 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace selvane::app {
@@ -20,10 +19,14 @@ TimelineLayout _build_timeline_layout(QWidget* parent, const QString& tab_title,
     content->setStyleSheet(QStringLiteral("#timelineContent { background: %1; }").arg(BG));
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
-    if (auto* lay = parent->layout())
+    if (auto* lay = parent->layout()) {
         lay->addWidget(content);
-    else
-        (new QVBoxLayout(parent))->addWidget(content);
+    } else {
+        // Flush with the page: the step area's own padding is the only one.
+        auto* fill = new QVBoxLayout(parent);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(content);
+    }
 
     TimelineLayout t;
     for (int i = 0; i < step_labels.size(); ++i) {
@@ -45,24 +48,20 @@ TimelineLayout _build_timeline_layout(QWidget* parent, const QString& tab_title,
 
 QVBoxLayout* step_content(QWidget* step)
 {
-    auto* outer = new QVBoxLayout(step);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(step);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget;
-    inner->setObjectName(QStringLiteral("stepArea"));
-    inner->setStyleSheet(QStringLiteral("#stepArea { background: %1; }").arg(BG));
-    auto* lay = new QVBoxLayout(inner);
-    lay->setContentsMargins(28, 24, 28, 24);
-    lay->setSpacing(0);
-    lay->setAlignment(Qt::AlignTop);
+    QWidget* inner = vertical_scroller(step, QStringLiteral("stepArea"), BG);
+    auto* stack = new QVBoxLayout(inner);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
     // Wrapped labels ask for height by width, which the scroll area does not
     // follow: holding the column at its full size keeps it from being squeezed.
-    lay->setSizeConstraint(QLayout::SetMinimumSize);
-    scroll->setWidget(inner);
-    outer->addWidget(scroll);
+    stack->setSizeConstraint(QLayout::SetMinimumSize);
+    auto* lay = new QVBoxLayout;
+    lay->setContentsMargins(28, 24, 28, 24);
+    lay->setSpacing(0);
+    stack->addLayout(lay);
+    // Spare height stays below the content, so every box keeps its natural
+    // height and every caption its place above its entry.
+    stack->addStretch(1);
     return lay;
 }
 

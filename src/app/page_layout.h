@@ -22,7 +22,8 @@ TimelineLayout _build_timeline_layout(QWidget* parent, const QString& tab_title,
 
 // A step's content column on BG with padding 28 × 24, inside a scroll area so
 // a short window can still reach every control. Widgets go in the returned
-// layout, left-aligned.
+// layout, left-aligned; the column keeps its natural height at the top and
+// spare height stays empty below it.
 QVBoxLayout* step_content(QWidget* step);
 
 // Headings and hints of a step column, with the space above and below.

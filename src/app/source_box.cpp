@@ -42,7 +42,8 @@ SourceBox::SourceBox(QWidget* area, QVBoxLayout* into, AppContext& ctx, SourceBo
 
 void SourceBox::pick_files()
 {
-    const QStringList chosen = ctx_.dialogs.open_files(ctx_.window, spec_.files_title, spec_.filters);
+    const QStringList chosen =
+        ctx_.dialogs.open_files(ctx_.window, _(spec_.files_title_key).trimmed(), spec_.filters());
     if (chosen.isEmpty())
         return;
     files_ = chosen;
@@ -51,7 +52,7 @@ void SourceBox::pick_files()
 
 void SourceBox::pick_folder()
 {
-    const QString dir = ctx_.dialogs.pick_folder(ctx_.window, spec_.folder_title);
+    const QString dir = ctx_.dialogs.pick_folder(ctx_.window, _(spec_.folder_title_key).trimmed());
     if (dir.isEmpty())
         return;
     files_ = spec_.scan(dir);
@@ -60,7 +61,7 @@ void SourceBox::pick_folder()
 
 void SourceBox::pick_dst()
 {
-    const QString dir = ctx_.dialogs.pick_folder(ctx_.window, spec_.dst_title);
+    const QString dir = ctx_.dialogs.pick_folder(ctx_.window, _(spec_.dst_title_key).trimmed());
     if (dir.isEmpty())
         return;
     dst_ = dir;

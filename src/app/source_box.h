@@ -21,8 +21,10 @@ struct SourceBoxSpec {
     QString summary_key;                                   // "{n} file(s)  —  {loc}"
     QString pick_files_key, pick_folder_key, pick_dst_key; // the three choosers' labels
     QString no_dst_key;
-    QString files_title, folder_title, dst_title; // the dialogs' titles, already looked up
-    QList<FileFilter> filters;
+    // The choosers' titles (surrounding blanks dropped) and filters are looked
+    // up each time a chooser opens, so a language switch reaches them.
+    QString files_title_key, folder_title_key, dst_title_key;
+    std::function<QList<FileFilter>()> filters;
     std::function<QString(int)> multi_folders;       // {loc} for k folders
     std::function<QStringList(const QString&)> scan; // the folder scan
     bool enabled = true;

@@ -1,8 +1,12 @@
 #include "app/theme.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace selvane::app {
 
@@ -76,6 +80,57 @@ QString css_size(int size)
 {
     return QString::number(size) + QLatin1String(kSizesInPixels ? "px" : "pt");
 }
+
+// Fusion draws the radio dot and the check mark in a translucent text colour.
+// The theme wants them in ACCENT, and a disabled indicator in the disabled
+// colours (MUTED on BORDER), so Fusion draws the empty indicator and the mark
+// is painted here.
+class IndicatorStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(opt);
+        const bool radio = pe == PE_IndicatorRadioButton;
+        if (!button || !(radio || pe == PE_IndicatorCheckBox) || (button->state & State_NoChange)) {
+            QProxyStyle::drawPrimitive(pe, opt, p, w);
+            return;
+        }
+        const bool enabled = button->state & State_Enabled;
+        QStyleOptionButton empty(*button);
+        empty.state &= ~State_On;
+        if (!enabled)
+            empty.palette.setColor(QPalette::Base, QColor(BORDER));
+        QProxyStyle::drawPrimitive(pe, &empty, p, w);
+        if (!(button->state & State_On))
+            return;
+
+        const QColor mark(enabled ? ACCENT : MUTED);
+        const QRect r = button->rect;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, true);
+        if (radio) {
+            // Fusion's ring, with the dot at its proportion.
+            const QPointF centre = r.center() + QPoint(1, 1);
+            const qreal ring = (r.width() + (r.width() + 1) % 2) / 2.0 - 1;
+            p->setPen(Qt::NoPen);
+            p->setBrush(mark);
+            p->drawEllipse(centre, ring / 2.2, ring / 2.2);
+        } else {
+            const qreal h = r.height() - 1;
+            const qreal pad = 1 + h * 0.13;
+            QPainterPath tick;
+            tick.moveTo(pad + h * 0.11, h * 0.47);
+            tick.lineTo(h * 0.5, h - pad);
+            tick.lineTo(h - pad, pad);
+            p->setPen(QPen(mark, qMax<qreal>(2.0, h / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p->setBrush(Qt::NoBrush);
+            p->drawPath(tick.translated(QPointF(r.topLeft()) + QPointF(0.5, 0.5)));
+        }
+        p->restore();
+    }
+};
 
 } // namespace
 
@@ -170,6 +225,7 @@ QString style_sheet()
     add(QStringLiteral("QRadioButton, QCheckBox { background: %1; color: %2; outline: none; "
                        "font-family: \"%3\"; font-size: %4; }")
             .arg(SURFACE, TEXT, ui, css_size(16 + _FS)));
+    add(QStringLiteral("QRadioButton:disabled, QCheckBox:disabled { color: %1; }").arg(MUTED));
     add(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 6px; }"
                        "QLineEdit:focus { background: %4; border: 1px solid %5; }")
             .arg(FIELD, TEXT, BORDER, CARD, ACCENT));
@@ -190,7 +246,7 @@ QString style_sheet()
 
 void _setup_style()
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new IndicatorStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QPalette p;
     p.setColor(QPalette::Window, QColor(BG));
     p.setColor(QPalette::WindowText, QColor(TEXT));

@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -33,6 +35,22 @@ QPushButton* _sbtn(QWidget* parent, const QString& text, std::function<void()> c
                    bool enabled)
 {
     return styled_button(parent, text, std::move(command), QStringLiteral("Sm") + style, enabled);
+}
+
+QWidget* vertical_scroller(QWidget* host, const QString& name, const char* background)
+{
+    auto* outer = new QVBoxLayout(host);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(host);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setObjectName(name);
+    content->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(name, QLatin1String(background)));
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    return content;
 }
 
 QWidget* _section_label(QWidget* parent, const QString& text)

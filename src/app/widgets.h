@@ -28,6 +28,11 @@ QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, cons
 // A long hint wrapped at the platform's wrap width (no wrapping where it is 0).
 QLabel* wrapped_label(QWidget* parent, const QString& text, const QFont& font, const char* colour);
 
+// Fills `host` with a frameless area that scrolls up and down only, and
+// returns its content widget, named `name` and painted `background`; the
+// content takes the area's width and at least its height.
+QWidget* vertical_scroller(QWidget* host, const QString& name, const char* background);
+
 // A solid block of one colour, e.g. accent strips and 1-px lines.
 QFrame* colour_block(QWidget* parent, const char* colour, int width = -1, int height = -1);
 

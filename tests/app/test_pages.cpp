@@ -5,17 +5,22 @@
 #include "app/norm_page.h"
 #include "app/output_panel.h"
 #include "audio/tools.h"
+#include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
 
 #include <sndfile.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -357,6 +362,104 @@ TEST_F(PagesTest, AfterALanguageSwitchNewLogTextsUseTheNewLanguage)
     a.state()._analyse_btn->click();
     wait_job(a);
     EXPECT_TRUE(a.output().log_text().startsWith(QStringLiteral("LUFS Analysis — 1 file(s)")));
+    save_lang(QStringLiteral("de"));
+}
+
+// Where a widget sits in its page's content column, as (x, y).
+std::pair<int, int> place_in_column(const QWidget* w, const QWidget* column)
+{
+    const QPoint p = w->mapTo(column, QPoint(0, 0));
+    return {p.x(), p.y()};
+}
+
+TEST_F(PagesTest, SpareHeightStaysBelowThePageContent)
+{
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    a.show();
+    app::NormPage& norm = *a.norm_page();
+    const auto labelled = [&](const char* key) {
+        for (QLabel* l : a.page(0)->findChildren<QLabel*>())
+            if (l->text() == _(QString::fromLatin1(key)))
+                return static_cast<QWidget*>(l);
+        return static_cast<QWidget*>(nullptr);
+    };
+    QWidget* lufs_caption = labelled("param_target_lufs");
+    QWidget* peak_caption = labelled("param_max_peak");
+    ASSERT_NE(lufs_caption, nullptr);
+    ASSERT_NE(peak_caption, nullptr);
+    QWidget* const columns[] = {norm.sources->summary_lbl->parentWidget()->parentWidget(),
+                                a.conv_page()->sources->summary_lbl->parentWidget()->parentWidget()};
+    QWidget* const norm_column = columns[0];
+    const struct {
+        int page;
+        QWidget* widget;
+    } watched[] = {
+        {0, norm.sources->summary_lbl},
+        {0, lufs_caption},
+        {0, norm._lufs_var},
+        {0, norm._peak_var},
+        {0, norm.reset_btn},
+        {0, a.state()._analyse_btn},
+        {1, a.conv_page()->sources->summary_lbl},
+        {1, a.conv_page()->format_group->buttons().first()},
+        {1, a.state()._conv_btn},
+    };
+
+    std::vector<std::pair<int, int>> places[2];
+    for (const int height : {800, 1400}) {
+        a.resize(1600, height);
+        for (const int page : {0, 1}) {
+            a._select_tab(page);
+            QCoreApplication::processEvents();
+            for (const auto& c : watched)
+                if (c.page == page)
+                    places[height == 1400].push_back(place_in_column(c.widget, columns[page]));
+        }
+        // The entry 6 px under its caption and the reset button 16 px below
+        // the row's top, whatever the height.
+        const auto top = [&](const QWidget* x) { return place_in_column(x, norm_column).second; };
+        for (const auto& [caption, entry] : {std::pair{lufs_caption, norm._lufs_var}, {peak_caption, norm._peak_var}})
+            EXPECT_EQ(top(entry) - (top(caption) + caption->height()), 6) << height;
+        EXPECT_EQ(top(norm.reset_btn) - top(lufs_caption), 16) << height;
+    }
+    EXPECT_EQ(places[0], places[1]);
+    // At 1400 px the room to spare lies below the last row.
+    a._select_tab(0);
+    QCoreApplication::processEvents();
+    QWidget* last = a.state()._analyse_btn;
+    EXPECT_GT(norm_column->height() - (place_in_column(last, norm_column).second + last->height()), 300);
+}
+
+TEST_F(PagesTest, AfterALanguageSwitchTheChoosersAskInTheNewLanguage)
+{
+    set_current_lang(QStringLiteral("de"));
+    test::GuiWindow w = test::make_window();
+    app::App& a = *w.app;
+    a.header()->lang_box->setCurrentText(QStringLiteral("en"));
+    Q_EMIT a.header()->lang_box->activated(a.header()->lang_box->currentIndex());
+    app::SourceBox& norm = *a.norm_page()->sources;
+    app::SourceBox& conv = *a.conv_page()->sources;
+    const struct {
+        std::function<void()> open;
+        const char* title;
+    } choosers[] = {
+        {[&] { norm.pick_files(); }, "Choose Audio Files"},
+        {[&] { norm.pick_folder(); }, "Choose Folder with Audio Files"},
+        {[&] { norm.pick_dst(); }, "Choose Output Folder …"},
+        {[&] { conv.pick_files(); }, "Choose Audio Files"},
+        {[&] { conv.pick_folder(); }, "Choose Folder with Audio Files"},
+        {[&] { conv.pick_dst(); }, "Choose Output Folder"},
+    };
+    for (const auto& c : choosers) {
+        c.open();
+        EXPECT_EQ(w.dialogs->choosers.last().title, QString::fromUtf8(c.title));
+    }
+    ASSERT_EQ(w.dialogs->choosers.size(), 6);
+    const QList<app::FileFilter>& filters = w.dialogs->choosers[0].filters;
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters[0].name, QStringLiteral("Audio Files"));
+    EXPECT_EQ(filters[1].name, QStringLiteral("All Files"));
     save_lang(QStringLiteral("de"));
 }
 

@@ -5,16 +5,25 @@
 #include "app/nav_sidebar.h"
 #include "app/output_panel.h"
 #include "app/theme.h"
+#include "app/toolkit_translation.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "support/test_support.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -78,18 +87,27 @@ TEST(Shell, WindowGeometryFollowsTheScreen)
 
 TEST(Shell, LogGripDragIsClamped)
 {
-    test::GuiWindow w = test::make_window();
-    app::App& a = *w.app;
-    a.show();
-    app::LogGrip* grip = a.log_grip();
-    const int start = a.output().height();
-    grip->begin_drag(500);
-    grip->drag_to(450); // upwards: a larger log
-    EXPECT_EQ(a.output().height(), start + 50);
-    grip->drag_to(-5000);
-    EXPECT_EQ(a.output().height(), app::LogGrip::kMaxHeight);
-    grip->drag_to(5000);
-    EXPECT_EQ(a.output().height(), app::LogGrip::kMinHeight);
+    // Down to the smallest window the sidebar and the page give way: the
+    // window keeps its height and the whole bottom area stays inside it.
+    for (const int height : {1000, 800}) {
+        test::GuiWindow w = test::make_window();
+        app::App& a = *w.app;
+        a.resize(1600, height);
+        a.show();
+        app::LogGrip* grip = a.log_grip();
+        const int start = a.output().height();
+        grip->begin_drag(500);
+        grip->drag_to(450); // upwards: a larger log
+        EXPECT_EQ(a.output().height(), start + 50);
+        for (const auto& [to, expected] :
+             {std::pair{-5000, app::LogGrip::kMaxHeight}, {5000, app::LogGrip::kMinHeight}}) {
+            grip->drag_to(to);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(a.output().height(), expected) << height;
+            EXPECT_EQ(a.height(), height);
+            EXPECT_EQ(a.output().geometry().bottom(), a.centralWidget()->height() - 1) << height << " " << to;
+        }
+    }
 }
 
 TEST(Shell, LogoIsTheFirstExistingCandidateOnly)
@@ -147,6 +165,93 @@ TEST(Shell, ButtonStylesCarryTheirHoverAndDisabledColours)
     EXPECT_FALSE(norm->isEnabled());
     const QImage shot = norm->grab().toImage();
     EXPECT_EQ(shot.pixelColor(2, 2), QColor(QStringLiteral("#AAB6C8")));
+}
+
+TEST(Shell, TheSelectorShowsTheStoredCodeEvenOutsideTheSix)
+{
+    const struct {
+        const char* stored;
+        int index;
+        const char* shown_alone; // the placeholder, for a code outside the list
+    } cases[] = {{"fr", -1, "fr"}, {"ru", 5, ""}};
+    for (const auto& c : cases) {
+        save_lang(QString::fromLatin1(c.stored));
+        set_current_lang(QStringLiteral("de"));
+        load_lang();
+        test::GuiWindow w = test::make_window();
+        QComboBox* box = w.app->header()->lang_box;
+        EXPECT_EQ(box->count(), 6) << c.stored;
+        EXPECT_EQ(box->currentIndex(), c.index) << c.stored;
+        if (c.index < 0)
+            EXPECT_EQ(box->placeholderText(), QString::fromLatin1(c.shown_alone));
+        else
+            EXPECT_EQ(box->currentText(), QString::fromLatin1(c.stored));
+    }
+    // "fr" has no table: the texts are German until "en" is picked.
+    save_lang(QStringLiteral("fr"));
+    test::GuiWindow w = test::make_window();
+    EXPECT_EQ(w.app->sidebar()->entry(0)->label()->text(), QStringLiteral("Normalisierung"));
+    QComboBox* box = w.app->header()->lang_box;
+    box->setCurrentIndex(1);
+    Q_EMIT box->activated(1);
+    EXPECT_EQ(current_lang(), QStringLiteral("en"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("en"));
+    save_lang(QStringLiteral("de"));
+}
+
+TEST(Shell, QtsOwnTextsFollowTheLanguage)
+{
+    const QString qm = app::toolkit_translation_file(QStringLiteral("ru"));
+    if (!QFileInfo::exists(qm))
+        GTEST_SKIP() << "Qt's Russian translation is missing: " << qm.toStdString()
+                     << " (Debian: qt6-translations-l10n)";
+    const auto buttons = [] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Selvane"), QStringLiteral("?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QStringList texts;
+        for (const auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            texts << box.button(b)->text();
+        return texts;
+    };
+    save_lang(QStringLiteral("ru"));
+    set_current_lang(QStringLiteral("de"));
+    load_lang();
+    test::GuiWindow w = test::make_window();
+    EXPECT_EQ(buttons(), (QStringList{QStringLiteral("&Да"), QStringLiteral("&Нет"), QStringLiteral("Отмена")}));
+    // After a switch, boxes opened from then on ask in the new language.
+    QComboBox* box = w.app->header()->lang_box;
+    box->setCurrentIndex(1);
+    Q_EMIT box->activated(1);
+    EXPECT_EQ(buttons(), (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel")}));
+    save_lang(QStringLiteral("de"));
+    app::install_toolkit_translation(QStringLiteral("de"));
+}
+
+TEST(Shell, RadioIndicatorsUseTheAccentAndMutedColoursWhenDisabled)
+{
+    test::GuiWindow w = test::make_window(); // applies the theme
+    const QColor text(QString::fromLatin1(app::TEXT));
+    const QColor muted(QString::fromLatin1(app::MUTED));
+    for (const bool enabled : {true, false}) {
+        QRadioButton r(QStringLiteral("MP3 320 kbps"));
+        r.setChecked(true);
+        r.setEnabled(enabled);
+        r.resize(r.sizeHint());
+        const QImage img = r.grab().toImage();
+        QStyleOptionButton opt;
+        opt.initFrom(&r);
+        const QRect ind = r.style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, &r);
+        EXPECT_EQ(img.pixelColor(ind.center() + QPoint(1, 1)), QColor(enabled ? app::ACCENT : app::MUTED)) << enabled;
+        // The label: text colour when enabled, MUTED when disabled.
+        int text_px = 0, muted_px = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = ind.right() + 2; x < img.width(); ++x) {
+                text_px += img.pixelColor(x, y) == text;
+                muted_px += img.pixelColor(x, y) == muted;
+            }
+        EXPECT_EQ(text_px > 0, enabled);
+        EXPECT_EQ(muted_px > 0, !enabled);
+    }
 }
 
 TEST(Shell, LanguageSwitchSavesAndAsksForARestartInTheNewLanguage)
