@@ -150,16 +150,27 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${SELVANE_PACKAGING_DIR}/debian/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-  # Debian keeps its changelog compressed, byte for byte reproducible (-n).
+  # Debian keeps the changelog and manual pages compressed, byte for byte
+  # reproducible (-n); a package without a Debian revision is native and
+  # names its changelog changelog.gz.
   find_program(SELVANE_GZIP gzip)
   if(SELVANE_GZIP)
-    set(changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
-    add_custom_command(OUTPUT ${changelog_gz}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-      COMMAND ${SELVANE_GZIP} -9nc ${SELVANE_PACKAGING_DIR}/debian/changelog > ${changelog_gz}
-      DEPENDS ${SELVANE_PACKAGING_DIR}/debian/changelog VERBATIM)
-    add_custom_target(selvane_changelog ALL DEPENDS ${changelog_gz})
-    install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    set(gzipped)
+    foreach(pair "debian/changelog;changelog.gz;${CMAKE_INSTALL_DOCDIR}"
+                 "man/selvane.1;selvane.1.gz;${CMAKE_INSTALL_MANDIR}/man1"
+                 "man/selvane-cli.1;selvane-cli.1.gz;${CMAKE_INSTALL_MANDIR}/man1")
+      list(GET pair 0 source)
+      list(GET pair 1 name)
+      list(GET pair 2 destination)
+      set(out ${PROJECT_BINARY_DIR}/packaging/${name})
+      add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+        COMMAND ${SELVANE_GZIP} -9nc ${SELVANE_PACKAGING_DIR}/${source} > ${out}
+        DEPENDS ${SELVANE_PACKAGING_DIR}/${source} VERBATIM)
+      list(APPEND gzipped ${out})
+      install(FILES ${out} DESTINATION ${destination})
+    endforeach()
+    add_custom_target(selvane_packaging_files ALL DEPENDS ${gzipped})
   endif()
 
   set(CPACK_GENERATOR "DEB")
@@ -170,8 +181,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SELVANE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SELVANE_WEBSITE_URL}")
+  # The synopsis line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Loudness, tags, tempo and key for a DJ's music collection\n"
     "Selvane measures and normalises loudness (EBU R 128), converts between\n"
     "audio formats, edits tags and cover art, detects tempo and key and looks\n"
     "tracks up in online music databases. It comes as a desktop program and as\n"
