@@ -49,7 +49,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/\\\\.git/")
 
 if(APPLE)
-  # The bundle: Contents/MacOS/selvane, with ffmpeg and fpcalc beside it and
+  # The bundle: Contents/MacOS/Selvane, with ffmpeg and fpcalc beside it and
   # the icon and logo in Contents/Resources, where the header looks first.
   set_target_properties(selvane PROPERTIES
     MACOSX_BUNDLE ON
@@ -61,11 +61,11 @@ if(APPLE)
     MACOSX_BUNDLE_BUNDLE_VERSION "${PROJECT_VERSION}"
     MACOSX_BUNDLE_SHORT_VERSION_STRING "${PROJECT_VERSION}"
     MACOSX_BUNDLE_COPYRIGHT "© ${SELVANE_VENDOR}, GPL-3.0-or-later")
-  set(bundle_files
-    ${SELVANE_PACKAGING_DIR}/icons/selvane.icns
-    ${SELVANE_PACKAGING_DIR}/icons/selvane-256.png)
-  target_sources(selvane PRIVATE ${bundle_files})
-  set_source_files_properties(${bundle_files} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+  set(bundle_icon ${SELVANE_PACKAGING_DIR}/icons/selvane.icns)
+  target_sources(selvane PRIVATE ${bundle_icon})
+  # Source file properties belong to the directory that defines the target.
+  set_source_files_properties(${bundle_icon} TARGET_DIRECTORY selvane
+    PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
 
   install(TARGETS selvane BUNDLE DESTINATION . COMPONENT app)
   install(FILES ${SELVANE_PACKAGING_DIR}/icons/selvane-256.png
