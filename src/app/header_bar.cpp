@@ -22,6 +22,9 @@ QStringList logo_candidates(const QString& executable_dir)
     // A packaged macOS application keeps its resources in Contents/Resources.
     if (QDir::cleanPath(executable_dir).endsWith(QLatin1String("Contents/MacOS")))
         c << QDir::cleanPath(exe.filePath(QStringLiteral("../Resources/logo.png")));
+    // An installed Linux program keeps its resources in <prefix>/share/selvane.
+    else if (QFileInfo(exe.filePath(QStringLiteral("../share/selvane"))).isDir())
+        c << QDir::cleanPath(exe.filePath(QStringLiteral("../share/selvane/logo.png")));
     c << QDir::cleanPath(exe.filePath(QStringLiteral("../Frameworks/logo.png")))
       << exe.filePath(QStringLiteral("_internal/logo.png")) << exe.filePath(QStringLiteral("logo.png"));
     return c;

@@ -11,7 +11,8 @@ namespace selvane::app {
 class ClickableLabel;
 
 // Where "logo.png" is looked for, in order: the resource folder of a packaged
-// application, "Frameworks" beside the executable's folder, "_internal"
+// application (Contents/Resources in a macOS bundle, <prefix>/share/selvane
+// when installed on Linux), "Frameworks" beside the executable's folder, "_internal"
 // inside it, and the executable's own folder.
 QStringList logo_candidates(const QString& executable_dir);
 // The first candidate that exists, decoded and scaled to size × size; a null

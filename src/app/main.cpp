@@ -9,6 +9,7 @@
 #include "services/credentials.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,12 @@ int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Selvane"));
+    // Ties the window to the installed desktop entry (selvane.desktop).
+    QGuiApplication::setDesktopFileName(QStringLiteral("selvane"));
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/selvane-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     // Before any window: the stored language, then ffmpeg, found once, then
     // the stored service credentials into the clients' process-wide state.
