@@ -19,7 +19,8 @@ public:
     virtual void stop() = 0;
 };
 
-// Plays on the default output device through a PortAudio callback stream.
+// Plays on the default output device through a PortAudio callback stream;
+// null when PortAudio is unavailable, which makes the player Unavailable.
 std::unique_ptr<PlayerOutput> make_portaudio_output(std::shared_ptr<const PortAudioLibrary> library);
 
 } // namespace selvane

@@ -64,6 +64,8 @@ private:
 
 std::unique_ptr<PlayerOutput> make_portaudio_output(std::shared_ptr<const PortAudioLibrary> library)
 {
+    if (!library || !library->available())
+        return nullptr;
     return std::make_unique<PortAudioOutput>(std::move(library));
 }
 
