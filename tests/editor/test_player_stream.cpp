@@ -65,6 +65,8 @@ TEST(PlayerStream, DeliversTheFileFrameForFrameAndAgainAfterRestart)
         {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.1, 1000},
         {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 0.25, 333},
         {".aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, 0.5, 4097},
+        // libsndfile 1.1 and later decode MP3, so MP3 files play too.
+        {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 0.3, 777},
     };
     const QString dir = make_temp_dir(QStringLiteral("stream"));
     int i = 0;
