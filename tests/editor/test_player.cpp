@@ -286,3 +286,29 @@ TEST(PreviewPlayer, ALoadThatFinishesAfterAnotherChoiceIsDropped)
         }
     }
 }
+
+TEST(PreviewPlayer, WithPortAudioPlaysWhenADeviceTakesTheSound)
+{
+    // The real library and output: on a machine without a sound device the
+    // stream cannot open and Play leaves the player stopped; with one it
+    // plays.
+    const auto lib = PortAudioLibrary::load();
+    ASSERT_TRUE(lib->available()) << lib->reason().toStdString();
+    PreviewPlayer player(make_portaudio_output(lib));
+    EXPECT_EQ(player.state(), State::Empty);
+    ASSERT_TRUE(player.load(track(QStringLiteral("Niño’s Edit.wav"), 0.5)));
+    wait_loaded(player);
+    ASSERT_EQ(player.state(), State::Loaded);
+    player.toggle();
+    if (lib->has_output_device()) {
+        EXPECT_EQ(player.state(), State::Playing);
+        EXPECT_EQ(player.position_text(), QStringLiteral("0:00 / 0:00"));
+    } else {
+        EXPECT_EQ(player.state(), State::Loaded);
+        EXPECT_TRUE(player.position_text().isEmpty());
+    }
+    player.stop();
+    EXPECT_EQ(player.state(), State::Loaded);
+    EXPECT_TRUE(player.play_enabled());
+}
+
