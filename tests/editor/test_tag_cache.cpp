@@ -69,6 +69,21 @@ TEST(TagCache, AFileRewrittenByAnotherWriterShowsItsNewTags)
     EXPECT_EQ(cache.tags(path), TagRecord());
 }
 
+TEST(TagCache, OneRebuildSeesOneStateOfEachFile)
+{
+    const Folder f;
+    TagCache cache;
+    const QString path = f.files.at(1);
+    const TagSource rebuild = cache.rebuild_source();
+    EXPECT_EQ(rebuild(path).value("title"), QStringLiteral("Dos"));
+    test::taglib_write_mp3(path, {{"title", "Cinco"}}, {}, test::TagLibTag::V23Utf16);
+    // Filter, sort, colours and statistics of one rebuild agree on the file...
+    EXPECT_EQ(rebuild(path).value("title"), QStringLiteral("Dos"));
+    // ...and the next rebuild shows the new tags.
+    EXPECT_EQ(cache.rebuild_source()(path).value("title"), QStringLiteral("Cinco"));
+    EXPECT_EQ(cache.reads(), 2);
+}
+
 TEST(TagCache, WorkersReadingAtOnceGetTheSameRecords)
 {
     const Folder f;

@@ -3,21 +3,40 @@
 #include "tags/general_reader.h"
 #include "tags/tag_file.h"
 
+#include <QFile>
 #include <QMutexLocker>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
+
+#if defined(Q_OS_LINUX) || defined(Q_OS_DARWIN)
+#include <sys/stat.h>
+#endif
 
 namespace selvane {
 
 namespace {
 
 // Size and modification time in nanoseconds (a rewrite within the same
-// millisecond still shows); none when the file cannot be examined.
+// millisecond still shows), from one status call; none when the file cannot
+// be examined.
 std::optional<std::pair<std::int64_t, std::int64_t>> stamp_of(const QString& path)
 {
+#if defined(Q_OS_LINUX)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+#elif defined(Q_OS_DARWIN)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(std::int64_t(st.st_size),
+                          std::int64_t(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec);
+#else
     std::error_code ec;
     const std::filesystem::path p(path.toStdU16String());
     const auto size = std::filesystem::file_size(p, ec);
@@ -28,6 +47,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> stamp_of(const QString& pat
         return std::nullopt;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
     return std::make_pair(static_cast<std::int64_t>(size), static_cast<std::int64_t>(ns));
+#endif
 }
 
 } // namespace
@@ -59,6 +79,17 @@ TagRecord TagCache::tags(const QString& path)
 TagSource TagCache::source()
 {
     return [this](const QString& path) { return tags(path); };
+}
+
+TagSource TagCache::rebuild_source()
+{
+    auto seen = std::make_shared<QHash<QString, TagRecord>>();
+    return [this, seen](const QString& path) {
+        const auto it = seen->constFind(path);
+        if (it != seen->cend())
+            return *it;
+        return *seen->insert(path, tags(path));
+    };
 }
 
 void TagCache::forget(const QString& path)

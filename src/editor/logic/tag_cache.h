@@ -31,6 +31,10 @@ public:
 
     // A TagSource for the list functions, bound to this cache.
     TagSource source();
+    // The same for one rebuild of the list: each file is looked at once
+    // however often filter, sort, colours and statistics ask. Not shared
+    // between threads; make a new one for every rebuild.
+    TagSource rebuild_source();
 
     // Drops one file's entry (after this program wrote it) or all entries.
     void forget(const QString& path);
