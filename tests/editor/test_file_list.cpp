@@ -36,15 +36,15 @@ QString touch(const QString& dir, const QString& name)
 TEST(FileListScan, TakesLowerAndUpperExtensionsInCodePointOrderWithoutPartialsOrSubfolders)
 {
     const QString dir = test::make_temp_dir(QStringLiteral("scan"));
-    for (const char* name : {"a.mp3", "B.MP3", "c.Mp3", "d.aif", ".Ёлка: “Intro”.wav", ".b.part-Xy12Z9.mp3",
-                             "Ночь.flac", "notes.txt"})
+    for (const char* name :
+         {"a.mp3", "B.MP3", "c.Mp3", "d.aif", ".Ёлка: “Intro”.wav", ".b.part-Xy12Z9.mp3", "Ночь.flac", "notes.txt"})
         touch(dir, QString::fromUtf8(name));
     QDir(dir).mkdir(QStringLiteral("sub"));
     touch(dir + QStringLiteral("/sub"), QStringLiteral("e.mp3"));
 
     const QStringList loaded = scan_id3_folder(dir, Qt::CaseSensitive);
-    EXPECT_EQ(names_of(loaded), (QStringList{QString::fromUtf8(".Ёлка: “Intro”.wav"), "B.MP3", "a.mp3",
-                                             QString::fromUtf8("Ночь.flac")}));
+    EXPECT_EQ(names_of(loaded),
+              (QStringList{QString::fromUtf8(".Ёлка: “Intro”.wav"), "B.MP3", "a.mp3", QString::fromUtf8("Ночь.flac")}));
     // The "Name ↑" view puts a before B, the loaded order keeps B first.
     EXPECT_EQ(names_of(sort_files(loaded, SortOption::NameAsc, {})),
               (QStringList{QString::fromUtf8(".Ёлка: “Intro”.wav"), "a.mp3", "B.MP3", QString::fromUtf8("Ночь.flac")}));
@@ -79,16 +79,8 @@ TEST(FileListFilter, MatchesNamesAndTagValuesAndKeepsTrailingBlanks)
         QList<int> shown;
     };
     const QList<Case> cases{
-        {"", {0, 1, 2, 3}},
-        {"mp3", {0, 1, 2, 3}},
-        {"house", {0, 1}},
-        {"house ", {1}},
-        {"НОЧНОЙ", {1}},
-        {"пётр", {2}},
-        {"🎧", {2}},
-        {"-6.20", {3}},
-        {"\"edit\"", {0}},
-        {"techno", {}},
+        {"", {0, 1, 2, 3}}, {"mp3", {0, 1, 2, 3}}, {"house", {0, 1}}, {"house ", {1}}, {"НОЧНОЙ", {1}}, {"пётр", {2}},
+        {"🎧", {2}},         {"-6.20", {3}},        {"\"edit\"", {0}}, {"techno", {}},
     };
     for (const Case& c : cases) {
         QStringList expected;
@@ -101,8 +93,7 @@ TEST(FileListFilter, MatchesNamesAndTagValuesAndKeepsTrailingBlanks)
 TEST(FileListFilter, ReadsTagsOnlyWhereTheNameDoesNotMatch)
 {
     test::TableSource table;
-    filter_files({"/m/house anthem.mp3", "/m/other.mp3", "/m/deep house.wav"}, QStringLiteral("house"),
-                 table.source());
+    filter_files({"/m/house anthem.mp3", "/m/other.mp3", "/m/deep house.wav"}, QStringLiteral("house"), table.source());
     EXPECT_EQ(table.asked, 1);
 }
 

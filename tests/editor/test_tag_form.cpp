@@ -93,7 +93,8 @@ TEST(TagFormDiff, EveryCharacterCountsAndTheCoverRowNamesTheChange)
 TEST(TagFormSave, WritesTheFormOverTheFileKeepingReplayGainAndTheCover)
 {
     const QString dir = test::make_temp_dir(QStringLiteral("save"));
-    const QString path = test::tagged_mp3(dir, QString::fromUtf8("Café del Mar – “Edit”.mp3"), TRACK, test::png_image());
+    const QString path =
+        test::tagged_mp3(dir, QString::fromUtf8("Café del Mar – “Edit”.mp3"), TRACK, test::png_image());
     const Cover stored = read_cover(path);
     FormState form = form_from(read_tags(path), stored);
     Dialog dialog;

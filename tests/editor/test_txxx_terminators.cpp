@@ -51,11 +51,27 @@ TEST(TxxxTerminators, EnergyFromBytesInEachEncoding)
         QByteArray body;
     };
     const QList<Case> cases{
-        {"Latin-1", test::bytes("\x00" "ENERGY\x00" "5\x00")},
-        {"UTF-8", test::bytes("\x03" "ENERGY\x00" "5\x00")},
-        {"UTF-8, two terminators", test::bytes("\x03" "ENERGY\x00" "5\x00\x00")},
-        {"UTF-16", test::bytes("\x01\xFF\xFE" "E\x00N\x00" "E\x00R\x00G\x00Y\x00\x00\x00\xFF\xFE" "5\x00\x00\x00")},
-        {"UTF-16BE", test::bytes("\x02\x00" "E\x00" "N\x00" "E\x00" "R\x00" "G\x00" "Y\x00\x00\x00" "5\x00\x00")},
+        {"Latin-1", test::bytes("\x00"
+                                "ENERGY\x00"
+                                "5\x00")},
+        {"UTF-8", test::bytes("\x03"
+                              "ENERGY\x00"
+                              "5\x00")},
+        {"UTF-8, two terminators", test::bytes("\x03"
+                                               "ENERGY\x00"
+                                               "5\x00\x00")},
+        {"UTF-16", test::bytes("\x01\xFF\xFE"
+                               "E\x00N\x00"
+                               "E\x00R\x00G\x00Y\x00\x00\x00\xFF\xFE"
+                               "5\x00\x00\x00")},
+        {"UTF-16BE", test::bytes("\x02\x00"
+                                 "E\x00"
+                                 "N\x00"
+                                 "E\x00"
+                                 "R\x00"
+                                 "G\x00"
+                                 "Y\x00\x00\x00"
+                                 "5\x00\x00")},
     };
     const QString dir = test::make_temp_dir(QStringLiteral("txxx"));
     int n = 0;

@@ -34,9 +34,9 @@ QStringList cells_of(const InfoCells& c)
 
 TEST(FileInfoCells, SizeText)
 {
-    const QList<QPair<qint64, const char*>> cases{
-        {0, "0 KB"}, {1023, "0 KB"}, {980 * 1024, "980 KB"}, {1048575, "1023 KB"},
-        {1048576, "1.0 MB"}, {1258291, "1.2 MB"}, {8703181, "8.3 MB"}};
+    const QList<QPair<qint64, const char*>> cases{{0, "0 KB"},          {1023, "0 KB"},      {980 * 1024, "980 KB"},
+                                                  {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {1258291, "1.2 MB"},
+                                                  {8703181, "8.3 MB"}};
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(size_text(bytes), QString::fromLatin1(text)) << bytes;
 }

@@ -28,7 +28,7 @@ std::u32string text_key(const QString& value)
 }
 
 struct SortSpec {
-    QString field;    // tag key; empty for the file name
+    QString field; // tag key; empty for the file name
     bool number = false;
     bool descending = false;
 };
@@ -36,26 +36,46 @@ struct SortSpec {
 std::optional<SortSpec> spec_of(SortOption option)
 {
     switch (option) {
-    case SortOption::NameAsc: return SortSpec{{}, false, false};
-    case SortOption::NameDesc: return SortSpec{{}, false, true};
-    case SortOption::Title: return SortSpec{QStringLiteral("title")};
-    case SortOption::Artist: return SortSpec{QStringLiteral("artist")};
-    case SortOption::Album: return SortSpec{QStringLiteral("album")};
-    case SortOption::AlbumArtist: return SortSpec{QStringLiteral("albumartist")};
-    case SortOption::YearAsc: return SortSpec{QStringLiteral("date"), false, false};
-    case SortOption::YearDesc: return SortSpec{QStringLiteral("date"), false, true};
-    case SortOption::TrackAsc: return SortSpec{QStringLiteral("tracknumber"), true, false};
-    case SortOption::TrackDesc: return SortSpec{QStringLiteral("tracknumber"), true, true};
-    case SortOption::Genre: return SortSpec{QStringLiteral("genre")};
-    case SortOption::BpmAsc: return SortSpec{QStringLiteral("bpm"), true, false};
-    case SortOption::BpmDesc: return SortSpec{QStringLiteral("bpm"), true, true};
-    case SortOption::Key: return SortSpec{QStringLiteral("key")};
-    case SortOption::EnergyAsc: return SortSpec{QStringLiteral("energy"), true, false};
-    case SortOption::EnergyDesc: return SortSpec{QStringLiteral("energy"), true, true};
-    case SortOption::RatingAsc: return SortSpec{QStringLiteral("rating"), true, false};
-    case SortOption::RatingDesc: return SortSpec{QStringLiteral("rating"), true, true};
-    case SortOption::Comment: return SortSpec{QStringLiteral("comment")};
-    case SortOption::Camelot: return std::nullopt;
+    case SortOption::NameAsc:
+        return SortSpec{{}, false, false};
+    case SortOption::NameDesc:
+        return SortSpec{{}, false, true};
+    case SortOption::Title:
+        return SortSpec{QStringLiteral("title")};
+    case SortOption::Artist:
+        return SortSpec{QStringLiteral("artist")};
+    case SortOption::Album:
+        return SortSpec{QStringLiteral("album")};
+    case SortOption::AlbumArtist:
+        return SortSpec{QStringLiteral("albumartist")};
+    case SortOption::YearAsc:
+        return SortSpec{QStringLiteral("date"), false, false};
+    case SortOption::YearDesc:
+        return SortSpec{QStringLiteral("date"), false, true};
+    case SortOption::TrackAsc:
+        return SortSpec{QStringLiteral("tracknumber"), true, false};
+    case SortOption::TrackDesc:
+        return SortSpec{QStringLiteral("tracknumber"), true, true};
+    case SortOption::Genre:
+        return SortSpec{QStringLiteral("genre")};
+    case SortOption::BpmAsc:
+        return SortSpec{QStringLiteral("bpm"), true, false};
+    case SortOption::BpmDesc:
+        return SortSpec{QStringLiteral("bpm"), true, true};
+    case SortOption::Key:
+        return SortSpec{QStringLiteral("key")};
+    case SortOption::EnergyAsc:
+        return SortSpec{QStringLiteral("energy"), true, false};
+    case SortOption::EnergyDesc:
+        return SortSpec{QStringLiteral("energy"), true, true};
+    case SortOption::RatingAsc:
+        return SortSpec{QStringLiteral("rating"), true, false};
+    case SortOption::RatingDesc:
+        return SortSpec{QStringLiteral("rating"), true, true};
+    case SortOption::Comment:
+        return SortSpec{QStringLiteral("comment")};
+    case SortOption::Camelot:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -83,12 +103,12 @@ QStringList stable_sorted(const QStringList& files, bool descending, const std::
 const QStringList& SORT_OPTION_KEYS()
 {
     static const QStringList keys{
-        QStringLiteral("sort_name_asc"),    QStringLiteral("sort_name_desc"),   QStringLiteral("sort_title"),
-        QStringLiteral("sort_artist"),      QStringLiteral("sort_album"),       QStringLiteral("sort_albumartist"),
-        QStringLiteral("sort_year_asc"),    QStringLiteral("sort_year_desc"),   QStringLiteral("sort_track_asc"),
-        QStringLiteral("sort_track_desc"),  QStringLiteral("sort_genre"),       QStringLiteral("sort_bpm_asc"),
-        QStringLiteral("sort_bpm_desc"),    QStringLiteral("sort_key"),         QStringLiteral("sort_energy_asc"),
-        QStringLiteral("sort_energy_desc"), QStringLiteral("sort_rating_asc"),  QStringLiteral("sort_rating_desc"),
+        QStringLiteral("sort_name_asc"),    QStringLiteral("sort_name_desc"),  QStringLiteral("sort_title"),
+        QStringLiteral("sort_artist"),      QStringLiteral("sort_album"),      QStringLiteral("sort_albumartist"),
+        QStringLiteral("sort_year_asc"),    QStringLiteral("sort_year_desc"),  QStringLiteral("sort_track_asc"),
+        QStringLiteral("sort_track_desc"),  QStringLiteral("sort_genre"),      QStringLiteral("sort_bpm_asc"),
+        QStringLiteral("sort_bpm_desc"),    QStringLiteral("sort_key"),        QStringLiteral("sort_energy_asc"),
+        QStringLiteral("sort_energy_desc"), QStringLiteral("sort_rating_asc"), QStringLiteral("sort_rating_desc"),
         QStringLiteral("sort_comment"),     QStringLiteral("sort_camelot"),
     };
     return keys;
@@ -219,9 +239,12 @@ RowColour row_colour(const TagRecord& tags)
 QString row_colour_name(RowColour colour)
 {
     switch (colour) {
-    case RowColour::Complete: return QStringLiteral("#000000");
-    case RowColour::Partial: return QStringLiteral("#1E55BB");
-    case RowColour::Missing: break;
+    case RowColour::Complete:
+        return QStringLiteral("#000000");
+    case RowColour::Partial:
+        return QStringLiteral("#1E55BB");
+    case RowColour::Missing:
+        break;
     }
     return QStringLiteral("#CC2200");
 }
@@ -246,7 +269,8 @@ QString stats_text(const QStringList& loaded, const TagSource& tags)
     }
     const QString summary =
         parts.isEmpty() ? _(QStringLiteral("stats_all_filled")) : parts.join(QStringLiteral("  \u00B7  "));
-    return _(QStringLiteral("stats_summary"), {{QStringLiteral("n"), loaded.size()}, {QStringLiteral("summary"), summary}});
+    return _(QStringLiteral("stats_summary"),
+             {{QStringLiteral("n"), loaded.size()}, {QStringLiteral("summary"), summary}});
 }
 
 QString batch_status_text(qsizetype count)

@@ -20,8 +20,26 @@ using TagSource = std::function<TagRecord(const QString& path)>;
 
 // The twenty sort options in combo-box order.
 enum class SortOption {
-    NameAsc, NameDesc, Title, Artist, Album, AlbumArtist, YearAsc, YearDesc, TrackAsc, TrackDesc,
-    Genre, BpmAsc, BpmDesc, Key, EnergyAsc, EnergyDesc, RatingAsc, RatingDesc, Comment, Camelot,
+    NameAsc,
+    NameDesc,
+    Title,
+    Artist,
+    Album,
+    AlbumArtist,
+    YearAsc,
+    YearDesc,
+    TrackAsc,
+    TrackDesc,
+    Genre,
+    BpmAsc,
+    BpmDesc,
+    Key,
+    EnergyAsc,
+    EnergyDesc,
+    RatingAsc,
+    RatingDesc,
+    Comment,
+    Camelot,
 };
 
 // Catalogue keys of the options, in combo-box order (index = enum value).

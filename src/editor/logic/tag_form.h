@@ -83,8 +83,8 @@ private:
 struct SaveOutcome {
     enum Kind { NoChanges, Cancelled, Saved, Failed };
     Kind kind = NoChanges;
-    QString status;              // empty for Cancelled (the status stays)
-    Cover written_cover;         // the new stored cover after Saved
+    QString status;      // empty for Cancelled (the status stays)
+    Cover written_cover; // the new stored cover after Saved
 };
 
 // The save of the form onto `path`: reads the file's record, forms the

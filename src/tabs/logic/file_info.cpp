@@ -31,17 +31,28 @@ bool numeric_column(int column)
 QString container_name(int format)
 {
     switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV: return QStringLiteral("WAV");
-    case SF_FORMAT_WAVEX: return QStringLiteral("WAVEX");
-    case SF_FORMAT_RF64: return QStringLiteral("RF64");
-    case SF_FORMAT_W64: return QStringLiteral("W64");
-    case SF_FORMAT_AIFF: return QStringLiteral("AIFF");
-    case SF_FORMAT_AU: return QStringLiteral("AU");
-    case SF_FORMAT_FLAC: return QStringLiteral("FLAC");
-    case SF_FORMAT_OGG: return QStringLiteral("OGG");
-    case SF_FORMAT_CAF: return QStringLiteral("CAF");
-    case SF_FORMAT_MPEG: return QStringLiteral("MP3");
-    default: break;
+    case SF_FORMAT_WAV:
+        return QStringLiteral("WAV");
+    case SF_FORMAT_WAVEX:
+        return QStringLiteral("WAVEX");
+    case SF_FORMAT_RF64:
+        return QStringLiteral("RF64");
+    case SF_FORMAT_W64:
+        return QStringLiteral("W64");
+    case SF_FORMAT_AIFF:
+        return QStringLiteral("AIFF");
+    case SF_FORMAT_AU:
+        return QStringLiteral("AU");
+    case SF_FORMAT_FLAC:
+        return QStringLiteral("FLAC");
+    case SF_FORMAT_OGG:
+        return QStringLiteral("OGG");
+    case SF_FORMAT_CAF:
+        return QStringLiteral("CAF");
+    case SF_FORMAT_MPEG:
+        return QStringLiteral("MP3");
+    default:
+        break;
     }
     SF_FORMAT_INFO info{};
     info.format = format & SF_FORMAT_TYPEMASK;
@@ -56,13 +67,20 @@ QString depth_text(int format)
 {
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: return QStringLiteral("8 bit");
-    case SF_FORMAT_PCM_16: return QStringLiteral("16 bit");
-    case SF_FORMAT_PCM_24: return QStringLiteral("24 bit");
-    case SF_FORMAT_PCM_32: return QStringLiteral("32 bit");
-    case SF_FORMAT_FLOAT: return QStringLiteral("32 bit float");
-    case SF_FORMAT_DOUBLE: return QStringLiteral("64 bit float");
-    default: break;
+    case SF_FORMAT_PCM_U8:
+        return QStringLiteral("8 bit");
+    case SF_FORMAT_PCM_16:
+        return QStringLiteral("16 bit");
+    case SF_FORMAT_PCM_24:
+        return QStringLiteral("24 bit");
+    case SF_FORMAT_PCM_32:
+        return QStringLiteral("32 bit");
+    case SF_FORMAT_FLOAT:
+        return QStringLiteral("32 bit float");
+    case SF_FORMAT_DOUBLE:
+        return QStringLiteral("64 bit float");
+    default:
+        break;
     }
     SF_FORMAT_INFO info{};
     info.format = format & SF_FORMAT_SUBMASK;

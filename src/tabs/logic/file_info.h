@@ -16,8 +16,16 @@ namespace selvane {
 
 inline constexpr int INFO_COLUMNS = 10;
 enum InfoColumn {
-    InfoFilename, InfoFormat, InfoSampleRate, InfoBitDepth, InfoChannels,
-    InfoDuration, InfoSize, InfoBpm, InfoKey, InfoKbps,
+    InfoFilename,
+    InfoFormat,
+    InfoSampleRate,
+    InfoBitDepth,
+    InfoChannels,
+    InfoDuration,
+    InfoSize,
+    InfoBpm,
+    InfoKey,
+    InfoKbps,
 };
 
 // The plain column titles in the current language ("BPM" and "kbps" fixed).
