@@ -27,7 +27,8 @@ struct UserText {
     QString value;
 };
 
-// TXXX: description and value; none without a terminator.
+// TXXX: description and value, each without trailing terminators in any
+// encoding; none without the terminator after the description.
 std::optional<UserText> user_text(const QByteArray& body)
 {
     if (body.isEmpty())
@@ -48,12 +49,14 @@ std::optional<UserText> user_text(const QByteArray& body)
             return std::nullopt;
         const QByteArray d = rest.left(end);
         const QByteArray v = rest.mid(end + 1);
+        // Writers end the value with a terminator of its own as well
+        // ("ENERGY\0" "5\0"); like text frames, the value ends before it.
         if (encoding == UTF8) {
             text.description = QString::fromUtf8(d);
-            text.value = QString::fromUtf8(v);
+            text.value = chop_trailing_nuls(QString::fromUtf8(v));
         } else {
             text.description = QString::fromLatin1(d);
-            text.value = QString::fromLatin1(v);
+            text.value = chop_trailing_nuls(QString::fromLatin1(v));
         }
     }
     return text;

@@ -1,0 +1,291 @@
+#include "editor/logic/file_list.h"
+
+#include "audio/loudness.h"
+#include "i18n/catalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace selvane {
+
+namespace {
+
+QString file_name_of(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// Text keys compare in code-point order, as a plain text sort does; UTF-16
+// order would put emoji before the last BMP letters.
+std::u32string text_key(const QString& value)
+{
+    return value.toLower().toStdU32String();
+}
+
+struct SortSpec {
+    QString field; // tag key; empty for the file name
+    bool number = false;
+    bool descending = false;
+};
+
+std::optional<SortSpec> spec_of(SortOption option)
+{
+    switch (option) {
+    case SortOption::NameAsc:
+        return SortSpec{{}, false, false};
+    case SortOption::NameDesc:
+        return SortSpec{{}, false, true};
+    case SortOption::Title:
+        return SortSpec{QStringLiteral("title")};
+    case SortOption::Artist:
+        return SortSpec{QStringLiteral("artist")};
+    case SortOption::Album:
+        return SortSpec{QStringLiteral("album")};
+    case SortOption::AlbumArtist:
+        return SortSpec{QStringLiteral("albumartist")};
+    case SortOption::YearAsc:
+        return SortSpec{QStringLiteral("date"), false, false};
+    case SortOption::YearDesc:
+        return SortSpec{QStringLiteral("date"), false, true};
+    case SortOption::TrackAsc:
+        return SortSpec{QStringLiteral("tracknumber"), true, false};
+    case SortOption::TrackDesc:
+        return SortSpec{QStringLiteral("tracknumber"), true, true};
+    case SortOption::Genre:
+        return SortSpec{QStringLiteral("genre")};
+    case SortOption::BpmAsc:
+        return SortSpec{QStringLiteral("bpm"), true, false};
+    case SortOption::BpmDesc:
+        return SortSpec{QStringLiteral("bpm"), true, true};
+    case SortOption::Key:
+        return SortSpec{QStringLiteral("key")};
+    case SortOption::EnergyAsc:
+        return SortSpec{QStringLiteral("energy"), true, false};
+    case SortOption::EnergyDesc:
+        return SortSpec{QStringLiteral("energy"), true, true};
+    case SortOption::RatingAsc:
+        return SortSpec{QStringLiteral("rating"), true, false};
+    case SortOption::RatingDesc:
+        return SortSpec{QStringLiteral("rating"), true, true};
+    case SortOption::Comment:
+        return SortSpec{QStringLiteral("comment")};
+    case SortOption::Camelot:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Sorts `files` stably by a key computed once per file.
+template <typename Key>
+QStringList stable_sorted(const QStringList& files, bool descending, const std::function<Key(const QString&)>& key_of)
+{
+    std::vector<std::pair<Key, qsizetype>> keyed;
+    keyed.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        keyed.emplace_back(key_of(files.at(i)), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+    QStringList out;
+    out.reserve(files.size());
+    for (const auto& k : keyed)
+        out << files.at(k.second);
+    return out;
+}
+
+} // namespace
+
+const QStringList& SORT_OPTION_KEYS()
+{
+    static const QStringList keys{
+        QStringLiteral("sort_name_asc"),    QStringLiteral("sort_name_desc"),  QStringLiteral("sort_title"),
+        QStringLiteral("sort_artist"),      QStringLiteral("sort_album"),      QStringLiteral("sort_albumartist"),
+        QStringLiteral("sort_year_asc"),    QStringLiteral("sort_year_desc"),  QStringLiteral("sort_track_asc"),
+        QStringLiteral("sort_track_desc"),  QStringLiteral("sort_genre"),      QStringLiteral("sort_bpm_asc"),
+        QStringLiteral("sort_bpm_desc"),    QStringLiteral("sort_key"),        QStringLiteral("sort_energy_asc"),
+        QStringLiteral("sort_energy_desc"), QStringLiteral("sort_rating_asc"), QStringLiteral("sort_rating_desc"),
+        QStringLiteral("sort_comment"),     QStringLiteral("sort_camelot"),
+    };
+    return keys;
+}
+
+QStringList sort_option_texts()
+{
+    QStringList texts;
+    for (const QString& key : SORT_OPTION_KEYS())
+        texts << _(key);
+    return texts;
+}
+
+std::optional<SortOption> sort_option_from_text(const QString& shown)
+{
+    const qsizetype i = sort_option_texts().indexOf(shown);
+    if (i < 0)
+        return std::nullopt;
+    return static_cast<SortOption>(i);
+}
+
+QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList found;
+    QSet<QString> seen;
+    for (const QString& ext : AUDIO_EXTS()) {
+        const QString lower = QLatin1Char('.') + ext.toLower();
+        const QString upper = QLatin1Char('.') + ext.toUpper();
+        for (const QFileInfo& f : entries) {
+            const QString name = f.fileName();
+            if (is_partial_output_name(name) || seen.contains(f.filePath()))
+                continue;
+            if (name.endsWith(lower, cs) || name.endsWith(upper, cs)) {
+                seen.insert(f.filePath());
+                found << f.filePath();
+            }
+        }
+    }
+    const bool fold = cs == Qt::CaseInsensitive;
+    std::sort(found.begin(), found.end(), [fold](const QString& a, const QString& b) {
+        return (fold ? a.toLower() : a).toStdU32String() < (fold ? b.toLower() : b).toStdU32String();
+    });
+    return found;
+}
+
+SourceSummary source_summary(const QStringList& files)
+{
+    if (files.isEmpty())
+        return {_(QStringLiteral("id3_src_no_files_found")), false};
+    QStringList folders;
+    for (const QString& f : files) {
+        const QString parent = QFileInfo(f).path();
+        if (!folders.contains(parent))
+            folders << parent;
+    }
+    const QString loc = folders.size() == 1
+                            ? QDir::toNativeSeparators(folders.front())
+                            : _(QStringLiteral("id3_src_multi_folders"), {{QStringLiteral("n"), folders.size()}});
+    return {_(QStringLiteral("id3_src_summary"), {{QStringLiteral("n"), files.size()}, {QStringLiteral("loc"), loc}}),
+            true};
+}
+
+QStringList filter_files(const QStringList& files, const QString& filter, const TagSource& tags)
+{
+    if (filter.isEmpty())
+        return files;
+    const QString query = filter.toLower();
+    QStringList out;
+    for (const QString& path : files) {
+        bool pass = file_name_of(path).toLower().contains(query);
+        if (!pass) {
+            const TagRecord record = tags(path);
+            pass = std::any_of(record.cbegin(), record.cend(),
+                               [&query](const QString& v) { return v.toLower().contains(query); });
+        }
+        if (pass)
+            out << path;
+    }
+    return out;
+}
+
+double sort_number(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QStringList sort_files(const QStringList& files, SortOption option, const TagSource& tags)
+{
+    const std::optional<SortSpec> spec = spec_of(option);
+    if (!spec)
+        return files;
+    if (spec->field.isEmpty()) {
+        return stable_sorted<std::u32string>(files, spec->descending,
+                                             [](const QString& p) { return text_key(file_name_of(p)); });
+    }
+    const QString field = spec->field;
+    if (spec->number) {
+        return stable_sorted<double>(files, spec->descending,
+                                     [&](const QString& p) { return sort_number(tags(p).value(field)); });
+    }
+    return stable_sorted<std::u32string>(files, spec->descending,
+                                         [&](const QString& p) { return text_key(tags(p).value(field)); });
+}
+
+QStringList shown_files(const QStringList& loaded, const QString& filter, SortOption option, const TagSource& tags)
+{
+    return sort_files(filter_files(loaded, filter, tags), option, tags);
+}
+
+QString row_text(const QString& path, const QString& duration)
+{
+    QString text = QStringLiteral("  ") + file_name_of(path);
+    if (!duration.isEmpty())
+        text += QStringLiteral("  [%1]").arg(duration);
+    return text;
+}
+
+RowColour row_colour(const TagRecord& tags)
+{
+    const int present = int(!tags.value(QStringLiteral("title")).trimmed().isEmpty()) +
+                        int(!tags.value(QStringLiteral("artist")).trimmed().isEmpty());
+    return present == 2 ? RowColour::Complete : present == 1 ? RowColour::Partial : RowColour::Missing;
+}
+
+QString row_colour_name(RowColour colour)
+{
+    switch (colour) {
+    case RowColour::Complete:
+        return QStringLiteral("#000000");
+    case RowColour::Partial:
+        return QStringLiteral("#1E55BB");
+    case RowColour::Missing:
+        break;
+    }
+    return QStringLiteral("#CC2200");
+}
+
+QString stats_text(const QStringList& loaded, const TagSource& tags)
+{
+    if (loaded.isEmpty())
+        return {};
+    const QStringList fields{QStringLiteral("bpm"), QStringLiteral("key"), QStringLiteral("genre")};
+    const QStringList part_keys{QStringLiteral("stats_no_bpm"), QStringLiteral("stats_no_key"),
+                                QStringLiteral("stats_no_genre")};
+    int missing[3] = {0, 0, 0};
+    for (const QString& path : loaded) {
+        const TagRecord record = tags(path);
+        for (int i = 0; i < 3; ++i)
+            missing[i] += record.value(fields.at(i)).trimmed().isEmpty() ? 1 : 0;
+    }
+    QStringList parts;
+    for (int i = 0; i < 3; ++i) {
+        if (missing[i] > 0)
+            parts << _(part_keys.at(i), {{QStringLiteral("n"), missing[i]}});
+    }
+    const QString summary =
+        parts.isEmpty() ? _(QStringLiteral("stats_all_filled")) : parts.join(QStringLiteral("  \u00B7  "));
+    return _(QStringLiteral("stats_summary"),
+             {{QStringLiteral("n"), loaded.size()}, {QStringLiteral("summary"), summary}});
+}
+
+QString batch_status_text(qsizetype count)
+{
+    if (count == 0)
+        return _(QStringLiteral("batch_status_no_files"));
+    return _(QStringLiteral("batch_status_ready"), {{QStringLiteral("n"), count}});
+}
+
+int nav_target(int row_count, int selected, int active, bool up)
+{
+    if (row_count <= 0)
+        return -1;
+    const int start = std::clamp(selected >= 0 ? selected : active, 0, row_count - 1);
+    return std::clamp(start + (up ? -1 : 1), 0, row_count - 1);
+}
+
+} // namespace selvane

@@ -1,0 +1,101 @@
+#pragma once
+// The tag editor's loaded list and its shown view, as data: which files a
+// folder yields, which of them pass the filter, in which order they are
+// shown, how each row reads and is coloured, and the summary lines around the
+// list. The pages call these and only put the results into widgets; the
+// collection tools and the CLI reuse them.
+#include "audio/source_scan.h"
+#include "tags/tag_record.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace selvane {
+
+// Where the tags of a listed file come from (the tag cache in the window).
+using TagSource = std::function<TagRecord(const QString& path)>;
+
+// The twenty sort options in combo-box order.
+enum class SortOption {
+    NameAsc,
+    NameDesc,
+    Title,
+    Artist,
+    Album,
+    AlbumArtist,
+    YearAsc,
+    YearDesc,
+    TrackAsc,
+    TrackDesc,
+    Genre,
+    BpmAsc,
+    BpmDesc,
+    Key,
+    EnergyAsc,
+    EnergyDesc,
+    RatingAsc,
+    RatingDesc,
+    Comment,
+    Camelot,
+};
+
+// Catalogue keys of the options, in combo-box order (index = enum value).
+const QStringList& SORT_OPTION_KEYS();
+// The shown texts of the options in the current language.
+QStringList sort_option_texts();
+// The option whose shown text this is; none for any other text.
+std::optional<SortOption> sort_option_from_text(const QString& shown);
+
+// The files directly in `folder` whose names end in "." plus an AUDIO_EXTS
+// entry in lower or upper case (any case where `cs` ignores it), dot files
+// included, this program's partial outputs left out; sorted by full path in
+// code-point order (ignoring case where `cs` does).
+QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case());
+
+// The source summary and whether it reads as a finding (TEXT) or as the
+// "nothing found" notice (ACCENT).
+struct SourceSummary {
+    QString text;
+    bool found = false;
+};
+SourceSummary source_summary(const QStringList& files);
+
+// The files that pass the filter, in their given order. The query is the
+// lower-cased filter text, blanks kept; a file passes when it occurs in its
+// lower-cased file name or in any value of its record. Tags are asked for only
+// when the name does not match.
+QStringList filter_files(const QStringList& files, const QString& filter, const TagSource& tags);
+
+// A stable sort by the option; Camelot keeps the given order.
+QStringList sort_files(const QStringList& files, SortOption option, const TagSource& tags);
+
+// The shown list: filter, then sort.
+QStringList shown_files(const QStringList& loaded, const QString& filter, SortOption option, const TagSource& tags);
+
+// A number key of the sort: the decimal value with blanks around it allowed,
+// 0 for anything else.
+double sort_number(const QString& text);
+
+// "  name  [m:ss]", the bracket only with a duration.
+QString row_text(const QString& path, const QString& duration);
+
+// The text colour of a row by how many of title and artist are present.
+enum class RowColour { Complete, Partial, Missing };
+RowColour row_colour(const TagRecord& tags);
+// The colour as "#RRGGBB": #000000, ACCENT (#1E55BB), #CC2200.
+QString row_colour_name(RowColour colour);
+
+// The statistics line over all loaded files; empty with none.
+QString stats_text(const QStringList& loaded, const TagSource& tags);
+
+// The Batch & Export page's status line for a loaded list of `count` files.
+QString batch_status_text(qsizetype count);
+
+// The row Up (`up`) or Down moves to from `selected`, or from `active` when
+// no row is selected (-1), clamped to the rows; -1 when there are none.
+int nav_target(int row_count, int selected, int active, bool up);
+
+} // namespace selvane

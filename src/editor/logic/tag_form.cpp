@@ -1,0 +1,110 @@
+#include "editor/logic/tag_form.h"
+
+#include "audio/tempo_key.h"
+#include "i18n/catalogue.h"
+
+namespace selvane {
+
+namespace {
+
+QString shown_value(const QString& value)
+{
+    return value.isEmpty() ? QStringLiteral("—") : value;
+}
+
+} // namespace
+
+FormState form_from(const TagRecord& record, const Cover& cover)
+{
+    FormState state;
+    for (const QString& key : ID3_FIELDS())
+        state.fields.insert(key, record.value(key));
+    state.cover = cover;
+    return state;
+}
+
+bool cover_changed(const Cover& stored, const Cover& pending)
+{
+    return stored != pending;
+}
+
+std::vector<DiffRow> diff_rows(const TagRecord& file_record, const FormState& form, const Cover& stored_cover)
+{
+    std::vector<DiffRow> rows;
+    for (const QString& key : ID3_FIELDS()) {
+        const QString before = file_record.value(key);
+        const QString after = form.fields.value(key);
+        if (before != after)
+            rows.push_back({key, _(QStringLiteral("fld_") + key), shown_value(before), shown_value(after)});
+    }
+    if (cover_changed(stored_cover, form.cover)) {
+        rows.push_back({QStringLiteral("cover"), _(QStringLiteral("fld_cover")),
+                        _(stored_cover ? QStringLiteral("diff_cover_present") : QStringLiteral("diff_cover_none")),
+                        _(form.cover ? QStringLiteral("diff_cover_new") : QStringLiteral("diff_cover_removed"))});
+    }
+    return rows;
+}
+
+TagRecord record_to_save(const TagRecord& file_record, const FormState& form)
+{
+    TagRecord record = file_record;
+    for (const QString& key : ID3_FIELDS())
+        record.insert(key, form.fields.value(key));
+    return record;
+}
+
+void UndoStack::push(FormState state)
+{
+    steps_.push_back(std::move(state));
+    while (steps_.size() > UNDO_LIMIT)
+        steps_.pop_front();
+}
+
+bool UndoStack::pop(FormState& form)
+{
+    if (steps_.empty())
+        return false;
+    form = std::move(steps_.back());
+    steps_.pop_back();
+    return true;
+}
+
+std::optional<FormState> TagClipboard::paste(const FormState& current, UndoStack& undo) const
+{
+    if (!entry_)
+        return std::nullopt;
+    undo.push(current);
+    return entry_;
+}
+
+SaveOutcome save_form(const QString& path, const FormState& form, const Cover& stored_cover,
+                      const std::function<bool(const std::vector<DiffRow>&)>& confirm)
+{
+    const TagRecord on_disk = read_tags(path);
+    const std::vector<DiffRow> rows = diff_rows(on_disk, form, stored_cover);
+    if (rows.empty())
+        return {SaveOutcome::NoChanges, _(QStringLiteral("id3_save_no_changes")), stored_cover};
+    if (!confirm(rows))
+        return {SaveOutcome::Cancelled, {}, stored_cover};
+    const TagSaveResult result = save_tags(path, record_to_save(on_disk, form), form.cover);
+    if (!result.saved())
+        return {SaveOutcome::Failed, QStringLiteral("✗ ") + result.message(), stored_cover};
+    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")), form.cover};
+}
+
+QString camelot_label(const QString& key_text)
+{
+    return camelot_code(key_text.trimmed());
+}
+
+QString star_label(const QString& rating_text)
+{
+    bool ok = false;
+    const QString t = rating_text.trimmed();
+    const int n = t.toInt(&ok);
+    if (!ok || n < 1 || n > 5 || t != QString::number(n))
+        return {};
+    return QString(n, QChar(0x2605)) + QString(5 - n, QChar(0x2606));
+}
+
+} // namespace selvane

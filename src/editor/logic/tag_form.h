@@ -1,0 +1,101 @@
+#pragma once
+// The tag form's logic without its widgets: the form's state, the rows of the
+// difference table, the undo stack, the internal tag clipboard and the save.
+#include "tags/id3v2.h"
+#include "tags/tag_file.h"
+#include "tags/tag_record.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace selvane {
+
+// What the form holds: the fourteen field texts as typed and the pending
+// cover. Also the shape of an undo snapshot and of the clipboard entry.
+struct FormState {
+    TagRecord fields; // exactly the ID3_FIELDS keys
+    Cover cover;
+    bool operator==(const FormState&) const = default;
+};
+
+// The form as filled from a file's record and cover (missing fields empty;
+// values beyond the fourteen fields left out).
+FormState form_from(const TagRecord& record, const Cover& cover);
+
+// Whether a save would change the cover: one present and the other not, or
+// different bytes.
+bool cover_changed(const Cover& stored, const Cover& pending);
+
+// One row of the difference table, ready to show: the field's label, the old
+// and the new value ("—" for an empty one). `key` is the field key, "cover"
+// for the cover row.
+struct DiffRow {
+    QString key;
+    QString label;
+    QString before;
+    QString after;
+};
+
+// The rows for the fields whose text differs in any character (case and
+// blanks count), in field order, then the cover row when the cover changed.
+std::vector<DiffRow> diff_rows(const TagRecord& file_record, const FormState& form, const Cover& stored_cover);
+
+// The record a save writes: the file's record with the fourteen form fields
+// laid over it, so values the form does not show (ReplayGain) survive.
+TagRecord record_to_save(const TagRecord& file_record, const FormState& form);
+
+// Snapshots of the form, newest last, at most UNDO_LIMIT (oldest dropped).
+class UndoStack {
+public:
+    static constexpr std::size_t UNDO_LIMIT = 20;
+    void push(FormState state);
+    // Undo: replaces `form` with the newest snapshot and removes it; false,
+    // and `form` untouched, when the stack is empty.
+    bool pop(FormState& form);
+    bool empty() const { return steps_.empty(); }
+    std::size_t size() const { return steps_.size(); }
+    void clear() { steps_.clear(); }
+
+private:
+    std::deque<FormState> steps_;
+};
+
+// The internal tag clipboard: one entry for the whole run, replaced by the
+// next copy only.
+class TagClipboard {
+public:
+    void copy(const FormState& state) { entry_ = state; }
+    bool has_entry() const { return entry_.has_value(); }
+    // Paste: records `current` on `undo` and answers the clipboard's state,
+    // which replaces the whole form (empty values and no cover included);
+    // none, and nothing recorded, without an entry.
+    std::optional<FormState> paste(const FormState& current, UndoStack& undo) const;
+
+private:
+    std::optional<FormState> entry_;
+};
+
+// How a save ended and the form's status text for it.
+struct SaveOutcome {
+    enum Kind { NoChanges, Cancelled, Saved, Failed };
+    Kind kind = NoChanges;
+    QString status;      // empty for Cancelled (the status stays)
+    Cover written_cover; // the new stored cover after Saved
+};
+
+// The save of the form onto `path`: reads the file's record, forms the
+// difference rows against `stored_cover`, asks `confirm` (the difference
+// dialog) and writes through save_tags. "✗ " and the writer's text on failure.
+SaveOutcome save_form(const QString& path, const FormState& form, const Cover& stored_cover,
+                      const std::function<bool(const std::vector<DiffRow>&)>& confirm);
+
+// The Camelot label for the key field (trimmed, exact) and the star label for
+// the rating field; empty for anything else.
+QString camelot_label(const QString& key_text);
+QString star_label(const QString& rating_text);
+
+} // namespace selvane

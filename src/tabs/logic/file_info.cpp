@@ -1,0 +1,295 @@
+#include "tabs/logic/file_info.h"
+
+#include "audio/pcm_stream.h"
+#include "i18n/catalogue.h"
+#include "tags/general_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sndfile.h>
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvane {
+
+namespace {
+
+const QString DASH = QStringLiteral("—");
+
+bool numeric_column(int column)
+{
+    return (column >= InfoSampleRate && column <= InfoBpm) || column == InfoKbps;
+}
+
+// The short name of libsndfile's container format, as its Python binding
+// names them.
+QString container_name(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+        return QStringLiteral("WAV");
+    case SF_FORMAT_WAVEX:
+        return QStringLiteral("WAVEX");
+    case SF_FORMAT_RF64:
+        return QStringLiteral("RF64");
+    case SF_FORMAT_W64:
+        return QStringLiteral("W64");
+    case SF_FORMAT_AIFF:
+        return QStringLiteral("AIFF");
+    case SF_FORMAT_AU:
+        return QStringLiteral("AU");
+    case SF_FORMAT_FLAC:
+        return QStringLiteral("FLAC");
+    case SF_FORMAT_OGG:
+        return QStringLiteral("OGG");
+    case SF_FORMAT_CAF:
+        return QStringLiteral("CAF");
+    case SF_FORMAT_MPEG:
+        return QStringLiteral("MP3");
+    default:
+        break;
+    }
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) == 0 && info.extension)
+        return QString::fromLatin1(info.extension).toUpper();
+    return DASH;
+}
+
+// The bit depth: the first word of libsndfile's name of the sample encoding
+// where that is a size ("16 bit"); the encodings named by kind get theirs.
+QString depth_text(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return QStringLiteral("8 bit");
+    case SF_FORMAT_PCM_16:
+        return QStringLiteral("16 bit");
+    case SF_FORMAT_PCM_24:
+        return QStringLiteral("24 bit");
+    case SF_FORMAT_PCM_32:
+        return QStringLiteral("32 bit");
+    case SF_FORMAT_FLOAT:
+        return QStringLiteral("32 bit float");
+    case SF_FORMAT_DOUBLE:
+        return QStringLiteral("64 bit float");
+    default:
+        break;
+    }
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_SUBMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) != 0 || !info.name)
+        return DASH;
+    const QString word = QString::fromLatin1(info.name).section(QLatin1Char(' '), 0, 0);
+    return word.isEmpty() ? DASH : word;
+}
+
+QString khz(int rate)
+{
+    return rate > 0 ? QStringLiteral("%1 kHz").arg(rate / 1000) : DASH;
+}
+
+QString count_or_dash(int n)
+{
+    return n > 0 ? QString::number(n) : DASH;
+}
+
+TagLib::FileRef taglib_ref(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return TagLib::FileRef(reinterpret_cast<const wchar_t*>(path.utf16()), true, TagLib::AudioProperties::Average);
+#else
+    const QByteArray name = QFile::encodeName(path);
+    return TagLib::FileRef(name.constData(), true, TagLib::AudioProperties::Average);
+#endif
+}
+
+// The leading number of a cell ("44 kHz" gives 44), none when it has none.
+std::optional<double> leading_number(const QString& cell)
+{
+    bool ok = false;
+    const double v = cell.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+std::optional<double> cell_number(int column, const QString& cell)
+{
+    switch (column) {
+    case InfoBitDepth: {
+        static const QRegularExpression digits(QStringLiteral("\\d+"));
+        const auto m = digits.match(cell);
+        return m.hasMatch() ? m.captured().toDouble() : 0.0;
+    }
+    case InfoChannels: {
+        bool ok = false;
+        const int v = cell.toInt(&ok);
+        return ok ? std::optional<double>(v) : std::nullopt;
+    }
+    case InfoDuration: {
+        const QStringList parts = cell.split(QLatin1Char(':'));
+        bool ok_m = false;
+        bool ok_s = false;
+        const int m = parts.value(0).toInt(&ok_m);
+        const int s = parts.value(1).toInt(&ok_s);
+        if (parts.size() != 2 || !ok_m || !ok_s)
+            return std::nullopt;
+        return m * 60.0 + s;
+    }
+    case InfoSize: {
+        const auto v = leading_number(cell);
+        if (!v)
+            return std::nullopt;
+        return cell.section(QLatin1Char(' '), 1).contains(QLatin1String("MB")) ? *v * 1024 : *v;
+    }
+    case InfoBpm: {
+        bool ok = false;
+        const double v = cell.trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    }
+    default:
+        return leading_number(cell);
+    }
+}
+
+} // namespace
+
+QStringList info_column_titles()
+{
+    return {_(QStringLiteral("info_col_filename")),   _(QStringLiteral("info_col_format")),
+            _(QStringLiteral("info_col_samplerate")), _(QStringLiteral("info_col_bitdepth")),
+            _(QStringLiteral("info_col_channels")),   _(QStringLiteral("info_col_duration")),
+            _(QStringLiteral("info_col_size")),       QStringLiteral("BPM"),
+            _(QStringLiteral("info_col_key")),        QStringLiteral("kbps")};
+}
+
+QString size_text(qint64 bytes)
+{
+    const qint64 k = bytes / 1024;
+    if (k < 1024)
+        return QStringLiteral("%1 KB").arg(k);
+    return QStringLiteral("%1 MB").arg(static_cast<double>(k) / 1024.0, 0, 'f', 1);
+}
+
+InfoCells info_cells(const QString& path, const TagSource& tags)
+{
+    InfoCells c;
+    const QFileInfo fi(path);
+    c[InfoFilename] = fi.fileName();
+    const QString by_extension = file_suffix(fi.fileName()).mid(1).toUpper();
+    c[InfoKbps] = DASH;
+    bool taglib_tried = false;
+    {
+        const SoundInput input(path);
+        if (input.get()) {
+            c[InfoFormat] = container_name(input.format());
+            c[InfoSampleRate] = khz(input.rate());
+            c[InfoBitDepth] = depth_text(input.format());
+            c[InfoChannels] = count_or_dash(input.channels());
+            c[InfoDuration] = input.rate() > 0 ? _format_duration(double(input.frames() / input.rate())) : DASH;
+        }
+    }
+    if (c[InfoFormat].isEmpty()) {
+        c[InfoFormat] = by_extension;
+        c[InfoBitDepth] = DASH;
+        const TagLib::FileRef ref = taglib_ref(path);
+        taglib_tried = true;
+        if (!ref.isNull() && ref.audioProperties()) {
+            const TagLib::AudioProperties* p = ref.audioProperties();
+            c[InfoSampleRate] = khz(p->sampleRate());
+            c[InfoChannels] = count_or_dash(p->channels());
+            c[InfoDuration] = _format_duration(std::max(0, p->lengthInMilliseconds()) / 1000);
+            c[InfoKbps] = p->bitrate() > 0 ? QStringLiteral("%1 kbps").arg(p->bitrate()) : DASH;
+        } else {
+            c[InfoSampleRate] = c[InfoChannels] = c[InfoDuration] = DASH;
+        }
+    }
+    if (c[InfoKbps] == DASH && !taglib_tried) {
+        const TagLib::FileRef ref = taglib_ref(path);
+        if (!ref.isNull() && ref.audioProperties() && ref.audioProperties()->bitrate() > 0)
+            c[InfoKbps] = QStringLiteral("%1 kbps").arg(ref.audioProperties()->bitrate());
+    }
+    const TagRecord record = tags(path);
+    const QString bpm = record.value(QStringLiteral("bpm"));
+    const QString key = record.value(QStringLiteral("key"));
+    c[InfoBpm] = bpm.isEmpty() ? DASH : bpm;
+    c[InfoKey] = key.isEmpty() ? DASH : key;
+    c[InfoSize] = fi.exists() ? size_text(fi.size()) : DASH;
+    return c;
+}
+
+bool InfoSortKey::operator<(const InfoSortKey& o) const
+{
+    if (group != o.group)
+        return group < o.group;
+    if (number != o.number)
+        return number < o.number;
+    return text.toStdU32String() < o.text.toStdU32String();
+}
+
+InfoSortKey info_sort_key(int column, const QString& cell)
+{
+    if (cell.isEmpty() || cell == DASH)
+        return {2, 0, {}};
+    if (!numeric_column(column))
+        return {0, 0, cell.toLower()};
+    if (const auto v = cell_number(column, cell))
+        return {0, *v, {}};
+    return {1, 0, cell.toLower()};
+}
+
+void InfoTable::refresh(const QStringList& files, const TagSource& tags)
+{
+    refreshed_ = true;
+    rows_.clear();
+    rows_.reserve(files.size());
+    for (const QString& path : files)
+        rows_.push_back({path, info_cells(path, tags)});
+    if (sort_col_)
+        sort(*sort_col_, false);
+}
+
+void InfoTable::sort(int column, bool toggle)
+{
+    if (column < 0 || column >= INFO_COLUMNS)
+        return;
+    if (toggle)
+        sort_rev_ = sort_col_ == column ? !sort_rev_ : false;
+    sort_col_ = column;
+    std::vector<std::pair<InfoSortKey, qsizetype>> keyed;
+    keyed.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        keyed.emplace_back(info_sort_key(column, rows_[i].cells[column]), qsizetype(i));
+    const bool rev = sort_rev_;
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [rev](const auto& a, const auto& b) { return rev ? b.first < a.first : a.first < b.first; });
+    std::vector<InfoRow> sorted;
+    sorted.reserve(rows_.size());
+    for (const auto& k : keyed)
+        sorted.push_back(rows_[std::size_t(k.second)]);
+    rows_ = std::move(sorted);
+}
+
+QStringList InfoTable::headings() const
+{
+    QStringList titles = info_column_titles();
+    if (sort_col_)
+        titles[*sort_col_] += sort_rev_ ? QStringLiteral(" ▼") : QStringLiteral(" ▲");
+    return titles;
+}
+
+QString InfoTable::status() const
+{
+    if (!refreshed_)
+        return _(QStringLiteral("info_status_hint"));
+    if (rows_.empty())
+        return _(QStringLiteral("info_status_no_files"));
+    return _(QStringLiteral("info_status_loaded"), {{QStringLiteral("n"), qsizetype(rows_.size())}});
+}
+
+} // namespace selvane

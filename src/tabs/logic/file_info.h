@@ -1,0 +1,83 @@
+#pragma once
+// The File Info table as data: the technical cells of each listed file, the
+// column titles, the sort keys and the sort state that survives refreshes.
+// libsndfile answers first; TagLib reads what libsndfile cannot open and
+// supplies the bit rate.
+#include "editor/logic/file_list.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace selvane {
+
+inline constexpr int INFO_COLUMNS = 10;
+enum InfoColumn {
+    InfoFilename,
+    InfoFormat,
+    InfoSampleRate,
+    InfoBitDepth,
+    InfoChannels,
+    InfoDuration,
+    InfoSize,
+    InfoBpm,
+    InfoKey,
+    InfoKbps,
+};
+
+// The plain column titles in the current language ("BPM" and "kbps" fixed).
+QStringList info_column_titles();
+
+using InfoCells = std::array<QString, INFO_COLUMNS>;
+
+// The ten cells of one file; tags (BPM, key) from `tags`.
+InfoCells info_cells(const QString& path, const TagSource& tags);
+
+// "980 KB", "1.0 MB" (whole KB below 1024 KB, else MB with one decimal).
+QString size_text(qint64 bytes);
+
+// The sort key of a cell: group 0 for numbers (or the text of a text
+// column), group 1 for a numeric column's cell that is no number (ordered by
+// its lower-cased text after all numbers), group 2 for "—" or empty.
+struct InfoSortKey {
+    int group = 0;
+    double number = 0;
+    QString text;
+    bool operator<(const InfoSortKey& o) const;
+};
+InfoSortKey info_sort_key(int column, const QString& cell);
+
+struct InfoRow {
+    QString path;
+    InfoCells cells;
+};
+
+// The table's rows and its sort state, which lives for the whole run.
+class InfoTable {
+public:
+    // Rebuilds the rows from the list, in list order, then sorts again by the
+    // stored column and direction.
+    void refresh(const QStringList& files, const TagSource& tags);
+    // A heading click (toggle): the same column flips, another starts
+    // ascending. Without toggle the stored direction stays.
+    void sort(int column, bool toggle = true);
+
+    const std::vector<InfoRow>& rows() const { return rows_; }
+    std::optional<int> sort_column() const { return sort_col_; }
+    bool descending() const { return sort_rev_; }
+    // The headings: the sorted column's title followed by " ▲" or " ▼".
+    QStringList headings() const;
+    // The status line: the hint before the first refresh, then the count.
+    QString status() const;
+
+private:
+    std::vector<InfoRow> rows_;
+    std::optional<int> sort_col_;
+    bool sort_rev_ = false;
+    bool refreshed_ = false;
+};
+
+} // namespace selvane
