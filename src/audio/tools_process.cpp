@@ -29,21 +29,19 @@ namespace {
 constexpr qint64 kMaxPendingInput = 1 << 20;
 
 std::mutex g_running_mutex;
+bool g_stopping = false; // guarded by g_running_mutex; set once, when the program ends
 std::set<qint64>& running_children()
 {
     static std::set<qint64> pids;
     return pids;
 }
 
-void note_running(qint64 pid, bool running)
+void forget_running(qint64 pid)
 {
     if (pid <= 0)
         return;
     std::lock_guard lock(g_running_mutex);
-    if (running)
-        running_children().insert(pid);
-    else
-        running_children().erase(pid);
+    running_children().erase(pid);
 }
 
 #ifdef Q_OS_LINUX
@@ -66,6 +64,7 @@ void kill_running_tools()
     std::set<qint64> pids;
     {
         std::lock_guard lock(g_running_mutex);
+        g_stopping = true;
         pids = running_children();
     }
 #ifdef Q_OS_UNIX
@@ -116,10 +115,22 @@ ToolProcess::ToolProcess(const QString& program, const QStringList& args, ToolSt
     });
 #endif
     clock_.start();
-    proc_->start(program, args, QIODevice::ReadWrite);
-    const bool started = proc_->waitForStarted(-1);
-    pid_ = started ? proc_->processId() : 0;
-    note_running(pid_, true);
+    bool started = false;
+    {
+        // Starting and registering are one step under the lock, so a
+        // program that is ending either kills this tool or never sees it
+        // start.
+        std::lock_guard lock(g_running_mutex);
+        if (g_stopping) {
+            finished_ = true;
+            throw ToolError(QStringLiteral("%1: Programm wird beendet").arg(name_).toStdString());
+        }
+        proc_->start(program, args, QIODevice::ReadWrite);
+        started = proc_->waitForStarted(-1);
+        pid_ = started ? proc_->processId() : 0;
+        if (pid_ > 0)
+            running_children().insert(pid_);
+    }
     if (!started) {
         finished_ = true;
         throw ToolError(QStringLiteral("%1 konnte nicht gestartet werden: %2")
@@ -134,7 +145,7 @@ ToolProcess::~ToolProcess()
         kill_group();
         proc_->waitForFinished(-1);
     }
-    note_running(pid_, false);
+    forget_running(pid_);
 }
 
 int ToolProcess::remaining_ms() const
@@ -159,7 +170,7 @@ void ToolProcess::time_out()
     kill_group();
     proc_->waitForFinished(-1);
     finished_ = true;
-    note_running(pid_, false);
+    forget_running(pid_);
     throw ToolError(QStringLiteral("%1: Zeitüberschreitung nach %2 s")
                         .arg(name_)
                         .arg(QString::number(timeout_ms_ / 1000.0, 'g', 3))
@@ -208,7 +219,7 @@ int ToolProcess::wait()
         if (!proc_->waitForFinished(remaining_ms()) && proc_->state() != QProcess::NotRunning)
             time_out();
         finished_ = true;
-        note_running(pid_, false);
+        forget_running(pid_);
     }
     return proc_->exitStatus() == QProcess::NormalExit ? proc_->exitCode() : -1;
 }

@@ -75,7 +75,7 @@ private:
 };
 
 // Kills every external program that is running now, with whatever it
-// started, for a program that is about to end.
+// started, for a program that is about to end; no program starts after it.
 void kill_running_tools();
 
 // What a program that must end now (interrupted, or its window closed while
