@@ -1,0 +1,267 @@
+// The tag editor's file list on a large folder, without the widgets: what the
+// window computes when a folder is loaded and at every filter keystroke.
+//
+//   bench_file_list [FILES] [DIR]      (defaults: 10000, the temp folder)
+//
+// Writes FILES small MP3 files (a few silent MPEG frames, tagged through
+// save_tags with DJ-style names) into a fresh folder, then measures
+//   1. the load: scan, shown list, row texts with durations, colours and the
+//      statistics line with a cold tag cache and a warm page cache, against
+//      reading the same files' tags with TagLib's FileRef alone;
+//   2. one filter keystroke with a warm cache: the filtered and sorted list,
+//      rows, colours and statistics, as the median over a typing sequence.
+
+#include "editor/logic/file_list.h"
+#include "editor/logic/loaded_list.h"
+#include "editor/logic/tag_cache.h"
+#include "tags/tag_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace selvane;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 417 bytes a frame; all-zero side
+// information decodes to silence, so readers find a real stream and duration.
+QByteArray mpeg_frames(int n)
+{
+    QByteArray frame("\xFF\xFB\x90\x64", 4);
+    frame.append(417 - 4, '\0');
+    return frame.repeated(n);
+}
+
+const QStringList ARTISTS = {
+    QStringLiteral("Андрей Волна"),     QStringLiteral("DJ Ñandú"),       QStringLiteral("Chloé Lumière"),
+    QStringLiteral("Motörkraft"),       QStringLiteral("Зоя Сумерки"),    QStringLiteral("Kåre & Bjørn"),
+    QStringLiteral("MC \"Big\" Škoda"), QStringLiteral("Dani Łukasz"),    QStringLiteral("Tiësto Jr."),
+    QStringLiteral("Jürgen: Nachtzug"), QStringLiteral("Оксана Бит"),     QStringLiteral("Sébastien D'Or"),
+    QStringLiteral("Ibiza Sun 🌞"),      QStringLiteral("Marek Dvořák"),   QStringLiteral("Ольга Техно"),
+    QStringLiteral("Tokyo Drift Crew"),
+};
+const QStringList WORDS = {
+    QStringLiteral("Night"), QStringLiteral("Тень"),  QStringLiteral("Rêve"),  QStringLiteral("Pulse"),
+    QStringLiteral("Волна"), QStringLiteral("Sunrise"), QStringLiteral("Déjà"), QStringLiteral("Bass"),
+    QStringLiteral("Город"), QStringLiteral("Groove"), QStringLiteral("Æther"), QStringLiteral("Techno"),
+};
+const QStringList GENRES = {QStringLiteral("Techno"), QStringLiteral("House"), QStringLiteral("Deep House"),
+                            QStringLiteral("Drum & Bass"), QStringLiteral("Melodic Techno"), QStringLiteral("Trance")};
+const QStringList MIXES = {QStringLiteral("Original Mix"), QStringLiteral("Extended Mix"), QStringLiteral("Dub"),
+                           QStringLiteral("Remix")};
+
+// Some fields are left out now and then so that all three row colours occur.
+TagRecord record_for(int i)
+{
+    const QString artist = ARTISTS[i % ARTISTS.size()];
+    const QString title = QStringLiteral("%1 %2 (%3)")
+                              .arg(WORDS[(i * 7) % WORDS.size()], WORDS[(i / 3) % WORDS.size()],
+                                   MIXES[(i / 5) % MIXES.size()]);
+    TagRecord r{{"album", QStringLiteral("%1 Vol. %2").arg(WORDS[i % WORDS.size()]).arg(i % 30 + 1)},
+                {"date", QString::number(1995 + i % 31)},
+                {"tracknumber", QString::number(i % 12 + 1)},
+                {"genre", GENRES[i % GENRES.size()]},
+                {"bpm", QString::number(118 + (i * 13) % 60)},
+                {"key", QStringLiteral("%1%2").arg(i % 12 + 1).arg(i % 2 ? 'A' : 'B')},
+                {"energy", QString::number(i % 10 + 1)},
+                {"rating", QString::number(i % 6)},
+                {"publisher", QStringLiteral("Records №%1").arg(i % 40)},
+                {"comment", QStringLiteral("Set 2026 · %1").arg(i % 3 ? "warm-up" : "peak")}};
+    if (i % 23 != 0)
+        r.insert("title", title);
+    if (i % 17 != 0)
+        r.insert("artist", artist);
+    return r;
+}
+
+QStringList make_files(const QString& dir, int count)
+{
+    const QByteArray audio = mpeg_frames(40);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const TagRecord r = record_for(i);
+        const QString name = QStringLiteral("%1 - %2 %3.mp3")
+                                 .arg(ARTISTS[i % ARTISTS.size()], WORDS[(i * 7) % WORDS.size()])
+                                 .arg(i, 5, 10, QLatin1Char('0'));
+        const QString path = QDir(dir).filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(audio) != audio.size())
+            return {};
+        f.close();
+        const TagSaveResult saved = save_tags(path, r, std::nullopt);
+        if (!saved.saved()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(saved.message()));
+            return {};
+        }
+        paths << path;
+    }
+    return paths;
+}
+
+// What the window shows after a rebuild; kept so that nothing is optimised away.
+struct Shown {
+    QStringList rows;
+    QStringList colours;
+    QString stats;
+};
+
+// The list part of a rebuild: the shown list, each shown row's text and
+// colour, and the statistics line over the loaded files.
+Shown rebuild(LoadedList& list, TagCache& tags, DurationCache& durations)
+{
+    const TagSource source = tags.rebuild_source();
+    list.apply_filter_sort(source);
+    Shown out;
+    out.rows.reserve(list.shown().size());
+    out.colours.reserve(list.shown().size());
+    for (const QString& path : list.shown()) {
+        out.rows << row_text(path, durations.duration(path));
+        out.colours << row_colour_name(row_colour(source(path)));
+    }
+    out.stats = stats_text(list.files(), source);
+    return out;
+}
+
+// TagLib reading the fields the list uses: the basic tag plus its property
+// map, optionally with the audio properties for the duration.
+std::size_t read_with_taglib(const QString& path, bool audio)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const TagLib::FileRef ref(name.constData(), audio);
+    if (ref.isNull() || !ref.tag())
+        return 0;
+    const TagLib::Tag* tag = ref.tag();
+    std::size_t n = tag->title().size() + tag->artist().size() + tag->album().size() + tag->genre().size() +
+                    tag->comment().size() + tag->year() + tag->track();
+    const TagLib::PropertyMap map = ref.file()->properties();
+    for (const char* key : {"ALBUMARTIST", "BPM", "INITIALKEY", "LABEL", "COMPOSER", "ENERGY"}) {
+        const auto it = map.find(key);
+        if (it != map.end() && !it->second.isEmpty())
+            n += it->second.front().size();
+    }
+    if (audio && ref.audioProperties())
+        n += std::size_t(ref.audioProperties()->lengthInMilliseconds());
+    return n;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    if (count <= 0) {
+        std::fprintf(stderr, "usage: bench_file_list [FILES] [DIR]\n");
+        return 2;
+    }
+    QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/selvane-list-XXXXXX")
+                               : QDir::tempPath() + QStringLiteral("/selvane-list-XXXXXX"));
+    if (!tmp.isValid()) {
+        std::fprintf(stderr, "cannot create the folder\n");
+        return 1;
+    }
+    auto start = Clock::now();
+    const QStringList paths = make_files(tmp.path(), count);
+    if (paths.size() != count) {
+        std::fprintf(stderr, "cannot create the files\n");
+        return 1;
+    }
+    std::printf("files: %d in %s (written in %.1f s)\n", count, qPrintable(tmp.path()), ms_since(start) / 1000);
+
+    // The files were just written, so the page cache is warm; one TagLib pass
+    // first so that both contenders find the same state.
+    std::size_t checksum = 0;
+    for (const QString& p : paths)
+        checksum += read_with_taglib(p, false);
+
+    // 1. Load with a cold tag cache, as the window does for a new folder.
+    std::vector<double> loads;
+    Shown shown;
+    for (int round = 0; round < 3; ++round) {
+        TagCache tags;
+        DurationCache durations;
+        LoadedList list;
+        list.set_sort(SortOption::NameAsc);
+        start = Clock::now();
+        const QStringList files = scan_id3_folder(tmp.path());
+        const SourceSummary summary = source_summary(files);
+        list.replace(files);
+        shown = rebuild(list, tags, durations);
+        loads.push_back(ms_since(start));
+        checksum += std::size_t(summary.text.size()) + std::size_t(tags.reads());
+    }
+    std::vector<double> taglib_tags;
+    std::vector<double> taglib_audio;
+    for (int round = 0; round < 3; ++round) {
+        start = Clock::now();
+        for (const QString& p : paths)
+            checksum += read_with_taglib(p, false);
+        taglib_tags.push_back(ms_since(start));
+        start = Clock::now();
+        for (const QString& p : paths)
+            checksum += read_with_taglib(p, true);
+        taglib_audio.push_back(ms_since(start));
+    }
+    std::printf("\n1. load (scan, list, rows with durations, colours, statistics; cold tag cache, warm page cache),"
+                " median of 3\n");
+    std::printf("   Selvane list logic:              %8.0f ms  (%.0f us/file)\n", median(loads),
+                1000 * median(loads) / count);
+    std::printf("   TagLib FileRef, tags only:       %8.0f ms\n", median(taglib_tags));
+    std::printf("   TagLib FileRef, tags + duration: %8.0f ms\n", median(taglib_audio));
+    std::printf("   rows %lld, statistics: %s\n", static_cast<long long>(shown.rows.size()), qPrintable(shown.stats));
+
+    // 2. Filter keystrokes on the loaded list with a warm cache, sorted by BPM
+    // (a tag sort, the costlier kind): typing, a correction, a new word,
+    // Cyrillic, clearing.
+    TagCache tags;
+    DurationCache durations;
+    LoadedList list;
+    list.replace(scan_id3_folder(tmp.path()));
+    list.set_sort(SortOption::BpmDesc);
+    rebuild(list, tags, durations);
+    const long long reads_before = tags.reads();
+    const QStringList typed = {"t",   "te",  "tec", "tech", "techn", "techno", "techno ", "techno", "techn",
+                               "tech", "ni", "nig", "nigh", "night", "в",      "во",      "вол",    "волн",
+                               "волна", ""};
+    std::vector<double> keys;
+    for (const QString& text : typed) {
+        start = Clock::now();
+        list.set_filter(text);
+        shown = rebuild(list, tags, durations);
+        keys.push_back(ms_since(start));
+        checksum += std::size_t(shown.rows.size());
+    }
+    std::printf("\n2. filter keystroke (warm cache, BPM descending; filter, sort, rows, colours, statistics),"
+                " %lld keystrokes\n",
+                static_cast<long long>(typed.size()));
+    std::printf("   median %.1f ms, min %.1f ms, max %.1f ms; tag reads during typing: %lld\n", median(keys),
+                *std::min_element(keys.begin(), keys.end()), *std::max_element(keys.begin(), keys.end()),
+                tags.reads() - reads_before);
+    std::printf("(checksum %zu)\n", checksum);
+    return 0;
+}
