@@ -69,7 +69,7 @@ const QStringList GENRES = {QStringLiteral("Techno"), QStringLiteral("House"), Q
 const QStringList MIXES = {QStringLiteral("Original Mix"), QStringLiteral("Extended Mix"), QStringLiteral("Dub"),
                            QStringLiteral("Remix")};
 
-// Some fields are left out now and then so that all three row colours occur.
+// Title or artist is left out now and then so that all three row colours occur.
 TagRecord record_for(int i)
 {
     const QString artist = ARTISTS[i % ARTISTS.size()];
@@ -90,6 +90,13 @@ TagRecord record_for(int i)
         r.insert("title", title);
     if (i % 17 != 0)
         r.insert("artist", artist);
+    // And some without BPM, key or genre, so that the statistics count them.
+    if (i % 19 == 0)
+        r.remove("bpm");
+    if (i % 29 == 0)
+        r.remove("key");
+    if (i % 31 == 0)
+        r.remove("genre");
     return r;
 }
 
@@ -125,11 +132,16 @@ struct Shown {
 };
 
 // The list part of a rebuild: the shown list, each shown row's text and
-// colour, and the statistics line over the loaded files.
-Shown rebuild(LoadedList& list, TagCache& tags, DurationCache& durations)
+// colour, and the statistics line over the loaded files. `phases`, when
+// given, receives the milliseconds of filter and sort, rows, statistics.
+Shown rebuild(LoadedList& list, TagCache& tags, DurationCache& durations, double* phases = nullptr)
 {
+    auto start = Clock::now();
     const TagSource source = tags.rebuild_source();
     list.apply_filter_sort(source);
+    if (phases)
+        phases[0] = ms_since(start);
+    start = Clock::now();
     Shown out;
     out.rows.reserve(list.shown().size());
     out.colours.reserve(list.shown().size());
@@ -137,7 +149,12 @@ Shown rebuild(LoadedList& list, TagCache& tags, DurationCache& durations)
         out.rows << row_text(path, durations.duration(path));
         out.colours << row_colour_name(row_colour(source(path)));
     }
+    if (phases)
+        phases[1] = ms_since(start);
+    start = Clock::now();
     out.stats = stats_text(list.files(), source);
+    if (phases)
+        phases[2] = ms_since(start);
     return out;
 }
 
@@ -227,13 +244,19 @@ int main(int argc, char** argv)
             checksum += read_with_taglib(p, true);
         taglib_audio.push_back(ms_since(start));
     }
+    const QString complete = row_colour_name(RowColour::Complete);
+    const QString partial = row_colour_name(RowColour::Partial);
+    const QString missing = row_colour_name(RowColour::Missing);
     std::printf("\n1. load (scan, list, rows with durations, colours, statistics; cold tag cache, warm page cache),"
                 " median of 3\n");
     std::printf("   Selvane list logic:              %8.0f ms  (%.0f us/file)\n", median(loads),
                 1000 * median(loads) / count);
     std::printf("   TagLib FileRef, tags only:       %8.0f ms\n", median(taglib_tags));
     std::printf("   TagLib FileRef, tags + duration: %8.0f ms\n", median(taglib_audio));
-    std::printf("   rows %lld, statistics: %s\n", static_cast<long long>(shown.rows.size()), qPrintable(shown.stats));
+    std::printf("   rows %lld (%lld %s, %lld %s, %lld %s)\n   statistics: %s\n",
+                static_cast<long long>(shown.rows.size()), static_cast<long long>(shown.colours.count(complete)),
+                qPrintable(complete), static_cast<long long>(shown.colours.count(partial)), qPrintable(partial),
+                static_cast<long long>(shown.colours.count(missing)), qPrintable(missing), qPrintable(shown.stats));
 
     // 2. Filter keystrokes on the loaded list with a warm cache, sorted by BPM
     // (a tag sort, the costlier kind): typing, a correction, a new word,
@@ -249,11 +272,15 @@ int main(int argc, char** argv)
                                "tech", "ni", "nig", "nigh", "night", "в",      "во",      "вол",    "волн",
                                "волна", ""};
     std::vector<double> keys;
+    std::vector<double> phase_ms[3];
     for (const QString& text : typed) {
+        double phases[3] = {};
         start = Clock::now();
         list.set_filter(text);
-        shown = rebuild(list, tags, durations);
+        shown = rebuild(list, tags, durations, phases);
         keys.push_back(ms_since(start));
+        for (int i = 0; i < 3; ++i)
+            phase_ms[i].push_back(phases[i]);
         checksum += std::size_t(shown.rows.size());
     }
     std::printf("\n2. filter keystroke (warm cache, BPM descending; filter, sort, rows, colours, statistics),"
@@ -262,6 +289,8 @@ int main(int argc, char** argv)
     std::printf("   median %.1f ms, min %.1f ms, max %.1f ms; tag reads during typing: %lld\n", median(keys),
                 *std::min_element(keys.begin(), keys.end()), *std::max_element(keys.begin(), keys.end()),
                 tags.reads() - reads_before);
+    std::printf("   medians of the parts: filter and sort %.1f ms, rows and colours %.1f ms, statistics %.1f ms\n",
+                median(phase_ms[0]), median(phase_ms[1]), median(phase_ms[2]));
     std::printf("(checksum %zu)\n", checksum);
     return 0;
 }
