@@ -14,6 +14,7 @@
 #include "editor/logic/file_list.h"
 #include "editor/logic/loaded_list.h"
 #include "editor/logic/tag_cache.h"
+#include "tags/general_reader.h"
 #include "tags/tag_file.h"
 
 #include <QCoreApplication>
@@ -247,12 +248,27 @@ int main(int argc, char** argv)
     const QString complete = row_colour_name(RowColour::Complete);
     const QString partial = row_colour_name(RowColour::Partial);
     const QString missing = row_colour_name(RowColour::Missing);
+    // Where the load's time goes: the two readers it calls once per file.
+    std::vector<double> own_tags;
+    std::vector<double> own_durations;
+    for (int round = 0; round < 3; ++round) {
+        start = Clock::now();
+        for (const QString& p : paths)
+            checksum += std::size_t(read_tags(p).size());
+        own_tags.push_back(ms_since(start));
+        start = Clock::now();
+        for (const QString& p : paths)
+            checksum += std::size_t(_get_duration(p).size());
+        own_durations.push_back(ms_since(start));
+    }
     std::printf("\n1. load (scan, list, rows with durations, colours, statistics; cold tag cache, warm page cache),"
                 " median of 3\n");
     std::printf("   Selvane list logic:              %8.0f ms  (%.0f us/file)\n", median(loads),
                 1000 * median(loads) / count);
     std::printf("   TagLib FileRef, tags only:       %8.0f ms\n", median(taglib_tags));
     std::printf("   TagLib FileRef, tags + duration: %8.0f ms\n", median(taglib_audio));
+    std::printf("   of which alone: read_tags %.0f ms, _get_duration %.0f ms\n", median(own_tags),
+                median(own_durations));
     std::printf("   rows %lld (%lld %s, %lld %s, %lld %s)\n   statistics: %s\n",
                 static_cast<long long>(shown.rows.size()), static_cast<long long>(shown.colours.count(complete)),
                 qPrintable(complete), static_cast<long long>(shown.colours.count(partial)), qPrintable(partial),
