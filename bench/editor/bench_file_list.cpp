@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <taglib/fileref.h>
@@ -307,6 +308,33 @@ int main(int argc, char** argv)
                 tags.reads() - reads_before);
     std::printf("   medians of the parts: filter and sort %.1f ms, rows and colours %.1f ms, statistics %.1f ms\n",
                 median(phase_ms[0]), median(phase_ms[1]), median(phase_ms[2]));
+
+    // Filter and sort split up, over the same typing: looking at each file's
+    // stamp through the cache, then filtering and sorting from records held in
+    // memory.
+    QHash<QString, TagRecord> table;
+    for (const QString& p : list.files())
+        table.insert(p, tags.tags(p));
+    const TagSource from_memory = [&table](const QString& p) { return table.value(p); };
+    std::vector<double> stamps;
+    std::vector<double> filters;
+    std::vector<double> sorts;
+    for (const QString& text : typed) {
+        start = Clock::now();
+        const TagSource source = tags.rebuild_source();
+        for (const QString& p : list.files())
+            checksum += std::size_t(source(p).size());
+        stamps.push_back(ms_since(start));
+        start = Clock::now();
+        const QStringList passed = filter_files(list.files(), text, from_memory);
+        filters.push_back(ms_since(start));
+        start = Clock::now();
+        checksum += std::size_t(sort_files(passed, SortOption::BpmDesc, from_memory).size());
+        sorts.push_back(ms_since(start));
+    }
+    std::printf("   filter and sort split up (medians): every file through the cache %.1f ms, filter from memory"
+                " %.1f ms, BPM sort from memory %.1f ms\n",
+                median(stamps), median(filters), median(sorts));
     std::printf("(checksum %zu)\n", checksum);
     return 0;
 }
