@@ -1,6 +1,7 @@
 #include "audio/pcm_stream.h"
 
 #include "audio/source_scan.h"
+#include "core/file_meta.h"
 #include "audio/tools.h"
 
 #include <QDir>
@@ -32,11 +33,6 @@ namespace {
 
 // Guards libsndfile's process-wide error of a failed open.
 std::mutex g_open_mutex;
-
-QString system_reason(int code)
-{
-    return QString::fromStdString(std::generic_category().message(code));
-}
 
 #ifdef Q_OS_WIN
 long long sys_read(int fd, void* p, std::size_t n)
@@ -165,8 +161,7 @@ QString sndfile_reason(SNDFILE* file, const FdStream& stream)
 
 std::runtime_error file_error(const QString& what, const QString& path, const QString& reason)
 {
-    return std::runtime_error(
-        QStringLiteral("%1: %2: %3").arg(what, QDir::toNativeSeparators(path), reason).toStdString());
+    return std::runtime_error(QStringLiteral("%1: %2").arg(what, selvane::file_error(path, reason)).toStdString());
 }
 
 int container_of(const QString& extension)
@@ -201,7 +196,7 @@ SoundInput::SoundInput(const QString& path)
         file_ = open_stream(stream_, SFM_READ, &info, &error_);
 #endif
     if (!file_) {
-        error_ = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error_);
+        error_ = selvane::file_error(path, error_);
         return;
     }
     rate_ = info.samplerate;

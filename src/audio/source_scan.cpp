@@ -61,12 +61,6 @@ Qt::CaseSensitivity platform_name_case()
 #endif
 }
 
-bool is_partial_output_name(const QString& file_name)
-{
-    static const QRegularExpression shape(QStringLiteral(R"(^\..*\.part-[A-Za-z0-9]{6}(\.[^.]*)?$)"));
-    return shape.match(file_name).hasMatch();
-}
-
 QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs)
 {
     const QFileInfoList files = folder_files(folder);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/file_meta.h" // is_partial_output_name, for the scans
+
 #include <QString>
 #include <QStringList>
 
@@ -16,11 +18,6 @@ QString file_stem(const QString& file_name);
 // counts, an extension still matches in lower and in upper case (".wav" and
 // ".WAV", not ".Wav"), as the tag editor's scan finds them.
 Qt::CaseSensitivity platform_name_case();
-
-// Whether a file name has the shape of this program's unfinished output
-// (".<name>.part-XXXXXX.<ext>", see AtomicFile): a copy being written or one
-// left behind by an interruption, never a track to process.
-bool is_partial_output_name(const QString& file_name);
 
 // The normalisation page's folder scan: the files directly in `folder` whose
 // names end in one of NORM_EXTS (dot files included, partial outputs not),

@@ -385,7 +385,7 @@ bool rename_no_replace(const QString& from, const QString& to, QString* error)
     if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), 1 /*RENAME_NOREPLACE*/) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EXDEV) {
-        set_error(error, QString::fromLocal8Bit(std::strerror(errno)));
+        set_error(error, system_reason(errno));
         return false;
     }
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing
@@ -395,14 +395,14 @@ bool rename_no_replace(const QString& from, const QString& to, QString* error)
         return true;
     }
     if (errno != EPERM && errno != EXDEV && errno != ENOTSUP) {
-        set_error(error, QString::fromLocal8Bit(std::strerror(errno)));
+        set_error(error, system_reason(errno));
         return false;
     }
 #elif defined(Q_OS_MACOS)
     if (::renamex_np(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), RENAME_EXCL) == 0)
         return true;
     if (errno != ENOTSUP) {
-        set_error(error, QString::fromLocal8Bit(std::strerror(errno)));
+        set_error(error, system_reason(errno));
         return false;
     }
 #elif defined(Q_OS_WIN)

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -85,7 +87,8 @@ void carry_attributes(const QByteArray& from, int fd)
 
 QString system_reason(int errno_value)
 {
-    return QString::fromLocal8Bit(std::strerror(errno_value));
+    // Safe from any thread, unlike strerror.
+    return QString::fromStdString(std::generic_category().message(errno_value));
 }
 
 QString file_error(const QString& path, const QString& reason)
@@ -180,6 +183,13 @@ QString temp_name_pattern(const QString& file_name)
             base.chop(1);
     }
     return pattern();
+}
+
+
+bool is_partial_output_name(const QString& file_name)
+{
+    static const QRegularExpression shape(QStringLiteral(R"(^\..*\.part-[A-Za-z0-9]{6}(\.[^.]*)?$)"));
+    return shape.match(file_name).hasMatch();
 }
 
 } // namespace selvane

@@ -43,4 +43,8 @@ void carry_file_identity(const QString& from, int fd, bool owner_only);
 // where needed.
 QString temp_name_pattern(const QString& file_name);
 
+// Whether a file name has that shape: a copy being written or one left
+// behind by an interruption, never a track for a folder scan to take.
+bool is_partial_output_name(const QString& file_name);
+
 } // namespace selvane

@@ -12,16 +12,6 @@ namespace selvane {
 
 namespace {
 
-TagLib::FileRef open_ref(const QString& path, bool audio_properties)
-{
-#ifdef Q_OS_WIN
-    const TagLib::FileName name(reinterpret_cast<const wchar_t*>(path.utf16()));
-#else
-    const QByteArray encoded = QFile::encodeName(path);
-    const TagLib::FileName name(encoded.constData());
-#endif
-    return TagLib::FileRef(name, audio_properties, TagLib::AudioProperties::Average);
-}
 
 QString qstr(const TagLib::String& s)
 {
@@ -49,6 +39,17 @@ QString first_of(const TagLib::PropertyMap& map, std::initializer_list<const cha
 
 } // namespace
 
+TagLib::FileRef _taglib_open(const QString& path, bool audio_properties)
+{
+#ifdef Q_OS_WIN
+    const TagLib::FileName name(reinterpret_cast<const wchar_t*>(path.utf16()));
+#else
+    const QByteArray encoded = QFile::encodeName(path);
+    const TagLib::FileName name(encoded.constData());
+#endif
+    return TagLib::FileRef(name, audio_properties, TagLib::AudioProperties::Average);
+}
+
 QString _whole_bpm(const QString& text)
 {
     bool ok = false;
@@ -60,7 +61,7 @@ QString _whole_bpm(const QString& text)
 
 std::optional<TagRecord> _tinytag_read(const QString& path)
 {
-    const TagLib::FileRef ref = open_ref(path, false);
+    const TagLib::FileRef ref = _taglib_open(path, false);
     if (ref.isNull() || !ref.tag())
         return std::nullopt;
     const TagLib::Tag* tag = ref.tag();
@@ -97,7 +98,7 @@ QString _format_duration(double seconds)
 
 QString _get_duration(const QString& path)
 {
-    const TagLib::FileRef ref = open_ref(path, true);
+    const TagLib::FileRef ref = _taglib_open(path, true);
     if (ref.isNull() || !ref.audioProperties())
         return {};
     const int ms = ref.audioProperties()->lengthInMilliseconds();

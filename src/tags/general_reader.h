@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <taglib/fileref.h>
+
 #include <optional>
 
 namespace selvane {
@@ -22,6 +24,10 @@ QString _whole_bpm(const QString& text);
 // Playing time as "m:ss" (minutes not wrapped into hours), or empty when
 // unknown, zero or unreadable.
 QString _get_duration(const QString& path);
+
+// A TagLib handle on any path (non-ASCII names included), with or without
+// its audio properties.
+TagLib::FileRef _taglib_open(const QString& path, bool audio_properties);
 
 // Whole seconds as "m:ss".
 QString _format_duration(double seconds);

@@ -100,15 +100,6 @@ QString count_or_dash(int n)
     return n > 0 ? QString::number(n) : DASH;
 }
 
-TagLib::FileRef taglib_ref(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return TagLib::FileRef(reinterpret_cast<const wchar_t*>(path.utf16()), true, TagLib::AudioProperties::Average);
-#else
-    const QByteArray name = QFile::encodeName(path);
-    return TagLib::FileRef(name.constData(), true, TagLib::AudioProperties::Average);
-#endif
-}
 
 // The leading number of a cell ("44 kHz" gives 44), none when it has none.
 std::optional<double> leading_number(const QString& cell)
@@ -197,7 +188,7 @@ InfoCells info_cells(const QString& path, const TagSource& tags)
     if (c[InfoFormat].isEmpty()) {
         c[InfoFormat] = by_extension;
         c[InfoBitDepth] = DASH;
-        const TagLib::FileRef ref = taglib_ref(path);
+        const TagLib::FileRef ref = _taglib_open(path, true);
         taglib_tried = true;
         if (!ref.isNull() && ref.audioProperties()) {
             const TagLib::AudioProperties* p = ref.audioProperties();
@@ -210,7 +201,7 @@ InfoCells info_cells(const QString& path, const TagSource& tags)
         }
     }
     if (c[InfoKbps] == DASH && !taglib_tried) {
-        const TagLib::FileRef ref = taglib_ref(path);
+        const TagLib::FileRef ref = _taglib_open(path, true);
         if (!ref.isNull() && ref.audioProperties() && ref.audioProperties()->bitrate() > 0)
             c[InfoKbps] = QStringLiteral("%1 kbps").arg(ref.audioProperties()->bitrate());
     }
