@@ -1,5 +1,8 @@
 #pragma once
 
+#include "editor/logic/loaded_list.h"
+#include "editor/logic/tag_cache.h"
+
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
@@ -28,9 +31,13 @@ struct AppState {
     int _current_tab = 0;
 
     // Shared by the ID3 Tags, Batch & Export and File Info pages.
-    QStringList _id3_files;
-    QStringList _id3_filtered;
-    std::optional<QString> _id3_current;
+    // The loaded list, the shown list and the current file (files(),
+    // shown(), current()), with the filter text and the sort option.
+    LoadedList _id3_list;
+    // Tag records by path, size and modification time, shared by every page
+    // that reads the listed files' tags; durations until the next full rebuild.
+    TagCache _id3_tags;
+    DurationCache _id3_durations;
     QString _id3_status_var;
     QString _id3_lookup_status;
     QString _id3_sort_var;
@@ -42,9 +49,20 @@ struct AppState {
     QString _id3_sort_move_var = QStringLiteral("move");
     QString _batch_status_var;
 
-    // Registered by the pages that own them; empty until then.
+    // Registered by the pages that own them; empty until then, and callers
+    // skip an empty one.
     std::function<void()> _batch_refresh;
     std::function<void()> _player_stop;
+    // File panel (right panel).
+    std::function<void()> _id3_populate_list;
+    std::function<void()> _id3_apply_filter_sort;
+    std::function<void()> _id3_colorize_list;
+    std::function<void()> _id3_update_stats;
+    // Tag form.
+    std::function<void()> _id3_on_select;
+    std::function<void()> _id3_clear_editor;
+    // File Info page.
+    std::function<void()> _info_refresh;
 };
 
 } // namespace selvane::app

@@ -172,15 +172,30 @@ SourceSummary source_summary(const QStringList& files)
             true};
 }
 
-QStringList filter_files(const QStringList& files, const QString& filter, const TagSource& tags)
+QString search_text(const TagRecord& record)
+{
+    QString text;
+    for (const QString& v : record) {
+        text += v.toLower();
+        text += QChar(0);
+    }
+    return text;
+}
+
+QStringList filter_files(const QStringList& files, const QString& filter, const TagSource& tags,
+                         const SearchSource& search)
 {
     if (filter.isEmpty())
         return files;
     const QString query = filter.toLower();
+    // The separator in the search text would let such a query span values.
+    const bool by_text = search && !query.contains(QChar(0));
     QStringList out;
     for (const QString& path : files) {
         bool pass = file_name_of(path).toLower().contains(query);
-        if (!pass) {
+        if (!pass && by_text) {
+            pass = search(path).contains(query);
+        } else if (!pass) {
             const TagRecord record = tags(path);
             pass = std::any_of(record.cbegin(), record.cend(),
                                [&query](const QString& v) { return v.toLower().contains(query); });
@@ -216,9 +231,10 @@ QStringList sort_files(const QStringList& files, SortOption option, const TagSou
                                          [&](const QString& p) { return text_key(tags(p).value(field)); });
 }
 
-QStringList shown_files(const QStringList& loaded, const QString& filter, SortOption option, const TagSource& tags)
+QStringList shown_files(const QStringList& loaded, const QString& filter, SortOption option, const TagSource& tags,
+                        const SearchSource& search)
 {
-    return sort_files(filter_files(loaded, filter, tags), option, tags);
+    return sort_files(filter_files(loaded, filter, tags, search), option, tags);
 }
 
 QString row_text(const QString& path, const QString& duration)

@@ -17,6 +17,9 @@ namespace selvane {
 
 // Where the tags of a listed file come from (the tag cache in the window).
 using TagSource = std::function<TagRecord(const QString& path)>;
+// The text the filter searches in a listed file's tags: every value of its
+// record lower-cased, as search_text() forms it.
+using SearchSource = std::function<QString(const QString& path)>;
 
 // The twenty sort options in combo-box order.
 enum class SortOption {
@@ -67,13 +70,20 @@ SourceSummary source_summary(const QStringList& files);
 // lower-cased filter text, blanks kept; a file passes when it occurs in its
 // lower-cased file name or in any value of its record. Tags are asked for only
 // when the name does not match.
-QStringList filter_files(const QStringList& files, const QString& filter, const TagSource& tags);
+// `search`, when given, supplies the lower-cased values instead of `tags`.
+QStringList filter_files(const QStringList& files, const QString& filter, const TagSource& tags,
+                         const SearchSource& search = {});
+
+// The lower-cased values of a record, each ended by U+0000, which no value
+// holds once read, so a query never matches across two values.
+QString search_text(const TagRecord& record);
 
 // A stable sort by the option; Camelot keeps the given order.
 QStringList sort_files(const QStringList& files, SortOption option, const TagSource& tags);
 
 // The shown list: filter, then sort.
-QStringList shown_files(const QStringList& loaded, const QString& filter, SortOption option, const TagSource& tags);
+QStringList shown_files(const QStringList& loaded, const QString& filter, SortOption option, const TagSource& tags,
+                        const SearchSource& search = {});
 
 // A number key of the sort: the decimal value with blanks around it allowed,
 // 0 for anything else.

@@ -13,9 +13,9 @@ void LoadedList::rename(const QString& from, const QString& to)
         current_ = to;
 }
 
-void LoadedList::apply_filter_sort(const TagSource& tags)
+void LoadedList::apply_filter_sort(const TagSource& tags, const SearchSource& search)
 {
-    shown_ = shown_files(files_, filter_, sort_, tags);
+    shown_ = shown_files(files_, filter_, sort_, tags, search);
 }
 
 bool LoadedList::choose_row(int row)

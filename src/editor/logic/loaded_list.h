@@ -26,7 +26,7 @@ public:
 
     // Recomputes the shown list from the loaded list, filter and sort. The
     // current file stays current also when it is filtered out.
-    void apply_filter_sort(const TagSource& tags);
+    void apply_filter_sort(const TagSource& tags, const SearchSource& search = {});
 
     const QStringList& files() const { return files_; }
     const QStringList& shown() const { return shown_; }

@@ -92,6 +92,13 @@ TagSource TagCache::rebuild_source()
     };
 }
 
+TagCache::RebuildView TagCache::rebuild_view()
+{
+    TagSource tags = rebuild_source();
+    SearchSource search = [tags](const QString& path) { return search_text(tags(path)); };
+    return {std::move(tags), std::move(search)};
+}
+
 void TagCache::forget(const QString& path)
 {
     QMutexLocker lock(&mutex_);

@@ -35,6 +35,13 @@ public:
     // however often filter, sort, colours and statistics ask. Not shared
     // between threads; make a new one for every rebuild.
     TagSource rebuild_source();
+    // What one rebuild of the list asks for: the records and the filter's
+    // search text, each file looked at once. Not shared between threads.
+    struct RebuildView {
+        TagSource tags;
+        SearchSource search;
+    };
+    RebuildView rebuild_view();
 
     // Drops one file's entry (after this program wrote it) or all entries.
     void forget(const QString& path);
