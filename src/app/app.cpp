@@ -12,6 +12,7 @@
 #include "app/theme.h"
 #include "app/toolkit_translation.h"
 #include "app/update_check.h"
+#include "editor/id3_page.h"
 #include "app/widgets.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
@@ -171,6 +172,8 @@ void App::_build_tabs_content(QWidget* area)
             norm_page_ = new NormPage(page, *ctx_);
         else if (i == 1)
             conv_page_ = new ConvPage(page, *ctx_);
+        else if (i == 2)
+            id3_page_ = new Id3Page(page, *ctx_);
         // The other pages stay empty until their own builders exist.
     }
 }

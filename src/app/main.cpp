@@ -5,6 +5,8 @@
 #include "audio/tools.h"
 #include "audio/tools_process.h"
 #include "core/atomic_file.h"
+#include "editor/id3_page.h"
+#include "editor/logic/playback.h"
 #include "i18n/language.h"
 #include "services/credentials.h"
 
@@ -25,9 +27,11 @@ int main(int argc, char** argv)
         icon.addFile(QStringLiteral(":/icons/selvane-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 
-    // Before any window: the stored language, then ffmpeg, found once, then
-    // the stored service credentials into the clients' process-wide state.
+    // Before any window: the stored language, whether PortAudio can be
+    // loaded for the preview player, ffmpeg, found once, then the stored
+    // service credentials into the clients' process-wide state.
     selvane::load_lang();
+    selvane::init_playback();
     selvane::init_FFMPEG();
     selvane::_discogs_load_token();
     selvane::_spotify_load_creds();
@@ -41,7 +45,8 @@ int main(int argc, char** argv)
 
     // Closing the window ends the program; running jobs and update checks are
     // not waited for, and their threads must not meet the static destructors.
-    if (selvane::app::JobRunner::live_workers() > 0 || selvane::app::UpdateCheck::live_checks() > 0) {
+    if (selvane::app::JobRunner::live_workers() > 0 || selvane::app::UpdateCheck::live_checks() > 0 ||
+        selvane::app::Id3Page::live_analyses() > 0) {
         // A job cut short leaves every target as it was; its tools are
         // killed and its unfinished temporary copies go too.
         selvane::abandon_file_work();

@@ -107,4 +107,16 @@ QString star_label(const QString& rating_text)
     return QString(n, QChar(0x2605)) + QString(5 - n, QChar(0x2606));
 }
 
+QString analysis_status(const QString& bpm, const QString& key)
+{
+    QStringList parts;
+    if (!bpm.isEmpty())
+        parts << QStringLiteral("BPM: ") + bpm;
+    if (!key.isEmpty())
+        parts << QStringLiteral("Tonart: ") + key;
+    if (parts.isEmpty())
+        return _(QStringLiteral("id3_analyse_failed"));
+    return parts.join(QStringLiteral("  ")) + QStringLiteral(" — ") + _(QStringLiteral("id3_analyse_check_save"));
+}
+
 } // namespace selvane

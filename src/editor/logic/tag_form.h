@@ -98,4 +98,8 @@ SaveOutcome save_form(const QString& path, const FormState& form, const Cover& s
 QString camelot_label(const QString& key_text);
 QString star_label(const QString& rating_text);
 
+// The form's status after a single-file analysis: "BPM: 128  Tonart: Am —
+// please review and save" with the parts found, or "Analysis failed".
+QString analysis_status(const QString& bpm, const QString& key);
+
 } // namespace selvane

@@ -1,0 +1,88 @@
+#include "editor/diff_dialog.h"
+
+#include "app/dialogs.h"
+#include "app/theme.h"
+#include "app/widgets.h"
+#include "i18n/catalogue.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace selvane::app {
+
+namespace {
+
+QLabel* cell(QWidget* parent, const QString& text, bool header, const char* colour, const char* background)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(ui_font(15, header));
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    l->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: 5px 10px;").arg(background, colour));
+    return l;
+}
+
+} // namespace
+
+DiffDialog::DiffDialog(const std::vector<DiffRow>& rows, QWidget* main_window) : QDialog(main_window)
+{
+    setWindowTitle(_(QStringLiteral("diff_dialog_title")));
+    setModal(true);
+    setObjectName(QStringLiteral("diffDialog"));
+    setStyleSheet(QStringLiteral("#diffDialog { background: %1; }").arg(BG));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable
+
+    auto* heading = text_label(this, _(QStringLiteral("diff_dialog_heading")), ui_font(21, true), TEXT);
+    heading->setContentsMargins(20, 16, 20, 16);
+    outer->addWidget(heading, 0, Qt::AlignLeft);
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(20, 0, 20, 0);
+    grid->setHorizontalSpacing(1);
+    grid->setVerticalSpacing(1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    QList<QLabel*> head;
+    for (const char* key : {"diff_col_field", "diff_col_before", "diff_col_after"})
+        head << cell(this, _(QString::fromLatin1(key)), true, MUTED, CARD);
+    cells_ << head;
+    for (const DiffRow& r : rows)
+        cells_ << QList<QLabel*>{cell(this, r.label, false, MUTED, SURFACE), cell(this, r.before, false, MUTED, SURFACE),
+                                 cell(this, r.after, false, TEXT, SURFACE)};
+    for (int row = 0; row < cells_.size(); ++row)
+        for (int col = 0; col < 3; ++col)
+            grid->addWidget(cells_[row][col], row, col);
+    outer->addLayout(grid);
+
+    outer->addSpacing(14);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 0);
+    buttons->setSpacing(10);
+    save_ = _btn(this, _(QStringLiteral("btn_save")), [this] { accept(); }, QStringLiteral("Primary"));
+    cancel_ = _btn(this, _(QStringLiteral("btn_cancel")), [this] { reject(); }, QStringLiteral("Ghost"));
+    buttons->addWidget(save_);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+    outer->addSpacing(18);
+
+    adjustSize();
+    if (main_window) {
+        const QRect m = main_window->geometry();
+        move(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
+    }
+}
+
+bool _id3_diff_dialog(UserDialogs& dialogs, QWidget* main_window, const std::vector<DiffRow>& rows)
+{
+    DiffDialog dlg(rows, main_window);
+    dialogs.run_modal(dlg);
+    return dlg.result() == QDialog::Accepted;
+}
+
+} // namespace selvane::app

@@ -1,0 +1,219 @@
+// The tag form's operations: choosing and clearing, the cover, saving through
+// the difference dialog, undo, the tag clipboard and the single-file analysis.
+#include "app/app_state.h"
+#include "app/dialogs.h"
+#include "audio/tempo_key.h"
+#include "core/file_meta.h"
+#include "editor/cover_view.h"
+#include "editor/diff_dialog.h"
+#include "editor/id3_page.h"
+#include "editor/logic/player.h"
+#include "i18n/catalogue.h"
+#include "tags/tag_file.h"
+#include "tags/tag_record.h"
+
+#include <QFile>
+
+#include <thread>
+
+namespace selvane::app {
+
+FormState Id3Page::form_state() const
+{
+    FormState s;
+    for (const QString& key : ID3_FIELDS())
+        s.fields.insert(key, _id3_vars.value(key)->text());
+    s.cover = cover->pending();
+    return s;
+}
+
+void Id3Page::set_form(const FormState& state)
+{
+    for (const QString& key : ID3_FIELDS())
+        _id3_vars.value(key)->setText(state.fields.value(key));
+    _id3_show_cover(state.cover);
+}
+
+void Id3Page::set_status(const QString& text)
+{
+    ctx_.state._id3_status_var = text;
+    status_lbl->setText(text);
+}
+
+void Id3Page::set_lookup_status(const QString& text)
+{
+    ctx_.state._id3_lookup_status = text;
+    lookup_status_lbl->setText(text);
+}
+
+void Id3Page::enable_form_buttons(bool file)
+{
+    // The online lookups and tags from the file name are not offered yet.
+    for (QPushButton* b : {save_btn, analyse_btn, copy_btn})
+        b->setEnabled(file);
+    undo_btn->setEnabled(file && !_id3_undo_stack.empty());
+    paste_btn->setEnabled(file && _id3_clipboard.has_entry());
+}
+
+void Id3Page::_id3_on_select()
+{
+    const std::optional<QString>& current = ctx_.state._id3_list.current();
+    if (!current)
+        return;
+    const QString path = *current;
+    ++form_token_;
+    set_status(QString());
+    set_lookup_status(QString());
+    _id3_undo_stack.clear();
+
+    // Straight from the file: the form shows what is on disk now.
+    set_form(form_from(read_tags(path), Cover()));
+    _id3_cover_original = read_cover(path);
+    _id3_show_cover(_id3_cover_original);
+    enable_form_buttons(true);
+    if (player_->available())
+        player_->load(path);
+}
+
+void Id3Page::_id3_clear_editor()
+{
+    ++form_token_;
+    player_->clear();
+    for (QLineEdit* e : std::as_const(_id3_vars))
+        e->clear();
+    set_status(QString());
+    set_lookup_status(QString());
+    _id3_cover_original.reset();
+    _id3_show_cover(std::nullopt);
+    enable_form_buttons(false);
+    ctx_.state._id3_list.clear_current();
+}
+
+void Id3Page::_id3_show_cover(const std::optional<QByteArray>& bytes)
+{
+    cover->show_cover(bytes);
+}
+
+void Id3Page::_id3_pick_cover()
+{
+    const QStringList chosen =
+        ctx_.dialogs.open_files(ctx_.window, _(QStringLiteral("id3_cover_pick_title")),
+                                {{_(QStringLiteral("id3_cover_pick_type")), QStringLiteral("*.jpg *.jpeg *.png")},
+                                 {_(QStringLiteral("id3_pick_all_type")), QStringLiteral("*.*")}});
+    if (chosen.isEmpty())
+        return;
+    QFile f(chosen.first());
+    if (!f.open(QIODevice::ReadOnly)) {
+        set_status(QStringLiteral("✗ ") + file_error(chosen.first(), f.errorString()));
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        set_status(QStringLiteral("✗ ") + file_error(chosen.first(), f.errorString()));
+        return;
+    }
+    _id3_show_cover(bytes);
+}
+
+void Id3Page::_id3_remove_cover()
+{
+    _id3_show_cover(std::nullopt);
+}
+
+void Id3Page::_id3_save()
+{
+    const std::optional<QString> current = ctx_.state._id3_list.current();
+    if (!current)
+        return;
+    const SaveOutcome out = save_form(*current, form_state(), _id3_cover_original, [this](const auto& rows) {
+        return _id3_diff_dialog(ctx_.dialogs, ctx_.window, rows);
+    });
+    if (out.kind == SaveOutcome::Cancelled)
+        return;
+    set_status(out.status);
+    if (out.kind != SaveOutcome::Saved)
+        return;
+    _id3_cover_original = out.written_cover;
+    ctx_.state._id3_tags.forget(*current);
+    if (ctx_.state._info_refresh)
+        ctx_.state._info_refresh();
+    if (ctx_.state._id3_colorize_list)
+        ctx_.state._id3_colorize_list();
+}
+
+void Id3Page::_id3_snapshot()
+{
+    _id3_undo_stack.push(form_state());
+    undo_btn->setEnabled(true);
+}
+
+void Id3Page::_id3_undo()
+{
+    if (!ctx_.state._id3_list.current())
+        return;
+    FormState previous;
+    if (!_id3_undo_stack.pop(previous))
+        return;
+    set_form(previous);
+    undo_btn->setEnabled(!_id3_undo_stack.empty());
+    set_status(_(QStringLiteral("id3_undo_done")));
+}
+
+void Id3Page::_id3_copy_tags()
+{
+    if (!ctx_.state._id3_list.current())
+        return;
+    _id3_clipboard.copy(form_state());
+    paste_btn->setEnabled(true);
+    set_status(_(QStringLiteral("id3_copy_done")));
+}
+
+void Id3Page::_id3_paste_tags()
+{
+    if (!ctx_.state._id3_list.current())
+        return;
+    const std::optional<FormState> pasted = _id3_clipboard.paste(form_state(), _id3_undo_stack);
+    if (!pasted)
+        return;
+    undo_btn->setEnabled(true);
+    set_form(*pasted);
+    set_status(_(QStringLiteral("id3_paste_done")));
+}
+
+void Id3Page::_id3_analyse()
+{
+    const std::optional<QString> current = ctx_.state._id3_list.current();
+    if (!current)
+        return;
+    _id3_snapshot();
+    for (QPushButton* b : {analyse_btn, save_btn, lookup_btn})
+        b->setEnabled(false);
+    set_status(_(QStringLiteral("id3_analysing")));
+
+    const std::uint64_t token = form_token_;
+    ++live_analyses_;
+    std::thread([path = *current, token, door = door_, this] {
+        const QString bpm = _detect_bpm(path);
+        const QString key = _detect_key(path);
+        // `this` is touched only on the main thread, while the door is open.
+        door->post([this, token, bpm, key] { _id3_analyse_done(token, bpm, key); });
+        --live_analyses_;
+    }).detach();
+}
+
+void Id3Page::_id3_analyse_done(std::uint64_t token, const QString& bpm, const QString& key)
+{
+    // Another file was chosen, or the form cleared, since the start: these
+    // values belong to a file the form no longer shows.
+    if (token != form_token_)
+        return;
+    if (!bpm.isEmpty())
+        _id3_vars.value(QStringLiteral("bpm"))->setText(bpm);
+    if (!key.isEmpty())
+        _id3_vars.value(QStringLiteral("key"))->setText(key);
+    set_status(analysis_status(bpm, key));
+    for (QPushButton* b : {analyse_btn, save_btn})
+        b->setEnabled(true);
+}
+
+} // namespace selvane::app

@@ -1,0 +1,264 @@
+#include "editor/id3_page.h"
+
+#include "app/app_state.h"
+#include "app/page_layout.h"
+#include "app/theme.h"
+#include "app/widgets.h"
+#include "editor/cover_view.h"
+#include "editor/logic/player.h"
+#include "editor/logic/player_output.h"
+#include "editor/logic/playback.h"
+#include "editor/player_row.h"
+#include "i18n/catalogue.h"
+#include "services/credentials.h"
+#include "tags/tag_record.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace selvane::app {
+
+std::atomic<int> Id3Page::live_analyses_{0};
+
+namespace {
+
+QLabel* field_label(QWidget* parent, const QString& key)
+{
+    return text_label(parent, _(QStringLiteral("fld_") + key), ui_font(15), MUTED);
+}
+
+} // namespace
+
+Id3Page::Id3Page(QWidget* page, AppContext& ctx)
+    : QObject(page), ctx_(ctx), door_(std::make_shared<MainThreadDoor>(this))
+{
+    player_ = std::make_unique<PreviewPlayer>(make_portaudio_output(playback_library()));
+    _build_id3_tab(page);
+    AppState& s = ctx_.state;
+    s._id3_on_select = [this] { _id3_on_select(); };
+    s._id3_clear_editor = [this] { _id3_clear_editor(); };
+    s._player_stop = [this] { player_->stop(); };
+    // As soon as the event loop runs, the empty cover replaces the plain text.
+    QMetaObject::invokeMethod(
+        this, [this] { cover->show_cover(std::nullopt); }, Qt::QueuedConnection);
+}
+
+Id3Page::~Id3Page()
+{
+    // The window's state is gone by now (the window destroys its widgets
+    // after its members), so only the door is shut.
+    door_->revoke();
+}
+
+void Id3Page::_build_id3_tab(QWidget* page)
+{
+    const TimelineLayout t =
+        _build_timeline_layout(page, QString(), QString(), {_(QStringLiteral("id3_sidebar_step"))});
+    QWidget* area = vertical_scroller(t.steps.first(), QStringLiteral("id3Area"), BG);
+    auto* lay = new QVBoxLayout(area);
+    lay->setContentsMargins(28, 16, 28, 16);
+    lay->setSpacing(0);
+    lay->addWidget(text_label(area, _(QStringLiteral("id3_section_edit")), ui_font(22, true), TEXT), 0,
+                   Qt::AlignLeft);
+    lay->addSpacing(8);
+    lay->addWidget(colour_block(area, BORDER, -1, 1));
+    lay->addSpacing(10);
+
+    auto* box = new QFrame(area);
+    box->setObjectName(QStringLiteral("id3EditorBox"));
+    box->setStyleSheet(QStringLiteral("#id3EditorBox { background: %1; }").arg(SURFACE));
+    lay->addWidget(box, 1);
+    build_form(box);
+}
+
+QWidget* Id3Page::build_form(QWidget* box)
+{
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(14, 10, 14, 10);
+    col->setSpacing(0);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(14);
+    top->addWidget(build_cover_column(box), 0, Qt::AlignTop | Qt::AlignLeft);
+    top->addWidget(build_fields(box), 1, Qt::AlignTop);
+    col->addLayout(top);
+
+    col->addSpacing(10);
+    col->addWidget(colour_block(box, BORDER, -1, 1));
+    col->addSpacing(6 + 4);
+    col->addWidget(build_source_row(box));
+    col->addSpacing(4);
+    col->addWidget(build_button_row(box));
+
+    col->addSpacing(3);
+    auto* status_row = new QHBoxLayout;
+    status_row->setSpacing(10);
+    lookup_status_lbl = text_label(box, QString(), ui_font(15), MUTED);
+    status_lbl = text_label(box, QString(), ui_font(15), MUTED);
+    status_row->addWidget(lookup_status_lbl);
+    status_row->addWidget(status_lbl);
+    status_row->addStretch(1);
+    col->addLayout(status_row);
+
+    col->addSpacing(6);
+    player_row = new PlayerRow(*player_, box);
+    col->addWidget(player_row);
+    col->addStretch(1);
+    return box;
+}
+
+QWidget* Id3Page::build_cover_column(QWidget* parent)
+{
+    auto* column = new QWidget(parent);
+    auto* lay = new QVBoxLayout(column);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    cover = new CoverView(column);
+    connect(cover, &ClickableLabel::clicked, this, &Id3Page::_id3_pick_cover);
+    lay->addWidget(cover);
+    lay->addSpacing(6);
+    cover_pick_btn = _sbtn(column, _(QStringLiteral("id3_cover_btn_pick")), [this] { _id3_pick_cover(); });
+    lay->addWidget(cover_pick_btn);
+    lay->addSpacing(3);
+    cover_remove_btn =
+        _sbtn(column, _(QStringLiteral("id3_cover_btn_remove")), [this] { _id3_remove_cover(); }, QStringLiteral("Ghost"));
+    lay->addWidget(cover_remove_btn);
+    column->setFixedWidth(COVER_BOX);
+    return column;
+}
+
+QWidget* Id3Page::build_fields(QWidget* parent)
+{
+    auto* fields = new QWidget(parent);
+    auto* grid = new QGridLayout(fields);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(4, 1);
+    grid->setColumnMinimumWidth(2, 46);
+
+    auto entry = [this, fields](const QString& key) {
+        auto* e = new QLineEdit(fields);
+        e->setFont(ui_font(14));
+        _id3_vars.insert(key, e);
+        return e;
+    };
+    auto add_label = [&](const QString& key, int row, int column, int gap_before) {
+        QLabel* l = field_label(fields, key);
+        l->setContentsMargins(gap_before, 0, 6, 0);
+        grid->addWidget(l, row, column);
+    };
+    const QList<std::pair<QString, QString>> pairs = {
+        {QStringLiteral("title"), QStringLiteral("artist")},      {QStringLiteral("album"), QStringLiteral("albumartist")},
+        {QStringLiteral("date"), QStringLiteral("tracknumber")},  {QStringLiteral("genre"), QStringLiteral("bpm")},
+        {QStringLiteral("key"), QStringLiteral("energy")},        {QStringLiteral("publisher"), QStringLiteral("composer")},
+    };
+    int row = 0;
+    for (const auto& [left, right] : pairs) {
+        add_label(left, row, 0, 0);
+        grid->addWidget(entry(left), row, 1);
+        add_label(right, row, 3, 12);
+        grid->addWidget(entry(right), row, 4);
+        ++row;
+    }
+    camelot_lbl = text_label(fields, QString(), ui_font(15), ACCENT3);
+    camelot_lbl->setContentsMargins(4, 0, 0, 0);
+    grid->addWidget(camelot_lbl, 4, 2);
+
+    add_label(QStringLiteral("rating"), row, 0, 0);
+    grid->addWidget(entry(QStringLiteral("rating")), row, 1);
+    stars_lbl = text_label(fields, QString(), ui_font(15), ACCENT3);
+    stars_lbl->setContentsMargins(10, 0, 0, 0);
+    grid->addWidget(stars_lbl, row, 2, 1, 3);
+    ++row;
+    add_label(QStringLiteral("comment"), row, 0, 0);
+    grid->addWidget(entry(QStringLiteral("comment")), row, 1, 1, 4);
+    ++row;
+    QLabel* hint = text_label(fields, _(QStringLiteral("id3_energy_hint")), ui_font(15), MUTED);
+    hint->setContentsMargins(0, 2, 0, 0);
+    grid->addWidget(hint, row, 0, 1, 5);
+
+    // The labels follow every write of their field, by the user or the program.
+    connect(_id3_vars.value(QStringLiteral("key")), &QLineEdit::textChanged, this,
+            [this](const QString& t) { camelot_lbl->setText(camelot_label(t)); });
+    connect(_id3_vars.value(QStringLiteral("rating")), &QLineEdit::textChanged, this,
+            [this](const QString& t) { stars_lbl->setText(star_label(t)); });
+    // Tab moves through the fields in their list order.
+    QWidget* previous = nullptr;
+    for (const QString& key : ID3_FIELDS()) {
+        QWidget* e = _id3_vars.value(key);
+        if (previous)
+            QWidget::setTabOrder(previous, e);
+        previous = e;
+    }
+    return fields;
+}
+
+QWidget* Id3Page::build_source_row(QWidget* parent)
+{
+    auto* row_w = new QWidget(parent);
+    auto* row = new QHBoxLayout(row_w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(text_label(row_w, _(QStringLiteral("id3_online_src_label")), ui_font(15), MUTED));
+    row->addSpacing(8);
+    auto* group = new QButtonGroup(row_w);
+    for (const char* name : {"MusicBrainz", "Discogs", "Spotify"}) {
+        auto* radio = new QRadioButton(QString::fromLatin1(name), row_w);
+        radio->setFont(ui_font(14));
+        radio->setChecked(ctx_.state._id3_source_var == radio->text());
+        connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
+            if (on)
+                ctx_.state._id3_source_var = radio->text();
+        });
+        group->addButton(radio);
+        if (!source_radios.isEmpty())
+            row->addSpacing(10);
+        row->addWidget(radio);
+        source_radios << radio;
+    }
+    // Connecting the services comes with the online workflow; the buttons
+    // already tell whether stored credentials exist.
+    row->addSpacing(4);
+    _discogs_connect_btn = _sbtn(
+        row_w, _(_discogs_token().isEmpty() ? QStringLiteral("discogs_connect_btn") : QStringLiteral("discogs_connected")),
+        nullptr, QStringLiteral("Teal"), false);
+    row->addWidget(_discogs_connect_btn);
+    row->addSpacing(4);
+    const bool spotify = !_spotify_client_id().isEmpty() && !_spotify_client_secret().isEmpty();
+    _spotify_connect_btn =
+        _sbtn(row_w, _(spotify ? QStringLiteral("spotify_connected") : QStringLiteral("spotify_connect_btn")), nullptr,
+              QStringLiteral("Teal"), false);
+    row->addWidget(_spotify_connect_btn);
+    row->addStretch(1);
+    return row_w;
+}
+
+QWidget* Id3Page::build_button_row(QWidget* parent)
+{
+    auto* row_w = new QWidget(parent);
+    auto* row = new QHBoxLayout(row_w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    auto add = [&](const char* key, std::function<void()> action, const char* style) {
+        QPushButton* b = _sbtn(row_w, _(QString::fromLatin1(key)), std::move(action), QString::fromLatin1(style), false);
+        row->addWidget(b);
+        return b;
+    };
+    lookup_btn = add("id3_btn_online", nullptr, "Teal");
+    save_btn = add("id3_btn_save", [this] { _id3_save(); }, "Primary");
+    from_fn_btn = add("id3_btn_from_fn", nullptr, "Secondary");
+    analyse_btn = add("id3_btn_analyse", [this] { _id3_analyse(); }, "Secondary");
+    undo_btn = add("id3_btn_undo", [this] { _id3_undo(); }, "Ghost");
+    copy_btn = add("id3_btn_copy", [this] { _id3_copy_tags(); }, "Secondary");
+    paste_btn = add("id3_btn_paste", [this] { _id3_paste_tags(); }, "Secondary");
+    fingerprint_btn = add("id3_btn_fingerprint", nullptr, "Secondary");
+    row->addStretch(1);
+    return row_w;
+}
+
+} // namespace selvane::app

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/main_thread.h"
+#include "editor/logic/tag_form.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace selvane {
+class PreviewPlayer;
+}
+
+namespace selvane::app {
+
+class CoverView;
+class PlayerRow;
+
+// The ID3 Tags page: the tag form of the current file with its cover, the
+// difference dialog on save, undo, the internal tag clipboard, the single-file
+// tempo and key analysis and the preview player. The list of files is the
+// right panel's; this page shows the one it makes current.
+class Id3Page : public QObject {
+    Q_OBJECT
+public:
+    Id3Page(QWidget* page, AppContext& ctx);
+    ~Id3Page() override;
+
+    // Loads the current file of the list into the form.
+    void _id3_on_select();
+    void _id3_clear_editor();
+    void _id3_show_cover(const std::optional<QByteArray>& bytes);
+    void _id3_pick_cover();
+    void _id3_remove_cover();
+    void _id3_save();
+    void _id3_snapshot();
+    void _id3_undo();
+    void _id3_copy_tags();
+    void _id3_paste_tags();
+    void _id3_analyse();
+
+    // The form as it stands: the fourteen texts and the pending cover.
+    FormState form_state() const;
+    void set_form(const FormState& state);
+    const Cover& stored_cover() const { return _id3_cover_original; }
+    const UndoStack& undo_stack() const { return _id3_undo_stack; }
+    PreviewPlayer& player() const { return *player_; }
+
+    // Analyses still running on a worker, across all pages; the program's
+    // end does not wait for them.
+    static int live_analyses() { return live_analyses_.load(); }
+
+    QHash<QString, QLineEdit*> _id3_vars;
+    CoverView* cover = nullptr;
+    QPushButton* cover_pick_btn = nullptr;
+    QPushButton* cover_remove_btn = nullptr;
+    QLabel* camelot_lbl = nullptr;
+    QLabel* stars_lbl = nullptr;
+    QList<QRadioButton*> source_radios;
+    QPushButton* _discogs_connect_btn = nullptr;
+    QPushButton* _spotify_connect_btn = nullptr;
+    QPushButton* lookup_btn = nullptr;
+    QPushButton* save_btn = nullptr;
+    QPushButton* from_fn_btn = nullptr;
+    QPushButton* analyse_btn = nullptr;
+    QPushButton* undo_btn = nullptr;
+    QPushButton* copy_btn = nullptr;
+    QPushButton* paste_btn = nullptr;
+    QPushButton* fingerprint_btn = nullptr;
+    QLabel* lookup_status_lbl = nullptr;
+    QLabel* status_lbl = nullptr;
+    PlayerRow* player_row = nullptr;
+
+private:
+    void _build_id3_tab(QWidget* page);
+    QWidget* build_form(QWidget* box);
+    QWidget* build_cover_column(QWidget* parent);
+    QWidget* build_fields(QWidget* parent);
+    QWidget* build_source_row(QWidget* parent);
+    QWidget* build_button_row(QWidget* parent);
+    void set_status(const QString& text);
+    void set_lookup_status(const QString& text);
+    // The form's buttons for a current file (or none).
+    void enable_form_buttons(bool file);
+    void _id3_analyse_done(std::uint64_t token, const QString& bpm, const QString& key);
+
+    AppContext& ctx_;
+    std::unique_ptr<PreviewPlayer> player_;
+    Cover _id3_cover_original;
+    UndoStack _id3_undo_stack;
+    TagClipboard _id3_clipboard;
+    // Counts every choice and clearing of the form; a hand-back from a
+    // worker started under another count is stale and dropped.
+    std::uint64_t form_token_ = 0;
+    DoorHandle door_;
+    static std::atomic<int> live_analyses_;
+};
+
+} // namespace selvane::app
