@@ -15,6 +15,7 @@
 #include "app/widgets.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
+#include "tabs/info_page.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -171,6 +172,8 @@ void App::_build_tabs_content(QWidget* area)
             norm_page_ = new NormPage(page, *ctx_);
         else if (i == 1)
             conv_page_ = new ConvPage(page, *ctx_);
+        else if (i == 4)
+            info_page_ = new InfoPage(page, *ctx_);
         // The other pages stay empty until their own builders exist.
     }
 }

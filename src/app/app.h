@@ -16,6 +16,7 @@ namespace selvane::app {
 
 class ConvPage;
 class HeaderBar;
+class InfoPage;
 class JobRunner;
 class LogGrip;
 class NavSidebar;
@@ -55,6 +56,7 @@ public:
     QWidget* page(int index) const { return pages_.value(index); }
     NormPage* norm_page() const { return norm_page_; }
     ConvPage* conv_page() const { return conv_page_; }
+    InfoPage* info_page() const { return info_page_; }
     QAction* quit_action() const { return quit_action_; }
     QAction* check_updates_action() const { return check_updates_action_; }
 
@@ -84,6 +86,7 @@ private:
     QList<QWidget*> pages_;
     NormPage* norm_page_ = nullptr;
     ConvPage* conv_page_ = nullptr;
+    InfoPage* info_page_ = nullptr;
     QAction* quit_action_ = nullptr;
     QAction* check_updates_action_ = nullptr;
     bool destroying_ = false;
