@@ -16,6 +16,7 @@
 #include "app/widgets.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
+#include "tabs/info_page.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -174,6 +175,8 @@ void App::_build_tabs_content(QWidget* area)
             conv_page_ = new ConvPage(page, *ctx_);
         else if (i == 2)
             id3_page_ = new Id3Page(page, *ctx_);
+        else if (i == 4)
+            info_page_ = new InfoPage(page, *ctx_);
         // The other pages stay empty until their own builders exist.
     }
 }

@@ -17,6 +17,7 @@ namespace selvane::app {
 class ConvPage;
 class HeaderBar;
 class Id3Page;
+class InfoPage;
 class JobRunner;
 class LogGrip;
 class NavSidebar;
@@ -57,6 +58,7 @@ public:
     NormPage* norm_page() const { return norm_page_; }
     ConvPage* conv_page() const { return conv_page_; }
     Id3Page* id3_page() const { return id3_page_; }
+    InfoPage* info_page() const { return info_page_; }
     QAction* quit_action() const { return quit_action_; }
     QAction* check_updates_action() const { return check_updates_action_; }
 
@@ -87,6 +89,7 @@ private:
     NormPage* norm_page_ = nullptr;
     ConvPage* conv_page_ = nullptr;
     Id3Page* id3_page_ = nullptr;
+    InfoPage* info_page_ = nullptr;
     QAction* quit_action_ = nullptr;
     QAction* check_updates_action_ = nullptr;
     bool destroying_ = false;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "tabs/logic/file_info.h"
+
+#include <QLabel>
+#include <QObject>
+#include <QTreeWidget>
+
+namespace selvane::app {
+
+// The File Info page: a read-only table of the technical data of every file
+// in the tag editor's list, sorted by a click on a column heading. The rows
+// and the sort state are an InfoTable; this class only shows them.
+class InfoPage : public QObject {
+    Q_OBJECT
+public:
+    InfoPage(QWidget* page, AppContext& ctx);
+
+    // Rebuilds every row from the loaded list and sorts again by the stored
+    // column and direction. Registered as the shared `_info_refresh` hook.
+    void _info_refresh();
+    // A heading click (toggle) or a sort again in the stored direction.
+    void _info_sort(int column, bool toggle = true);
+
+    const InfoTable& table() const { return table_; }
+
+    QTreeWidget* tree = nullptr;
+    QLabel* status_lbl = nullptr;
+    QLabel* hint_lbl = nullptr;
+
+private:
+    void _build_info_tab(QWidget* page);
+    // Shows the table's rows and headings; the selected file stays selected.
+    void show_rows();
+
+    AppContext& ctx_;
+    InfoTable table_;
+};
+
+} // namespace selvane::app
