@@ -15,6 +15,7 @@ class QAction;
 namespace selvane::app {
 
 class ConvPage;
+class FilePanel;
 class HeaderBar;
 class JobRunner;
 class LogGrip;
@@ -55,6 +56,7 @@ public:
     QWidget* page(int index) const { return pages_.value(index); }
     NormPage* norm_page() const { return norm_page_; }
     ConvPage* conv_page() const { return conv_page_; }
+    FilePanel* file_panel() const { return file_panel_; }
     QAction* quit_action() const { return quit_action_; }
     QAction* check_updates_action() const { return check_updates_action_; }
 
@@ -84,6 +86,7 @@ private:
     QList<QWidget*> pages_;
     NormPage* norm_page_ = nullptr;
     ConvPage* conv_page_ = nullptr;
+    FilePanel* file_panel_ = nullptr;
     QAction* quit_action_ = nullptr;
     QAction* check_updates_action_ = nullptr;
     bool destroying_ = false;
