@@ -8,10 +8,16 @@
 #include "i18n/catalogue.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace selvane::app {
 
@@ -23,13 +29,85 @@ void set_colour(QLabel* label, const QString& colour)
 }
 
 // A label that takes the width its layout gives and wraps inside it, so a
-// long text never widens the fixed-width panel.
-QLabel* panel_label(QWidget* parent, const QString& text, int size, const char* colour, bool wrap)
+// long text never widens the fixed-width panel. A path too long for one line
+// breaks anywhere; QLabel then measures fewer lines than it draws, so this
+// one measures and draws the same layout.
+class WrapLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        const QMargins m = contentsMargins();
+        QTextLayout layout(text(), font());
+        return lay_out(layout, w - m.left() - m.right()) + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QTextLayout layout(text(), font());
+        lay_out(layout, contentsRect().width());
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        layout.draw(&p, contentsRect().topLeft());
+    }
+
+private:
+    // Lines at word boundaries, or anywhere in a word wider than the line;
+    // the height they take.
+    static int lay_out(QTextLayout& layout, int width)
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return static_cast<int>(std::ceil(y));
+    }
+};
+
+QLabel* wrap_label(QWidget* parent, int size, const char* colour)
 {
-    QLabel* l = text_label(parent, text, ui_font(size), colour);
-    l->setWordWrap(wrap);
+    QLabel* l = new WrapLabel(parent);
+    l->setFont(ui_font(size));
+    set_colour(l, QString::fromLatin1(colour));
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
+}
+
+// Buttons whose texts are wider than their share of the row (a long
+// translation, a wide fallback font) get one smaller font until all fit, so
+// no text is cut off at both ends and the row keeps one size.
+void fit_texts(const QList<QPushButton*>& buttons, int width)
+{
+    int size = 0, fitting = 0;
+    bool pixels = false;
+    for (QPushButton* b : buttons) {
+        b->ensurePolished();
+        QFont f = b->font();
+        pixels = f.pixelSize() > 0;
+        size = pixels ? f.pixelSize() : f.pointSize();
+        const int frame = b->sizeHint().width() - QFontMetrics(f).horizontalAdvance(b->text());
+        int s = size;
+        while (s > 9 && frame + QFontMetrics(f).horizontalAdvance(b->text()) > width) {
+            --s;
+            pixels ? f.setPixelSize(s) : f.setPointSize(s);
+        }
+        fitting = fitting ? std::min(fitting, s) : s;
+    }
+    if (fitting >= size)
+        return;
+    for (QPushButton* b : buttons)
+        b->setStyleSheet(QStringLiteral("font-size: %1%2;").arg(fitting).arg(QLatin1String(pixels ? "px" : "pt")));
 }
 
 } // namespace
@@ -60,7 +138,8 @@ void FilePanel::build(QWidget* panel)
     auto* source = new QVBoxLayout;
     source->setContentsMargins(10, 8, 10, 8);
     source->setSpacing(6);
-    src_lbl = panel_label(panel, _(QStringLiteral("id3_src_no_files")), 13, MUTED, true);
+    src_lbl = wrap_label(panel, 13, MUTED);
+    src_lbl->setText(_(QStringLiteral("id3_src_no_files")));
     source->addWidget(src_lbl);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -72,6 +151,7 @@ void FilePanel::build(QWidget* panel)
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         buttons->addWidget(b, 1);
     }
+    fit_texts({pick_folder_btn, pick_files_btn}, (panel->width() - 2 * 10 - buttons->spacing()) / 2);
     source->addLayout(buttons);
     col->addLayout(source);
     col->addSpacing(6);
@@ -110,7 +190,7 @@ void FilePanel::build(QWidget* panel)
     list_box->addWidget(_id3_listbox);
     col->addLayout(list_box, 1);
 
-    stats_lbl = panel_label(panel, QString(), 13, MUTED, true);
+    stats_lbl = wrap_label(panel, 13, MUTED);
     stats_lbl->setContentsMargins(10, 4, 10, 4);
     col->addWidget(stats_lbl);
 
@@ -123,7 +203,7 @@ void FilePanel::build(QWidget* panel)
         {"list_color_missing", RowColour::Missing},
     };
     for (const auto& [key, colour] : rows) {
-        QLabel* l = panel_label(panel, _(QString::fromLatin1(key)), 12, TEXT, false);
+        QLabel* l = text_label(panel, _(QString::fromLatin1(key)), ui_font(12), TEXT);
         set_colour(l, row_colour_name(colour));
         legend_box->addWidget(l);
         legend << l;
