@@ -14,6 +14,7 @@
 #include "app/update_check.h"
 #include "editor/id3_page.h"
 #include "app/widgets.h"
+#include "editor/file_panel.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "tabs/info_page.h"
@@ -132,6 +133,7 @@ void App::_build_ui()
     _right_panel->setObjectName(QStringLiteral("rightPanel"));
     _right_panel->setFixedWidth(340);
     row->addWidget(_right_panel);
+    file_panel_ = new FilePanel(_right_panel, *ctx_);
     // The main row gives way to the bottom area: none of its parts holds it
     // at a height (the sidebar's entries and the pages scroll), so the log
     // grip's whole range fits in any window with room for the bottom area.

@@ -15,6 +15,7 @@ class QAction;
 namespace selvane::app {
 
 class ConvPage;
+class FilePanel;
 class HeaderBar;
 class Id3Page;
 class InfoPage;
@@ -59,6 +60,7 @@ public:
     ConvPage* conv_page() const { return conv_page_; }
     Id3Page* id3_page() const { return id3_page_; }
     InfoPage* info_page() const { return info_page_; }
+    FilePanel* file_panel() const { return file_panel_; }
     QAction* quit_action() const { return quit_action_; }
     QAction* check_updates_action() const { return check_updates_action_; }
 
@@ -90,6 +92,7 @@ private:
     ConvPage* conv_page_ = nullptr;
     Id3Page* id3_page_ = nullptr;
     InfoPage* info_page_ = nullptr;
+    FilePanel* file_panel_ = nullptr;
     QAction* quit_action_ = nullptr;
     QAction* check_updates_action_ = nullptr;
     bool destroying_ = false;

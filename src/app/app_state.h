@@ -48,6 +48,9 @@ struct AppState {
     QString _id3_sort_schema_var = QStringLiteral("{genre}/{artist}");
     QString _id3_sort_move_var = QStringLiteral("move");
     QString _batch_status_var;
+    // The Batch & Export page's collection buttons, enabled by every full
+    // rebuild of the list while files are loaded; their page adds them here.
+    QList<QPointer<QPushButton>> _id3_collection_btns;
 
     // Registered by the pages that own them; empty until then, and callers
     // skip an empty one.
@@ -58,6 +61,9 @@ struct AppState {
     std::function<void()> _id3_apply_filter_sort;
     std::function<void()> _id3_colorize_list;
     std::function<void()> _id3_update_stats;
+    // Renaming: empties its undo history and disables its button; a load
+    // replaces the files its steps name.
+    std::function<void()> _id3_rename_undo_clear;
     // Tag form.
     std::function<void()> _id3_on_select;
     std::function<void()> _id3_clear_editor;
