@@ -1,6 +1,7 @@
 // Renders the README's screenshots of the main window: the normalisation page
-// after a normalisation of three generated files, and the conversion page
-// with sources and a destination chosen. Usage: app_screenshots OUT_DIR [LANG]
+// after a normalisation of three generated files, the conversion page with
+// sources and a destination chosen, and the tag editor with a loaded folder of
+// tagged MP3 files and one of them chosen. Usage: app_screenshots OUT_DIR [LANG]
 // (English by default; another language adds "-LANG" to the file names).
 #include "app/app.h"
 #include "app/conv_page.h"
@@ -8,12 +9,17 @@
 #include "app/log_grip.h"
 #include "app/norm_page.h"
 #include "audio/tools.h"
+#include "editor/file_panel.h"
 #include "i18n/language.h"
+#include "tags/tag_file.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -57,6 +63,57 @@ void write_tone(const QString& path, double amplitude, double seconds)
         d[2 * i] = d[2 * i + 1] = amplitude * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 44100.0);
     sf_writef_double(f, d.data(), static_cast<sf_count_t>(frames));
     sf_close(f);
+}
+
+struct Track {
+    const char* file;
+    const char* title;
+    const char* artist;
+    const char* genre;
+    const char* bpm;
+    const char* key;
+    const char* energy;
+};
+
+// A folder of MP3 files as a DJ has them: some fully tagged, some not.
+void write_collection(const QString& folder)
+{
+    const Track tracks[] = {
+        {"Amelie Lens - Hypnotized.mp3", "Hypnotized", "Amelie Lens", "Techno", "132", "Am", "5"},
+        {"Bicep - Glue.mp3", "Glue", "Bicep", "Electronica", "129", "Fm", "3"},
+        {"Café del Mar – Niño's Dream (Extended).mp3", "Niño's Dream", "", "Balearic", "", "", ""},
+        {"Kiasmos - Looped.mp3", "Looped", "Kiasmos", "Deep House", "123", "C#m", "4"},
+        {"Ночной экспресс – Original Mix.mp3", "", "", "", "", "", ""},
+        {"Peggy Gou - Starry Night.mp3", "Starry Night", "Peggy Gou", "House", "124", "Ebm", "4"},
+        {"Solomun - Customer Is King.mp3", "Customer Is King", "Solomun", "Deep House", "120", "G", "3"},
+        {"東京 Nights 🎧.mp3", "Tokyo Nights", "", "", "126", "", ""},
+    };
+    QImage art(300, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            art.setPixel(x, y, qRgb(30 + x / 3, 40 + y / 4, 160 - x / 4));
+    QByteArray cover;
+    QBuffer buf(&cover);
+    buf.open(QIODevice::WriteOnly);
+    art.save(&buf, "JPEG");
+    int n = 0;
+    for (const Track& t : tracks) {
+        const QString path = QDir(folder).filePath(QString::fromUtf8(t.file));
+        QProcess::execute(FFMPEG(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                     QStringLiteral("sine=f=220:d=%1").arg(180 + 37 * n++), QStringLiteral("-b:a"),
+                                     QStringLiteral("64k"), QStringLiteral("file:") + path});
+        TagRecord r;
+        const std::pair<const char*, const char*> fields[] = {{"title", t.title}, {"artist", t.artist},
+                                                              {"genre", t.genre}, {"bpm", t.bpm},
+                                                              {"key", t.key},     {"energy", t.energy}};
+        for (const auto& [k, v] : fields)
+            if (*v)
+                r.insert(QString::fromLatin1(k), QString::fromUtf8(v));
+        if (*t.artist)
+            r.insert(QStringLiteral("album"), QStringLiteral("Selected Works"));
+        save_tags(path, r, *t.bpm ? Cover(cover) : Cover());
+    }
 }
 
 void settle(int ms)
@@ -121,5 +178,15 @@ int main(int argc, char** argv)
     window.conv_page()->sources->pick_dst();
     settle(300);
     window.grab().save(QDir(out).filePath(QStringLiteral("conversion%1.png").arg(suffix)));
+
+    const QString crate = work.filePath(QStringLiteral("Crate"));
+    QDir().mkpath(crate);
+    write_collection(crate);
+    answers->folders = {crate};
+    window._select_tab(2);
+    window.file_panel()->_id3_pick_folder_action();
+    window.file_panel()->_id3_listbox->setCurrentRow(3);
+    settle(300);
+    window.grab().save(QDir(out).filePath(QStringLiteral("tag-editor%1.png").arg(suffix)));
     return 0;
 }

@@ -69,7 +69,9 @@ void Id3Page::_build_id3_tab(QWidget* page)
 
     auto* box = new QFrame(area);
     box->setObjectName(QStringLiteral("id3EditorBox"));
-    box->setStyleSheet(QStringLiteral("#id3EditorBox { background: %1; }").arg(SURFACE));
+    // The box and the containers and radio buttons in it are on SURFACE; the
+    // window's style would paint them BG.
+    box->setStyleSheet(QStringLiteral("#id3EditorBox, #id3Surface { background: %1; }").arg(SURFACE));
     lay->addWidget(box, 1);
     build_form(box);
 }
@@ -113,6 +115,7 @@ QWidget* Id3Page::build_form(QWidget* box)
 QWidget* Id3Page::build_cover_column(QWidget* parent)
 {
     auto* column = new QWidget(parent);
+    column->setObjectName(QStringLiteral("id3Surface"));
     auto* lay = new QVBoxLayout(column);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
@@ -133,6 +136,7 @@ QWidget* Id3Page::build_cover_column(QWidget* parent)
 QWidget* Id3Page::build_fields(QWidget* parent)
 {
     auto* fields = new QWidget(parent);
+    fields->setObjectName(QStringLiteral("id3Surface"));
     auto* grid = new QGridLayout(fields);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(0);
@@ -201,6 +205,7 @@ QWidget* Id3Page::build_fields(QWidget* parent)
 QWidget* Id3Page::build_source_row(QWidget* parent)
 {
     auto* row_w = new QWidget(parent);
+    row_w->setObjectName(QStringLiteral("id3Surface"));
     auto* row = new QHBoxLayout(row_w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -210,6 +215,7 @@ QWidget* Id3Page::build_source_row(QWidget* parent)
     for (const char* name : {"MusicBrainz", "Discogs", "Spotify"}) {
         auto* radio = new QRadioButton(QString::fromLatin1(name), row_w);
         radio->setFont(ui_font(14));
+        radio->setObjectName(QStringLiteral("id3Surface"));
         radio->setChecked(ctx_.state._id3_source_var == radio->text());
         connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
             if (on)
@@ -241,6 +247,7 @@ QWidget* Id3Page::build_source_row(QWidget* parent)
 QWidget* Id3Page::build_button_row(QWidget* parent)
 {
     auto* row_w = new QWidget(parent);
+    row_w->setObjectName(QStringLiteral("id3Surface"));
     auto* row = new QHBoxLayout(row_w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);

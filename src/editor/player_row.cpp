@@ -11,6 +11,7 @@ namespace selvane::app {
 
 PlayerRow::PlayerRow(PreviewPlayer& player, QWidget* parent) : QWidget(parent), player_(player)
 {
+    setObjectName(QStringLiteral("id3Surface"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
