@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "editor/cover_view.h"
 #include "editor/diff_dialog.h"
+#include "editor/file_panel.h"
 #include "editor/id3_page.h"
 #include "editor/logic/playback.h"
 #include "editor/logic/player.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <sndfile.h>
@@ -478,6 +480,57 @@ TEST(TagFormPage, PlayerRowFollowsTheChosenFile)
     f.page._id3_clear_editor();
     EXPECT_FALSE(row.play_button()->isEnabled());
     EXPECT_TRUE(row.position_label()->text().isEmpty());
+}
+
+} // namespace
+} // namespace selvane
+
+namespace selvane {
+namespace {
+
+// The whole way a DJ goes: load a folder in the right panel, click a file,
+// edit, move on with the keys, save, and see the list follow.
+TEST(TagEditorWorkflow, PanelAndFormTogether)
+{
+    FormFixture f;
+    app::FilePanel& panel = *f.w.app->file_panel();
+    const QString a = test::tagged_mp3(f.dir.path(), QStringLiteral("A side.mp3"),
+                                       {{QStringLiteral("title"), QStringLiteral("One")},
+                                        {QStringLiteral("artist"), QStringLiteral("Kai")}});
+    const QString b = test::tagged_mp3(f.dir.path(), QString::fromUtf8("B – Ночь.mp3"),
+                                       {{QStringLiteral("title"), QStringLiteral("Two")}});
+    f.w.dialogs->folder_answers.enqueue(f.dir.path());
+    panel._id3_pick_folder_action();
+    ASSERT_EQ(panel._id3_listbox->count(), 2);
+    EXPECT_FALSE(f.page.save_btn->isEnabled());
+
+    panel._id3_listbox->setCurrentRow(1); // as a click does
+    EXPECT_EQ(f.state._id3_list.current(), std::optional<QString>(b));
+    EXPECT_EQ(field_text(f.page, "title"), QStringLiteral("Two"));
+
+    // Up on the first row reloads it and drops unsaved edits.
+    panel._id3_listbox->setCurrentRow(0);
+    type_into(f.page, "title", QStringLiteral("edited"));
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel._id3_listbox, &up);
+    EXPECT_EQ(field_text(f.page, "title"), QStringLiteral("One"));
+
+    // Saving the artist onto B turns its row from partial to complete.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel._id3_listbox, &down);
+    EXPECT_EQ(f.state._id3_list.current(), std::optional<QString>(b));
+    EXPECT_EQ(panel._id3_listbox->item(1)->foreground().color(), QColor(row_colour_name(RowColour::Partial)));
+    type_into(f.page, "artist", QStringLiteral("Mara"));
+    f.page.save_btn->click();
+    EXPECT_EQ(f.page.status_lbl->text(), _(QStringLiteral("id3_saved_ok")));
+    EXPECT_EQ(panel._id3_listbox->item(1)->foreground().color(), QColor(row_colour_name(RowColour::Complete)));
+
+    // A new load clears the form.
+    f.w.dialogs->folder_answers.enqueue(f.dir.path());
+    panel._id3_pick_folder_action();
+    EXPECT_FALSE(f.state._id3_list.current());
+    EXPECT_TRUE(field_text(f.page, "title").isEmpty());
+    EXPECT_FALSE(f.page.save_btn->isEnabled());
 }
 
 } // namespace
