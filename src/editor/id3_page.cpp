@@ -1,6 +1,7 @@
 #include "editor/id3_page.h"
 
 #include "app/app_state.h"
+#include "app/flow_layout.h"
 #include "app/page_layout.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -184,6 +185,8 @@ QWidget* Id3Page::build_fields(QWidget* parent)
     ++row;
     QLabel* hint = text_label(fields, _(QStringLiteral("id3_energy_hint")), ui_font(15), MUTED);
     hint->setContentsMargins(0, 2, 0, 0);
+    // One line where it fits; wrapped rather than cut in a narrow window.
+    hint->setWordWrap(true);
     grid->addWidget(hint, row, 0, 1, 5);
 
     // The labels follow every write of their field, by the user or the program.
@@ -206,14 +209,18 @@ QWidget* Id3Page::build_source_row(QWidget* parent)
 {
     auto* row_w = new QWidget(parent);
     row_w->setObjectName(QStringLiteral("id3Surface"));
-    auto* row = new QHBoxLayout(row_w);
+    // The connect buttons go to a second line in a narrow window.
+    auto* flow = new FlowLayout(row_w, 4, 4);
+    auto* choice = new QWidget(row_w);
+    choice->setObjectName(QStringLiteral("id3Surface"));
+    auto* row = new QHBoxLayout(choice);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(text_label(row_w, _(QStringLiteral("id3_online_src_label")), ui_font(15), MUTED));
+    row->addWidget(text_label(choice, _(QStringLiteral("id3_online_src_label")), ui_font(15), MUTED));
     row->addSpacing(8);
-    auto* group = new QButtonGroup(row_w);
+    auto* group = new QButtonGroup(choice);
     for (const char* name : {"MusicBrainz", "Discogs", "Spotify"}) {
-        auto* radio = new QRadioButton(QString::fromLatin1(name), row_w);
+        auto* radio = new QRadioButton(QString::fromLatin1(name), choice);
         radio->setFont(ui_font(14));
         radio->setObjectName(QStringLiteral("id3Surface"));
         radio->setChecked(ctx_.state._id3_source_var == radio->text());
@@ -227,20 +234,18 @@ QWidget* Id3Page::build_source_row(QWidget* parent)
         row->addWidget(radio);
         source_radios << radio;
     }
+    flow->addWidget(choice);
     // Connecting the services comes with the online workflow; the buttons
     // already tell whether stored credentials exist.
-    row->addSpacing(4);
     _discogs_connect_btn = _sbtn(
         row_w, _(_discogs_token().isEmpty() ? QStringLiteral("discogs_connect_btn") : QStringLiteral("discogs_connected")),
         nullptr, QStringLiteral("Teal"), false);
-    row->addWidget(_discogs_connect_btn);
-    row->addSpacing(4);
+    flow->addWidget(_discogs_connect_btn);
     const bool spotify = !_spotify_client_id().isEmpty() && !_spotify_client_secret().isEmpty();
     _spotify_connect_btn =
         _sbtn(row_w, _(spotify ? QStringLiteral("spotify_connected") : QStringLiteral("spotify_connect_btn")), nullptr,
               QStringLiteral("Teal"), false);
-    row->addWidget(_spotify_connect_btn);
-    row->addStretch(1);
+    flow->addWidget(_spotify_connect_btn);
     return row_w;
 }
 
@@ -248,9 +253,8 @@ QWidget* Id3Page::build_button_row(QWidget* parent)
 {
     auto* row_w = new QWidget(parent);
     row_w->setObjectName(QStringLiteral("id3Surface"));
-    auto* row = new QHBoxLayout(row_w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
+    // Eight buttons outgrow a narrow window: they continue on a second line.
+    auto* row = new FlowLayout(row_w, 5, 5);
     auto add = [&](const char* key, std::function<void()> action, const char* style) {
         QPushButton* b = _sbtn(row_w, _(QString::fromLatin1(key)), std::move(action), QString::fromLatin1(style), false);
         row->addWidget(b);
@@ -264,7 +268,6 @@ QWidget* Id3Page::build_button_row(QWidget* parent)
     copy_btn = add("id3_btn_copy", [this] { _id3_copy_tags(); }, "Secondary");
     paste_btn = add("id3_btn_paste", [this] { _id3_paste_tags(); }, "Secondary");
     fingerprint_btn = add("id3_btn_fingerprint", nullptr, "Secondary");
-    row->addStretch(1);
     return row_w;
 }
 
