@@ -2,6 +2,7 @@
 
 #include "editor/logic/loaded_list.h"
 #include "editor/logic/tag_cache.h"
+#include "app/write_guard.h"
 
 #include <QList>
 #include <QPointer>
@@ -51,10 +52,19 @@ struct AppState {
     // The Batch & Export page's collection buttons, enabled by every full
     // rebuild of the list while files are loaded; their page adds them here.
     QList<QPointer<QPushButton>> _id3_collection_btns;
+    // The same buttons by name, null until the page is built; tools that run
+    // disable and restore their own group.
+    QPointer<QPushButton> _id3_tag_all_btn, _id3_cover_all_btn, _id3_analyse_all_btn, _id3_rg_btn,
+        _id3_lufs_compare_btn, _id3_rename_btn, _id3_rename_undo_btn, _id3_batch_set_btn, _id3_genre_norm_btn,
+        _id3_auto_sort_btn, _id3_camelot_btn, _id3_harmonic_sort_btn, _id3_dupes_btn;
+    // One writer of the loaded files at a time.
+    WriteGuard _write_guard;
 
     // Registered by the pages that own them; empty until then, and callers
     // skip an empty one.
     std::function<void()> _batch_refresh;
+    // Shows `_batch_status_var` again after the file panel changed it.
+    std::function<void()> _batch_update_status;
     std::function<void()> _player_stop;
     // File panel (right panel).
     std::function<void()> _id3_populate_list;
@@ -67,6 +77,28 @@ struct AppState {
     // Tag form.
     std::function<void()> _id3_on_select;
     std::function<void()> _id3_clear_editor;
+    std::function<void()> _id3_snapshot;
+    // The collection tools the Batch & Export page's buttons start; each
+    // tool registers its own.
+    std::function<void()> _id3_from_filename;
+    std::function<void()> _id3_batch_rename;
+    std::function<void()> _id3_batch_rename_undo;
+    std::function<void()> _id3_analyse_all;
+    std::function<void()> _id3_calc_replaygain;
+    std::function<void()> _id3_lufs_compare;
+    std::function<void()> _id3_batch_set;
+    std::function<void()> _id3_auto_sort;
+    std::function<void()> _id3_tag_all;
+    std::function<void()> _id3_cover_all;
+    std::function<void()> _id3_genre_normalize;
+    std::function<void()> _id3_camelot_wheel;
+    std::function<void()> _id3_harmonic_sort;
+    std::function<void()> _id3_find_dupes;
+    std::function<void()> _id3_csv_export;
+    std::function<void()> _id3_csv_import;
+    std::function<void()> _id3_rekordbox_export;
+    std::function<void()> _id3_traktor_export;
+    std::function<void()> _id3_serato_export;
     // File Info page.
     std::function<void()> _info_refresh;
 };

@@ -282,6 +282,8 @@ void FilePanel::_id3_populate_list()
             b->setEnabled(count > 0);
     }
     s._batch_status_var = batch_status_text(count);
+    if (s._batch_update_status)
+        s._batch_update_status();
     if (s._info_refresh)
         s._info_refresh();
     _id3_update_stats();

@@ -48,11 +48,20 @@ void Id3Page::set_lookup_status(const QString& text)
 
 void Id3Page::enable_form_buttons(bool file)
 {
-    // The online lookups and tags from the file name are not offered yet.
-    for (QPushButton* b : {save_btn, analyse_btn, copy_btn})
+    analysing_ = false;
+    for (QPushButton* b : {analyse_btn, copy_btn})
         b->setEnabled(file);
+    // Tools that are not there yet leave their buttons disabled.
+    from_fn_btn->setEnabled(file && bool(ctx_.state._id3_from_filename));
     undo_btn->setEnabled(file && !_id3_undo_stack.empty());
     paste_btn->setEnabled(file && _id3_clipboard.has_entry());
+    update_save_button();
+}
+
+void Id3Page::update_save_button()
+{
+    // Another writer of the loaded files holds the save back until it ends.
+    save_btn->setEnabled(ctx_.state._id3_list.current() && !analysing_ && !ctx_.state._write_guard.busy());
 }
 
 void Id3Page::_id3_on_select()
@@ -85,8 +94,8 @@ void Id3Page::_id3_clear_editor()
     set_lookup_status(QString());
     _id3_cover_original.reset();
     _id3_show_cover(std::nullopt);
-    enable_form_buttons(false);
     ctx_.state._id3_list.clear_current();
+    enable_form_buttons(false);
 }
 
 void Id3Page::_id3_show_cover(const std::optional<QByteArray>& bytes)
@@ -123,11 +132,12 @@ void Id3Page::_id3_remove_cover()
 void Id3Page::_id3_save()
 {
     const std::optional<QString> current = ctx_.state._id3_list.current();
-    if (!current)
+    if (!current || !ctx_.state._write_guard.begin(QStringLiteral("save")))
         return;
     const SaveOutcome out = save_form(*current, form_state(), _id3_cover_original, [this](const auto& rows) {
         return _id3_diff_dialog(ctx_.dialogs, ctx_.window, rows);
     });
+    ctx_.state._write_guard.end();
     if (out.kind == SaveOutcome::Cancelled)
         return;
     set_status(out.status);
@@ -186,6 +196,7 @@ void Id3Page::_id3_analyse()
     if (!current)
         return;
     _id3_snapshot();
+    analysing_ = true;
     for (QPushButton* b : {analyse_btn, save_btn, lookup_btn})
         b->setEnabled(false);
     set_status(_(QStringLiteral("id3_analysing")));
@@ -212,8 +223,9 @@ void Id3Page::_id3_analyse_done(std::uint64_t token, const QString& bpm, const Q
     if (!key.isEmpty())
         _id3_vars.value(QStringLiteral("key"))->setText(key);
     set_status(analysis_status(bpm, key));
-    for (QPushButton* b : {analyse_btn, save_btn})
-        b->setEnabled(true);
+    analysing_ = false;
+    analyse_btn->setEnabled(true);
+    update_save_button();
 }
 
 } // namespace selvane::app

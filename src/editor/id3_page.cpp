@@ -42,6 +42,8 @@ Id3Page::Id3Page(QWidget* page, AppContext& ctx)
     s._id3_on_select = [this] { _id3_on_select(); };
     s._id3_clear_editor = [this] { _id3_clear_editor(); };
     s._player_stop = [this] { player_->stop(); };
+    s._id3_snapshot = [this] { _id3_snapshot(); };
+    s._write_guard.on_change([this] { update_save_button(); });
     // As soon as the event loop runs, the empty cover replaces the plain text.
     QMetaObject::invokeMethod(
         this, [this] { cover->show_cover(std::nullopt); }, Qt::QueuedConnection);
@@ -262,7 +264,10 @@ QWidget* Id3Page::build_button_row(QWidget* parent)
     };
     lookup_btn = add("id3_btn_online", nullptr, "Teal");
     save_btn = add("id3_btn_save", [this] { _id3_save(); }, "Primary");
-    from_fn_btn = add("id3_btn_from_fn", nullptr, "Secondary");
+    from_fn_btn = add("id3_btn_from_fn", [this] {
+        if (ctx_.state._id3_from_filename)
+            ctx_.state._id3_from_filename();
+    }, "Secondary");
     analyse_btn = add("id3_btn_analyse", [this] { _id3_analyse(); }, "Secondary");
     undo_btn = add("id3_btn_undo", [this] { _id3_undo(); }, "Ghost");
     copy_btn = add("id3_btn_copy", [this] { _id3_copy_tags(); }, "Secondary");

@@ -90,6 +90,7 @@ private:
     void set_lookup_status(const QString& text);
     // The form's buttons for a current file (or none).
     void enable_form_buttons(bool file);
+    void update_save_button();
     void _id3_analyse_done(std::uint64_t token, const QString& bpm, const QString& key);
 
     AppContext& ctx_;
@@ -100,6 +101,8 @@ private:
     // Counts every choice and clearing of the form; a hand-back from a
     // worker started under another count is stale and dropped.
     std::uint64_t form_token_ = 0;
+    // A single-file analysis of the shown file is running.
+    bool analysing_ = false;
     DoorHandle door_;
     static std::atomic<int> live_analyses_;
 };

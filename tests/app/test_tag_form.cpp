@@ -535,3 +535,33 @@ TEST(TagEditorWorkflow, PanelAndFormTogether)
 
 } // namespace
 } // namespace selvane
+
+namespace selvane {
+namespace {
+
+TEST(TagFormPage, AnotherWriterHoldsTheSaveBack)
+{
+    FormFixture f;
+    const QString a = test::tagged_mp3(f.dir.path(), QStringLiteral("a.mp3"), {{QStringLiteral("title"), "A"}});
+    f.load({a});
+    f.choose(0);
+    ASSERT_TRUE(f.page.save_btn->isEnabled());
+    app::WriteGuard& guard = f.state._write_guard;
+    ASSERT_TRUE(guard.begin(QStringLiteral("a collection tool")));
+    EXPECT_FALSE(f.page.save_btn->isEnabled());
+    EXPECT_FALSE(guard.begin(QStringLiteral("another")));
+    // Even a save started another way writes nothing meanwhile.
+    const QByteArray before = file_bytes(a);
+    type_into(f.page, "title", QStringLiteral("B"));
+    f.page._id3_save();
+    EXPECT_TRUE(f.dialogs_rows.isEmpty());
+    EXPECT_EQ(file_bytes(a), before);
+    guard.end();
+    EXPECT_TRUE(f.page.save_btn->isEnabled());
+    f.page.save_btn->click();
+    EXPECT_EQ(read_tags(a).value(QStringLiteral("title")), QStringLiteral("B"));
+    EXPECT_FALSE(guard.busy());
+}
+
+} // namespace
+} // namespace selvane
