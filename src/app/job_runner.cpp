@@ -20,6 +20,13 @@ JobRunner::~JobRunner()
 void JobRunner::_run(QStringList files, Process process, const QString& header, const QString& footer,
                      OutputPath output)
 {
+    _run(std::move(files), std::move(process), header, std::function<QString()>([footer] { return footer; }),
+         std::move(output));
+}
+
+void JobRunner::_run(QStringList files, Process process, const QString& header, std::function<QString()> footer,
+                     OutputPath output)
+{
     state_._running = true;
     for (const QPointer<QPushButton>& b : state_._all_src_btns)
         if (b)
@@ -34,7 +41,7 @@ void JobRunner::_run(QStringList files, Process process, const QString& header, 
     const auto log = output_.log_sink();
     ++live_workers_;
     std::thread([files = std::move(files), process = std::move(process), output = std::move(output), log, door = door_,
-                 footer, this] {
+                 footer = std::move(footer), this] {
         const int n = static_cast<int>(files.size());
         FileJobOptions options;
         options.output = output;
@@ -43,7 +50,7 @@ void JobRunner::_run(QStringList files, Process process, const QString& header, 
         run_file_job(
             files, process, log,
             [&door, this, n](int i) { door->post([this, i, n] { output_.set_progress(i, n); }); }, options);
-        door->post([this, footer] { _finish(footer); });
+        door->post([this, text = footer()] { _finish(text); });
         --live_workers_;
     }).detach();
 }
