@@ -39,6 +39,11 @@
 #include <optional>
 #include <vector>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#include <time.h>
+#endif
+
 using namespace selvane;
 
 namespace {
@@ -48,6 +53,19 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time this thread has used, in milliseconds: on a machine
+// shared with other work it tells the keystroke's own cost from the waiting.
+double cpu_ms()
+{
+#if defined(Q_OS_UNIX)
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+#else
+    return 0;
+#endif
 }
 
 // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 417 bytes a frame; all-zero side
@@ -341,13 +359,16 @@ int main(int argc, char** argv)
                                "tech", "ni", "nig", "nigh", "night", "в",      "во",      "вол",    "волн",
                                "волна", ""};
     std::vector<double> keys;
+    std::vector<double> keys_cpu;
     std::vector<double> phase_ms[3];
     for (const QString& text : typed) {
         double phases[3] = {};
         start = Clock::now();
+        const double cpu_start = cpu_ms();
         list.set_filter(text);
         shown = rebuild(list, tags, durations, phases);
         keys.push_back(ms_since(start));
+        keys_cpu.push_back(cpu_ms() - cpu_start);
         for (int i = 0; i < 3; ++i)
             phase_ms[i].push_back(phases[i]);
         checksum += std::size_t(shown.rows.size());
@@ -355,9 +376,10 @@ int main(int argc, char** argv)
     std::printf("\n2. filter keystroke (warm cache, BPM descending; filter, sort, rows, colours, statistics),"
                 " %lld keystrokes\n",
                 static_cast<long long>(typed.size()));
-    std::printf("   median %.1f ms, min %.1f ms, max %.1f ms; tag reads during typing: %lld\n", median(keys),
-                *std::min_element(keys.begin(), keys.end()), *std::max_element(keys.begin(), keys.end()),
-                tags.reads() - reads_before);
+    std::printf("   median %.1f ms, min %.1f ms, max %.1f ms (processor time median %.1f ms); tag reads during"
+                " typing: %lld\n",
+                median(keys), *std::min_element(keys.begin(), keys.end()), *std::max_element(keys.begin(), keys.end()),
+                median(keys_cpu), tags.reads() - reads_before);
     std::printf("   medians of the parts: filter and sort %.1f ms, rows and colours %.1f ms, statistics %.1f ms\n",
                 median(phase_ms[0]), median(phase_ms[1]), median(phase_ms[2]));
 
@@ -367,7 +389,20 @@ int main(int argc, char** argv)
     std::vector<double> views;
     std::vector<double> filters;
     std::vector<double> sorts;
+    std::vector<double> status_calls;
+    std::vector<QByteArray> local_paths;
+    for (const QString& p : list.files())
+        local_paths.push_back(QFile::encodeName(p));
     for (const QString& text : typed) {
+        // The floor of a view that looks at every file: the status calls alone.
+        start = Clock::now();
+#if defined(Q_OS_UNIX)
+        for (const QByteArray& p : local_paths) {
+            struct stat st {};
+            checksum += ::stat(p.constData(), &st) == 0 ? std::size_t(st.st_size) : 0;
+        }
+#endif
+        status_calls.push_back(ms_since(start));
         start = Clock::now();
         const TagCache::RebuildView view = tags.rebuild_view();
         for (const QString& p : list.files())
@@ -380,9 +415,9 @@ int main(int argc, char** argv)
         checksum += std::size_t(sort_files(passed, SortOption::BpmDesc, view.tags).size());
         sorts.push_back(ms_since(start));
     }
-    std::printf("   filter and sort split up (medians): every file through a new rebuild view %.1f ms, then filter"
-                " %.1f ms, BPM sort %.1f ms\n",
-                median(views), median(filters), median(sorts));
+    std::printf("   filter and sort split up (medians): every file through a new rebuild view %.1f ms (the status"
+                " calls alone %.1f ms), then filter %.1f ms, BPM sort %.1f ms\n",
+                median(views), median(status_calls), median(filters), median(sorts));
 
     // The cached list is the one reading every file's tags gives.
     bool same = true;
