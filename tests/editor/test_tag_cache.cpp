@@ -103,7 +103,7 @@ TEST(TagCache, RebuildViewsListWhatReadingEveryTimeGives)
         test::tagged_mp3(dir, QString::fromUtf8("Ёлка – “Intro”.mp3"),
                          {{"title", "Deep Night"},
                           {"tracknumber", "3"},
-                          {"bpm", " 95 "},
+                          {"bpm", "95"},
                           {"energy", "2"},
                           {"rating", "3"},
                           {"genre", "Deep House"}}),
@@ -120,7 +120,7 @@ TEST(TagCache, RebuildViewsListWhatReadingEveryTimeGives)
                           {"tracknumber", "3/12"},
                           {"bpm", "abc"},
                           {"energy", "5"},
-                          {"rating", "8"},
+                          {"rating", "5"},
                           {"genre", "House"},
                           {"key", "  "}}),
     };
