@@ -9,8 +9,12 @@
 //   1. the load: scan, shown list, row texts with durations, colours and the
 //      statistics line with a cold tag cache and a warm page cache, against
 //      reading the same files' tags with TagLib's FileRef alone;
-//   2. one filter keystroke with a warm cache: the filtered and sorted list,
-//      rows, colours and statistics, as the median over a typing sequence.
+//   2. one filter keystroke with a warm cache, through one rebuild view as
+//      the page asks for it: the filtered and sorted list, rows, colours and
+//      statistics, as the median over a typing sequence (wall clock and this
+//      thread's processor time); then split up, with the status calls alone
+//      as the floor of looking at every file, and checked against reading
+//      every file.
 //
 // --keep writes the files into DIR itself and leaves them there; a later run
 // with --keep and the same DIR and FILES uses them again instead of spending
