@@ -64,7 +64,10 @@ TEST(TagCache, AFileRewrittenByAnotherWriterShowsItsNewTags)
     test::taglib_write_mp3(path, {{"title", "Tri"}, {"bpm", "124"}}, {}, test::TagLibTag::V24Utf8);
     EXPECT_EQ(cache.tags(path).value("title"), QStringLiteral("Tri"));
 
-    // Then an in-place edit of the same size: only the modification time tells.
+    // Then an in-place edit of the same size: only the file times tell. They
+    // advance by the system clock's tick, a few milliseconds, where the
+    // system does not keep finer times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const qint64 size = QFileInfo(path).size();
     QByteArray bytes = test::read_file(path);
     bytes.replace(QByteArray("Tri"), QByteArray("Qua"));
@@ -177,7 +180,7 @@ TEST(TagCache, ASameSizeRewriteIsReadAndPreparedAgain)
             EXPECT_EQ(sort_files({path, other}, SortOption::BpmDesc, view.tags), (QStringList{other, path}));
         }
 
-        // File times advance by the system clock's tick, a few milliseconds.
+        // File times advance by the system clock's tick (see above).
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const qint64 size = QFileInfo(path).size();
         QByteArray bytes = test::read_file(path);
