@@ -1,15 +1,24 @@
 // The tag editor's file list on a large folder, without the widgets: what the
 // window computes when a folder is loaded and at every filter keystroke.
 //
-//   bench_file_list [FILES] [DIR]      (defaults: 10000, the temp folder)
+//   bench_file_list [--keys] [--keep] [FILES] [DIR]
+//                                      (defaults: 10000, the temp folder)
 //
 // Writes FILES small MP3 files (a few silent MPEG frames, tagged through
-// save_tags with DJ-style names) into a fresh folder, then measures
+// save_tags with DJ-style names) into a fresh folder below DIR, then measures
 //   1. the load: scan, shown list, row texts with durations, colours and the
 //      statistics line with a cold tag cache and a warm page cache, against
 //      reading the same files' tags with TagLib's FileRef alone;
-//   2. one filter keystroke with a warm cache: the filtered and sorted list,
-//      rows, colours and statistics, as the median over a typing sequence.
+//   2. one filter keystroke with a warm cache, through one rebuild view as
+//      the page asks for it: the filtered and sorted list, rows, colours and
+//      statistics, as the median over a typing sequence (wall clock and this
+//      thread's processor time); then split up, with the status calls alone
+//      as the floor of looking at every file, and checked against reading
+//      every file.
+//
+// --keep writes the files into DIR itself and leaves them there; a later run
+// with --keep and the same DIR and FILES uses them again instead of spending
+// minutes on writing. --keys measures only the keystrokes.
 
 #include "editor/logic/file_list.h"
 #include "editor/logic/loaded_list.h"
@@ -31,7 +40,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#include <time.h>
+#endif
 
 using namespace selvane;
 
@@ -42,6 +57,19 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time this thread has used, in milliseconds: on a machine
+// shared with other work it tells the keystroke's own cost from the waiting.
+double cpu_ms()
+{
+#if defined(Q_OS_UNIX)
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+#else
+    return 0;
+#endif
 }
 
 // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 417 bytes a frame; all-zero side
@@ -102,16 +130,20 @@ TagRecord record_for(int i)
     return r;
 }
 
+QString path_for(const QString& dir, int i)
+{
+    return QDir(dir).filePath(QStringLiteral("%1 - %2 %3.mp3")
+                                  .arg(ARTISTS[i % ARTISTS.size()], WORDS[(i * 7) % WORDS.size()])
+                                  .arg(i, 5, 10, QLatin1Char('0')));
+}
+
 QStringList make_files(const QString& dir, int count)
 {
     const QByteArray audio = mpeg_frames(40);
     QStringList paths;
     for (int i = 0; i < count; ++i) {
         const TagRecord r = record_for(i);
-        const QString name = QStringLiteral("%1 - %2 %3.mp3")
-                                 .arg(ARTISTS[i % ARTISTS.size()], WORDS[(i * 7) % WORDS.size()])
-                                 .arg(i, 5, 10, QLatin1Char('0'));
-        const QString path = QDir(dir).filePath(name);
+        const QString path = path_for(dir, i);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(audio) != audio.size())
             return {};
@@ -123,6 +155,27 @@ QStringList make_files(const QString& dir, int count)
         }
         paths << path;
     }
+    return paths;
+}
+
+// The files of an earlier --keep run when it wrote all of them (it leaves a
+// mark after the last), else written anew.
+QStringList kept_files(const QString& dir, int count)
+{
+    const QString mark = QDir(dir).filePath(QStringLiteral(".complete-%1").arg(count));
+    if (QFile::exists(mark)) {
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << path_for(dir, i);
+        return paths;
+    }
+    QFile::remove(mark);
+    if (!QDir().mkpath(dir))
+        return {};
+    QStringList paths = make_files(dir, count);
+    QFile done(mark);
+    if (paths.size() != count || !done.open(QIODevice::WriteOnly))
+        return {};
     return paths;
 }
 
@@ -139,8 +192,10 @@ struct Shown {
 Shown rebuild(LoadedList& list, TagCache& tags, DurationCache& durations, double* phases = nullptr)
 {
     auto start = Clock::now();
-    const TagSource source = tags.rebuild_source();
-    list.apply_filter_sort(source);
+    // As the page does it: one view per rebuild, its records and search text.
+    const TagCache::RebuildView view = tags.rebuild_view();
+    const TagSource& source = view.tags;
+    list.apply_filter_sort(view.tags, view.search);
     if (phases)
         phases[0] = ms_since(start);
     start = Clock::now();
@@ -188,37 +243,12 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// 1. The load with a cold tag cache, as the window does for a new folder,
+// against TagLib reading the same files.
+void measure_load(const QString& dir, const QStringList& paths, std::size_t& checksum)
 {
-    QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-    if (count <= 0) {
-        std::fprintf(stderr, "usage: bench_file_list [FILES] [DIR]\n");
-        return 2;
-    }
-    QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/selvane-list-XXXXXX")
-                               : QDir::tempPath() + QStringLiteral("/selvane-list-XXXXXX"));
-    if (!tmp.isValid()) {
-        std::fprintf(stderr, "cannot create the folder\n");
-        return 1;
-    }
-    auto start = Clock::now();
-    const QStringList paths = make_files(tmp.path(), count);
-    if (paths.size() != count) {
-        std::fprintf(stderr, "cannot create the files\n");
-        return 1;
-    }
-    std::printf("files: %d in %s (written in %.1f s)\n", count, qPrintable(tmp.path()), ms_since(start) / 1000);
-
-    // The files were just written, so the page cache is warm; one TagLib pass
-    // first so that both contenders find the same state.
-    std::size_t checksum = 0;
-    for (const QString& p : paths)
-        checksum += read_with_taglib(p, false);
-
-    // 1. Load with a cold tag cache, as the window does for a new folder.
+    const auto count = paths.size();
+    Clock::time_point start;
     std::vector<double> loads;
     Shown shown;
     for (int round = 0; round < 3; ++round) {
@@ -227,7 +257,7 @@ int main(int argc, char** argv)
         LoadedList list;
         list.set_sort(SortOption::NameAsc);
         start = Clock::now();
-        const QStringList files = scan_id3_folder(tmp.path());
+        const QStringList files = scan_id3_folder(dir);
         const SourceSummary summary = source_summary(files);
         list.replace(files);
         shown = rebuild(list, tags, durations);
@@ -274,6 +304,49 @@ int main(int argc, char** argv)
                 static_cast<long long>(shown.rows.size()), static_cast<long long>(shown.colours.count(complete)),
                 qPrintable(complete), static_cast<long long>(shown.colours.count(partial)), qPrintable(partial),
                 static_cast<long long>(shown.colours.count(missing)), qPrintable(missing), qPrintable(shown.stats));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool keys_only = args.removeAll(QStringLiteral("--keys")) > 0;
+    const bool keep = args.removeAll(QStringLiteral("--keep")) > 0;
+    const int count = args.size() > 0 ? args.at(0).toInt() : 10000;
+    if (count <= 0 || (keep && args.size() < 2)) {
+        std::fprintf(stderr, "usage: bench_file_list [--keys] [--keep] [FILES] [DIR]   (--keep needs DIR)\n");
+        return 2;
+    }
+    std::optional<QTemporaryDir> tmp;
+    QString dir;
+    if (keep) {
+        dir = args.at(1);
+    } else {
+        tmp.emplace((args.size() > 1 ? args.at(1) : QDir::tempPath()) + QStringLiteral("/selvane-list-XXXXXX"));
+        if (!tmp->isValid()) {
+            std::fprintf(stderr, "cannot create the folder\n");
+            return 1;
+        }
+        dir = tmp->path();
+    }
+    auto start = Clock::now();
+    const QStringList paths = keep ? kept_files(dir, count) : make_files(dir, count);
+    if (paths.size() != count) {
+        std::fprintf(stderr, "cannot create the files\n");
+        return 1;
+    }
+    std::printf("files: %d in %s (ready in %.1f s)\n", count, qPrintable(dir), ms_since(start) / 1000);
+
+    // The files were just written, so the page cache is warm; one TagLib pass
+    // first so that both contenders find the same state.
+    std::size_t checksum = 0;
+    for (const QString& p : paths)
+        checksum += read_with_taglib(p, false);
+
+    if (!keys_only)
+        measure_load(dir, paths, checksum);
 
     // 2. Filter keystrokes on the loaded list with a warm cache, sorted by BPM
     // (a tag sort, the costlier kind): typing, a correction, a new word,
@@ -281,7 +354,8 @@ int main(int argc, char** argv)
     TagCache tags;
     DurationCache durations;
     LoadedList list;
-    list.replace(scan_id3_folder(tmp.path()));
+    Shown shown;
+    list.replace(scan_id3_folder(dir));
     list.set_sort(SortOption::BpmDesc);
     rebuild(list, tags, durations);
     const long long reads_before = tags.reads();
@@ -289,13 +363,16 @@ int main(int argc, char** argv)
                                "tech", "ni", "nig", "nigh", "night", "в",      "во",      "вол",    "волн",
                                "волна", ""};
     std::vector<double> keys;
+    std::vector<double> keys_cpu;
     std::vector<double> phase_ms[3];
     for (const QString& text : typed) {
         double phases[3] = {};
         start = Clock::now();
+        const double cpu_start = cpu_ms();
         list.set_filter(text);
         shown = rebuild(list, tags, durations, phases);
         keys.push_back(ms_since(start));
+        keys_cpu.push_back(cpu_ms() - cpu_start);
         for (int i = 0; i < 3; ++i)
             phase_ms[i].push_back(phases[i]);
         checksum += std::size_t(shown.rows.size());
@@ -303,38 +380,58 @@ int main(int argc, char** argv)
     std::printf("\n2. filter keystroke (warm cache, BPM descending; filter, sort, rows, colours, statistics),"
                 " %lld keystrokes\n",
                 static_cast<long long>(typed.size()));
-    std::printf("   median %.1f ms, min %.1f ms, max %.1f ms; tag reads during typing: %lld\n", median(keys),
-                *std::min_element(keys.begin(), keys.end()), *std::max_element(keys.begin(), keys.end()),
-                tags.reads() - reads_before);
+    std::printf("   median %.1f ms, min %.1f ms, max %.1f ms (processor time median %.1f ms); tag reads during"
+                " typing: %lld\n",
+                median(keys), *std::min_element(keys.begin(), keys.end()), *std::max_element(keys.begin(), keys.end()),
+                median(keys_cpu), tags.reads() - reads_before);
     std::printf("   medians of the parts: filter and sort %.1f ms, rows and colours %.1f ms, statistics %.1f ms\n",
                 median(phase_ms[0]), median(phase_ms[1]), median(phase_ms[2]));
 
-    // Filter and sort split up, over the same typing: looking at each file's
-    // stamp through the cache, then filtering and sorting from records held in
-    // memory.
-    QHash<QString, TagRecord> table;
-    for (const QString& p : list.files())
-        table.insert(p, tags.tags(p));
-    const TagSource from_memory = [&table](const QString& p) { return table.value(p); };
-    std::vector<double> stamps;
+    // Filter and sort split up, over the same typing: a new rebuild view and
+    // one ask per file (the freshness check of every file), then the filter
+    // and the BPM sort through that view, whose records are now at hand.
+    std::vector<double> views;
     std::vector<double> filters;
     std::vector<double> sorts;
+    std::vector<double> status_calls;
+    std::vector<QByteArray> local_paths;
+    for (const QString& p : list.files())
+        local_paths.push_back(QFile::encodeName(p));
     for (const QString& text : typed) {
+        // The floor of a view that looks at every file: the status calls alone.
         start = Clock::now();
-        const TagSource source = tags.rebuild_source();
+#if defined(Q_OS_UNIX)
+        for (const QByteArray& p : local_paths) {
+            struct stat st {};
+            checksum += ::stat(p.constData(), &st) == 0 ? std::size_t(st.st_size) : 0;
+        }
+#endif
+        status_calls.push_back(ms_since(start));
+        start = Clock::now();
+        const TagCache::RebuildView view = tags.rebuild_view();
         for (const QString& p : list.files())
-            checksum += std::size_t(source(p).size());
-        stamps.push_back(ms_since(start));
+            checksum += std::size_t(view.tags(p).size());
+        views.push_back(ms_since(start));
         start = Clock::now();
-        const QStringList passed = filter_files(list.files(), text, from_memory);
+        const QStringList passed = filter_files(list.files(), text, view.tags, view.search);
         filters.push_back(ms_since(start));
         start = Clock::now();
-        checksum += std::size_t(sort_files(passed, SortOption::BpmDesc, from_memory).size());
+        checksum += std::size_t(sort_files(passed, SortOption::BpmDesc, view.tags).size());
         sorts.push_back(ms_since(start));
     }
-    std::printf("   filter and sort split up (medians): every file through the cache %.1f ms, filter from memory"
-                " %.1f ms, BPM sort from memory %.1f ms\n",
-                median(stamps), median(filters), median(sorts));
+    std::printf("   filter and sort split up (medians): every file through a new rebuild view %.1f ms (the status"
+                " calls alone %.1f ms), then filter %.1f ms, BPM sort %.1f ms\n",
+                median(views), median(status_calls), median(filters), median(sorts));
+
+    // The cached list is the one reading every file's tags gives.
+    bool same = true;
+    for (const QString& text : {QStringLiteral("techno "), QString::fromUtf8("волна"), QStringLiteral("night")}) {
+        list.set_filter(text);
+        shown = rebuild(list, tags, durations);
+        same = same && list.shown() == shown_files(list.files(), text, SortOption::BpmDesc, read_tags) &&
+               shown.stats == stats_text(list.files(), read_tags);
+    }
+    std::printf("   shown lists and statistics as with reading every file: %s\n", same ? "yes" : "NO");
     std::printf("(checksum %zu)\n", checksum);
     return 0;
 }

@@ -6,11 +6,14 @@
 #include "support/test_support.h"
 #include "tags/tag_file.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,13 @@ struct Folder {
         test::tagged_mp3(dir, QString::fromUtf8("東京 🎧.mp3"), {}),
     };
 };
+
+void set_modified(const QString& path, const QDateTime& time)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+}
 
 } // namespace
 
@@ -54,7 +64,10 @@ TEST(TagCache, AFileRewrittenByAnotherWriterShowsItsNewTags)
     test::taglib_write_mp3(path, {{"title", "Tri"}, {"bpm", "124"}}, {}, test::TagLibTag::V24Utf8);
     EXPECT_EQ(cache.tags(path).value("title"), QStringLiteral("Tri"));
 
-    // Then an in-place edit of the same size: only the modification time tells.
+    // Then an in-place edit of the same size: only the file times tell. They
+    // advance by the system clock's tick, a few milliseconds, where the
+    // system does not keep finer times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const qint64 size = QFileInfo(path).size();
     QByteArray bytes = test::read_file(path);
     bytes.replace(QByteArray("Tri"), QByteArray("Qua"));
@@ -82,6 +95,110 @@ TEST(TagCache, OneRebuildSeesOneStateOfEachFile)
     // ...and the next rebuild shows the new tags.
     EXPECT_EQ(cache.rebuild_source()(path).value("title"), QStringLiteral("Cinco"));
     EXPECT_EQ(cache.reads(), 2);
+}
+
+TEST(TagCache, RebuildViewsListWhatReadingEveryTimeGives)
+{
+    // Each number field ranks the three files in another order, so a sort key
+    // taken from the wrong field shows.
+    const QString dir = test::make_temp_dir(QStringLiteral("view"));
+    const QStringList files{
+        test::tagged_mp3(dir, QString::fromUtf8("Ёлка – “Intro”.mp3"),
+                         {{"title", "Deep Night"},
+                          {"tracknumber", "3"},
+                          {"bpm", "95"},
+                          {"energy", "2"},
+                          {"rating", "3"},
+                          {"genre", "Deep House"}}),
+        test::tagged_mp3(dir, QString::fromUtf8("DJ Ñandú: Café 🌞.mp3"),
+                         {{"artist", QString::fromUtf8("Пётр")},
+                          {"tracknumber", "1"},
+                          {"bpm", "124"},
+                          {"energy", "9"},
+                          {"rating", "1"},
+                          {"key", "8A"}}),
+        test::tagged_mp3(dir, QStringLiteral("Intro.mp3"),
+                         {{"title", "Uno"},
+                          {"artist", "Dos"},
+                          {"tracknumber", "3/12"},
+                          {"bpm", "abc"},
+                          {"energy", "5"},
+                          {"rating", "5"},
+                          {"genre", "House"},
+                          {"key", "  "}}),
+    };
+    // A query holding U+0000 matches no value, though the search text holds
+    // "124" followed by that separator.
+    const QStringList filters{QString(),
+                              QStringLiteral("house "),
+                              QString::fromUtf8("ПЁТР"),
+                              QString::fromUtf8("🌞"),
+                              QStringLiteral("95"),
+                              QStringLiteral("124") + QChar(0)};
+    TagCache cache;
+    for (const QString& filter : filters) {
+        for (int o = 0; o < SORT_OPTION_KEYS().size(); ++o) {
+            const auto option = static_cast<SortOption>(o);
+            const TagCache::RebuildView view = cache.rebuild_view();
+            EXPECT_EQ(shown_files(files, filter, option, view.tags, view.search),
+                      shown_files(files, filter, option, read_tags))
+                << qPrintable(filter) << " " << qPrintable(SORT_OPTION_KEYS().at(o));
+        }
+    }
+    const TagCache::RebuildView view = cache.rebuild_view();
+    EXPECT_EQ(stats_text(files, view.tags), stats_text(files, read_tags));
+    for (const QString& path : files)
+        EXPECT_EQ(row_colour(view.tags(path)), row_colour(read_tags(path))) << qPrintable(path);
+    EXPECT_EQ(cache.reads(), files.size());
+}
+
+TEST(TagCache, ASameSizeRewriteIsReadAndPreparedAgain)
+{
+    struct Case {
+        const char* rewrite;
+        bool old_time_put_back;
+    };
+    const QList<Case> cases{
+        {"with a new modification time", false},
+#if !defined(Q_OS_WIN)
+        // As taggers do that keep the modification time: only the status
+        // change tells, where the system keeps that time.
+        {"with the old modification time put back", true},
+#endif
+    };
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1700000000);
+    for (const Case& c : cases) {
+        const QString dir = test::make_temp_dir(QStringLiteral("rewrite"));
+        const QString path = test::tagged_mp3(dir, QString::fromUtf8("Зоя Сумерки – Sunrise.mp3"), {});
+        test::taglib_write_mp3(path, {{"title", "Uno"}, {"bpm", "124"}}, {}, test::TagLibTag::V24Utf8);
+        const QString other = test::tagged_mp3(dir, QStringLiteral("Other.mp3"), {{"bpm", "126"}});
+        set_modified(path, old);
+        TagCache cache;
+        {
+            const TagCache::RebuildView view = cache.rebuild_view();
+            EXPECT_EQ(filter_files({path, other}, QStringLiteral("uno"), view.tags, view.search), QStringList{path});
+            EXPECT_EQ(sort_files({path, other}, SortOption::BpmDesc, view.tags), (QStringList{other, path}));
+        }
+
+        // File times advance by the system clock's tick (see above).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const qint64 size = QFileInfo(path).size();
+        QByteArray bytes = test::read_file(path);
+        bytes.replace(QByteArray("Uno"), QByteArray("Qua")).replace(QByteArray("124"), QByteArray("128"));
+        test::write_file(path, bytes);
+        set_modified(path, c.old_time_put_back ? old : old.addSecs(60));
+        ASSERT_EQ(QFileInfo(path).size(), size);
+
+        const TagCache::RebuildView view = cache.rebuild_view();
+        EXPECT_EQ(view.tags(path), read_tags(path)) << c.rewrite;
+        EXPECT_EQ(filter_files({path, other}, QStringLiteral("qua"), view.tags, view.search), QStringList{path})
+            << c.rewrite;
+        EXPECT_EQ(filter_files({path, other}, QStringLiteral("uno"), view.tags, view.search), QStringList{})
+            << c.rewrite;
+        EXPECT_EQ(sort_files({path, other}, SortOption::BpmDesc, view.tags), (QStringList{path, other}))
+            << c.rewrite;
+        EXPECT_EQ(cache.reads(), 3) << c.rewrite;
+    }
 }
 
 TEST(TagCache, WorkersReadingAtOnceGetTheSameRecords)

@@ -15,9 +15,53 @@ namespace selvane {
 
 namespace {
 
+// What QFileInfo::fileName() gives; elsewhere than on Windows (drive letters,
+// both separators) without building a QFileInfo, which the filter would do
+// for every file at every keystroke.
 QString file_name_of(const QString& path)
 {
+#if defined(Q_OS_WIN)
     return QFileInfo(path).fileName();
+#else
+    return path.sliced(path.lastIndexOf(u'/') + 1);
+#endif
+}
+
+// Whether the record's value is empty after trimming white space, without
+// copying or trimming it (colours and statistics ask for every file).
+bool blank(const TagRecord& record, const QString& key)
+{
+    const auto it = record.constFind(key);
+    return it == record.cend() || QStringView(*it).trimmed().isEmpty();
+}
+
+// Which of bpm, key and genre the statistics count as missing.
+std::array<bool, 3> lacks_of(const TagRecord& record)
+{
+    return {blank(record, QStringLiteral("bpm")), blank(record, QStringLiteral("key")),
+            blank(record, QStringLiteral("genre"))};
+}
+
+// The fields of the number sorts, in the order of PreparedFile::numbers.
+const std::array<QString, 4>& number_fields()
+{
+    static const std::array<QString, 4> fields{QStringLiteral("tracknumber"), QStringLiteral("bpm"),
+                                               QStringLiteral("energy"), QStringLiteral("rating")};
+    return fields;
+}
+
+// The prepared files behind `tags` when it is a PreparedSource.
+PreparedFiles* prepared_files(const TagSource& tags)
+{
+    const auto* source = tags ? tags.target<PreparedSource>() : nullptr;
+    return source ? source->files.get() : nullptr;
+}
+
+// Whether the query occurs in a value of the record, each lower-cased.
+bool values_match(const TagRecord& record, const QString& query)
+{
+    return std::any_of(record.cbegin(), record.cend(),
+                       [&query](const QString& v) { return v.toLower().contains(query); });
 }
 
 // Text keys compare in code-point order, as a plain text sort does; UTF-16
@@ -182,6 +226,18 @@ QString search_text(const TagRecord& record)
     return text;
 }
 
+PreparedFile prepare_file(const QString& path, TagRecord record)
+{
+    PreparedFile file;
+    file.lower_name = file_name_of(path).toLower();
+    file.search = search_text(record);
+    file.lacks = lacks_of(record);
+    for (std::size_t i = 0; i < file.numbers.size(); ++i)
+        file.numbers[i] = sort_number(record.value(number_fields()[i]));
+    file.record = std::move(record);
+    return file;
+}
+
 QStringList filter_files(const QStringList& files, const QString& filter, const TagSource& tags,
                          const SearchSource& search)
 {
@@ -189,16 +245,21 @@ QStringList filter_files(const QStringList& files, const QString& filter, const 
         return files;
     const QString query = filter.toLower();
     // The separator in the search text would let such a query span values.
-    const bool by_text = search && !query.contains(QChar(0));
+    const bool spans = query.contains(QChar(0));
+    PreparedFiles* prepared = prepared_files(tags);
     QStringList out;
     for (const QString& path : files) {
-        bool pass = file_name_of(path).toLower().contains(query);
-        if (!pass && by_text) {
-            pass = search(path).contains(query);
-        } else if (!pass) {
-            const TagRecord record = tags(path);
-            pass = std::any_of(record.cbegin(), record.cend(),
-                               [&query](const QString& v) { return v.toLower().contains(query); });
+        bool pass = false;
+        if (prepared) {
+            const PreparedFile& file = prepared->at(path);
+            pass = file.lower_name.contains(query) ||
+                   (spans ? values_match(file.record, query) : file.search.contains(query));
+        } else {
+            pass = file_name_of(path).toLower().contains(query);
+            if (!pass && search && !spans)
+                pass = search(path).contains(query);
+            else if (!pass)
+                pass = values_match(tags(path), query);
         }
         if (pass)
             out << path;
@@ -223,12 +284,20 @@ QStringList sort_files(const QStringList& files, SortOption option, const TagSou
                                              [](const QString& p) { return text_key(file_name_of(p)); });
     }
     const QString field = spec->field;
+    PreparedFiles* prepared = prepared_files(tags);
     if (spec->number) {
+        const auto& fields = number_fields();
+        const auto slot = std::size_t(std::find(fields.cbegin(), fields.cend(), field) - fields.cbegin());
+        if (prepared && slot < fields.size()) {
+            return stable_sorted<double>(files, spec->descending,
+                                         [&](const QString& p) { return prepared->at(p).numbers[slot]; });
+        }
         return stable_sorted<double>(files, spec->descending,
                                      [&](const QString& p) { return sort_number(tags(p).value(field)); });
     }
-    return stable_sorted<std::u32string>(files, spec->descending,
-                                         [&](const QString& p) { return text_key(tags(p).value(field)); });
+    return stable_sorted<std::u32string>(files, spec->descending, [&](const QString& p) {
+        return text_key(prepared ? prepared->at(p).record.value(field) : tags(p).value(field));
+    });
 }
 
 QStringList shown_files(const QStringList& loaded, const QString& filter, SortOption option, const TagSource& tags,
@@ -241,14 +310,13 @@ QString row_text(const QString& path, const QString& duration)
 {
     QString text = QStringLiteral("  ") + file_name_of(path);
     if (!duration.isEmpty())
-        text += QStringLiteral("  [%1]").arg(duration);
+        text += QStringLiteral("  [") + duration + QLatin1Char(']');
     return text;
 }
 
 RowColour row_colour(const TagRecord& tags)
 {
-    const int present = int(!tags.value(QStringLiteral("title")).trimmed().isEmpty()) +
-                        int(!tags.value(QStringLiteral("artist")).trimmed().isEmpty());
+    const int present = int(!blank(tags, QStringLiteral("title"))) + int(!blank(tags, QStringLiteral("artist")));
     return present == 2 ? RowColour::Complete : present == 1 ? RowColour::Partial : RowColour::Missing;
 }
 
@@ -269,14 +337,14 @@ QString stats_text(const QStringList& loaded, const TagSource& tags)
 {
     if (loaded.isEmpty())
         return {};
-    const QStringList fields{QStringLiteral("bpm"), QStringLiteral("key"), QStringLiteral("genre")};
     const QStringList part_keys{QStringLiteral("stats_no_bpm"), QStringLiteral("stats_no_key"),
                                 QStringLiteral("stats_no_genre")};
+    PreparedFiles* prepared = prepared_files(tags);
     int missing[3] = {0, 0, 0};
     for (const QString& path : loaded) {
-        const TagRecord record = tags(path);
+        const std::array<bool, 3> lacks = prepared ? prepared->at(path).lacks : lacks_of(tags(path));
         for (int i = 0; i < 3; ++i)
-            missing[i] += record.value(fields.at(i)).trimmed().isEmpty() ? 1 : 0;
+            missing[i] += lacks[i] ? 1 : 0;
     }
     QStringList parts;
     for (int i = 0; i < 3; ++i) {

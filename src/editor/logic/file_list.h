@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace selvane {
@@ -20,6 +22,33 @@ using TagSource = std::function<TagRecord(const QString& path)>;
 // The text the filter searches in a listed file's tags: every value of its
 // record lower-cased, as search_text() forms it.
 using SearchSource = std::function<QString(const QString& path)>;
+
+// A listed file's record with what filter, sort and statistics take from it,
+// formed once when the record is read instead of at every keystroke.
+struct PreparedFile {
+    TagRecord record;
+    QString lower_name;              // the file name, lower-cased
+    QString search;                  // search_text(record)
+    std::array<bool, 3> lacks{};     // bpm, key, genre empty after trimming
+    std::array<double, 4> numbers{}; // sort_number of tracknumber, bpm, energy, rating
+};
+PreparedFile prepare_file(const QString& path, TagRecord record);
+
+// Prepared files by path, each as it was when first asked for (the tag
+// cache's view of one rebuild).
+class PreparedFiles {
+public:
+    virtual ~PreparedFiles() = default;
+    virtual const PreparedFile& at(const QString& path) = 0;
+};
+
+// A TagSource over prepared files. The list functions given one take the
+// prepared parts instead of forming them again, with the same results; it
+// then also stands for the search text.
+struct PreparedSource {
+    std::shared_ptr<PreparedFiles> files;
+    TagRecord operator()(const QString& path) const { return files->at(path).record; }
+};
 
 // The twenty sort options in combo-box order.
 enum class SortOption {
@@ -71,6 +100,7 @@ SourceSummary source_summary(const QStringList& files);
 // lower-cased file name or in any value of its record. Tags are asked for only
 // when the name does not match.
 // `search`, when given, supplies the lower-cased values instead of `tags`.
+// With a PreparedSource as `tags`, every file is looked at once.
 QStringList filter_files(const QStringList& files, const QString& filter, const TagSource& tags,
                          const SearchSource& search = {});
 

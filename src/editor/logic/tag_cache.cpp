@@ -18,25 +18,26 @@
 
 namespace selvane {
 
-namespace {
-
-// Size and modification time in nanoseconds (a rewrite within the same
-// millisecond still shows), from one status call; none when the file cannot
-// be examined.
-std::optional<std::pair<std::int64_t, std::int64_t>> stamp_of(const QString& path)
+// Times in nanoseconds, so that a rewrite within the same millisecond still
+// shows where the file system keeps them that finely.
+std::optional<TagCache::Stamp> TagCache::stamp_of(const QByteArray& local, const QString& path)
 {
+#if defined(Q_OS_LINUX) || defined(Q_OS_DARWIN)
+    Q_UNUSED(path);
+    struct stat st {};
+    if (::stat(local.constData(), &st) != 0)
+        return std::nullopt;
 #if defined(Q_OS_LINUX)
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return std::make_pair(std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
-#elif defined(Q_OS_DARWIN)
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return std::make_pair(std::int64_t(st.st_size),
-                          std::int64_t(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec);
+    const timespec& modified = st.st_mtim;
+    const timespec& changed = st.st_ctim;
 #else
+    const timespec& modified = st.st_mtimespec;
+    const timespec& changed = st.st_ctimespec;
+#endif
+    return Stamp{std::int64_t(st.st_size), std::int64_t(modified.tv_sec) * 1000000000 + modified.tv_nsec,
+                 std::int64_t(changed.tv_sec) * 1000000000 + changed.tv_nsec};
+#else
+    Q_UNUSED(local);
     std::error_code ec;
     const std::filesystem::path p(path.toStdU16String());
     const auto size = std::filesystem::file_size(p, ec);
@@ -46,34 +47,66 @@ std::optional<std::pair<std::int64_t, std::int64_t>> stamp_of(const QString& pat
     if (ec)
         return std::nullopt;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-    return std::make_pair(static_cast<std::int64_t>(size), static_cast<std::int64_t>(ns));
+    return Stamp{static_cast<std::int64_t>(size), static_cast<std::int64_t>(ns), 0};
 #endif
 }
 
-} // namespace
+// One rebuild's view of the files: the entry each file had when first asked.
+class TagCache::Rebuild : public PreparedFiles {
+public:
+    // `expected`: how many files the rebuild will likely ask for, so that
+    // the table does not grow step by step during it.
+    Rebuild(TagCache& cache, qsizetype expected) : cache_(cache) { seen_.reserve(expected); }
+
+    const PreparedFile& at(const QString& path) override
+    {
+        EntryPtr& entry = seen_[path];
+        if (!entry)
+            entry = cache_.current(path);
+        return entry->file;
+    }
+
+private:
+    TagCache& cache_;
+    QHash<QString, EntryPtr> seen_;
+};
 
 TagCache::TagCache(Reader reader) : reader_(reader ? std::move(reader) : Reader(read_tags)) {}
 
-TagRecord TagCache::tags(const QString& path)
+TagCache::EntryPtr TagCache::current(const QString& path)
 {
-    const auto stamp = stamp_of(path);
+    EntryPtr known;
     {
         QMutexLocker lock(&mutex_);
-        if (stamp) {
-            const auto it = entries_.constFind(path);
-            if (it != entries_.cend() && it->stamp == Stamp{stamp->first, stamp->second})
-                return it->record;
-        }
+        known = entries_.value(path);
+    }
+    // The entry is never changed, so its stamp is compared without the lock.
+    QByteArray local = known ? known->local_path : QFile::encodeName(path);
+    const std::optional<Stamp> stamp = stamp_of(local, path);
+    if (stamp && known && known->stamp == *stamp)
+        return known;
+    {
+        QMutexLocker lock(&mutex_);
         ++reads_;
     }
-    // Read outside the lock so workers do not wait on each other's disk.
-    TagRecord record = reader_(path);
+    // Read outside the lock so workers do not wait on each other's disk. The
+    // stamp was taken before the read, so a write during it shows next time.
+    auto fresh = std::make_shared<Entry>();
+    fresh->local_path = std::move(local);
+    fresh->file = prepare_file(path, reader_(path));
     QMutexLocker lock(&mutex_);
-    if (stamp)
-        entries_.insert(path, Entry{Stamp{stamp->first, stamp->second}, record});
-    else
+    if (stamp) {
+        fresh->stamp = *stamp;
+        entries_.insert(path, fresh);
+    } else {
         entries_.remove(path);
-    return record;
+    }
+    return fresh;
+}
+
+TagRecord TagCache::tags(const QString& path)
+{
+    return current(path)->file.record;
 }
 
 TagSource TagCache::source()
@@ -83,20 +116,18 @@ TagSource TagCache::source()
 
 TagSource TagCache::rebuild_source()
 {
-    auto seen = std::make_shared<QHash<QString, TagRecord>>();
-    return [this, seen](const QString& path) {
-        const auto it = seen->constFind(path);
-        if (it != seen->cend())
-            return *it;
-        return *seen->insert(path, tags(path));
-    };
+    return rebuild_view().tags;
 }
 
 TagCache::RebuildView TagCache::rebuild_view()
 {
-    TagSource tags = rebuild_source();
-    SearchSource search = [tags](const QString& path) { return search_text(tags(path)); };
-    return {std::move(tags), std::move(search)};
+    qsizetype known = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        known = entries_.size();
+    }
+    auto rebuild = std::make_shared<Rebuild>(*this, known);
+    return {PreparedSource{rebuild}, [rebuild](const QString& path) { return rebuild->at(path).search; }};
 }
 
 void TagCache::forget(const QString& path)
