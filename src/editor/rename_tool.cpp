@@ -41,8 +41,12 @@ RenamePreviewDialog::RenamePreviewDialog(const QList<RenamePair>& renames, QWidg
 
     auto* heading = text_label(this, _(QStringLiteral("rename_preview_header"), {{QStringLiteral("n"), n}}),
                                ui_font(21, true), TEXT);
-    heading->setContentsMargins(20, 16, 20, 16);
-    outer->addWidget(heading, 0, Qt::AlignLeft);
+    // A style sheet decides a label's own margins, so the padding is the
+    // layout's.
+    auto* heading_row = new QHBoxLayout;
+    heading_row->setContentsMargins(20, 16, 20, 16);
+    heading_row->addWidget(heading, 0, Qt::AlignLeft);
+    outer->addLayout(heading_row);
 
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("renamePreviewFrame"));
