@@ -15,6 +15,7 @@
 #include "editor/id3_page.h"
 #include "app/widgets.h"
 #include "editor/file_panel.h"
+#include "editor/rename_tool.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "tabs/info_page.h"
@@ -181,6 +182,7 @@ void App::_build_tabs_content(QWidget* area)
             info_page_ = new InfoPage(page, *ctx_);
         // The other pages stay empty until their own builders exist.
     }
+    new RenameTool(*ctx_, id3_page_);
 }
 
 void App::_select_tab(int index)

@@ -1,0 +1,199 @@
+#include "editor/logic/rename_plan.h"
+
+#include "audio/source_scan.h"
+#include "core/atomic_file.h"
+#include "i18n/catalogue.h"
+#include "tags/tag_file.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace selvane {
+
+namespace {
+
+// Where a path's file name begins; Windows also takes back slashes.
+qsizetype name_start(const QString& path)
+{
+    qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    slash = std::max(slash, path.lastIndexOf(QLatin1Char('\\')));
+#endif
+    return slash + 1;
+}
+
+QString file_name(const QString& path)
+{
+    return path.mid(name_start(path));
+}
+
+// Characters that Windows refuses in names (and the separators of every
+// system), with the control characters.
+bool refused(QChar c)
+{
+    static constexpr QStringView kRefused = u"<>:\"/\\|?*";
+    return c.unicode() < 0x20 || kRefused.contains(c);
+}
+
+bool trimmed_away(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('.');
+}
+
+// A letter, digit or underscore anywhere, in the Unicode sense (letters and
+// numbers of every script; emoji and punctuation are none).
+bool has_word_character(const QString& text)
+{
+    const QList<uint> points = text.toUcs4();
+    return std::any_of(points.cbegin(), points.cend(),
+                       [](uint c) { return c == '_' || QChar::isLetterOrNumber(char32_t(c)); });
+}
+
+// Something is at `path`, a link to nothing included.
+bool present(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+TagRecord name_tag_fields(const QString& path)
+{
+    const auto [artist, title] = _parse_filename(file_stem(file_name(path)));
+    TagRecord fields;
+    if (!artist.isEmpty())
+        fields.insert(QStringLiteral("artist"), artist);
+    if (!title.isEmpty())
+        fields.insert(QStringLiteral("title"), title);
+    return fields;
+}
+
+const QStringList& RENAME_TOKENS()
+{
+    static const QStringList tokens{QStringLiteral("title"), QStringLiteral("artist"),      QStringLiteral("album"),
+                                    QStringLiteral("albumartist"), QStringLiteral("date"), QStringLiteral("tracknumber"),
+                                    QStringLiteral("genre"),       QStringLiteral("bpm")};
+    return tokens;
+}
+
+QString rename_name(const QString& pattern, const TagRecord& tags)
+{
+    // Each token over the result of the one before, so a value that holds
+    // a later token's text has it replaced too.
+    QString name = pattern;
+    for (const QString& key : RENAME_TOKENS())
+        name.replace(QLatin1Char('{') + key + QLatin1Char('}'), tags.value(key));
+    name.removeIf(refused);
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    while (begin < end && trimmed_away(name.at(begin)))
+        ++begin;
+    while (end > begin && trimmed_away(name.at(end - 1)))
+        --end;
+    name = name.mid(begin, end - begin);
+    return has_word_character(name) ? name : QString();
+}
+
+RenamePlan plan_renames(const QStringList& files, const QString& pattern, const TagReader& tags)
+{
+    RenamePlan plan;
+    const QString trimmed = pattern.trimmed();
+    if (trimmed.isEmpty())
+        return plan;
+    for (const QString& path : files) {
+        const QString name = rename_name(trimmed, tags(path));
+        if (name.isEmpty()) {
+            plan.left_out.append({path, RenamePlan::Why::NoName});
+            continue;
+        }
+        const qsizetype start = name_start(path);
+        // Separators were removed and leading dots trimmed: the new name
+        // stays in the file's folder.
+        const QString to = path.left(start) + name + file_suffix(path.mid(start));
+        if (QString::compare(to, path, platform_name_case()) == 0)
+            plan.left_out.append({path, RenamePlan::Why::Unchanged});
+        else
+            plan.renames.append({path, to});
+    }
+    return plan;
+}
+
+QString rename_preview_line(const RenamePair& rename)
+{
+    return QStringLiteral("  ") + file_name(rename.from) + QStringLiteral("  \u2192  ") + file_name(rename.to);
+}
+
+RenameRun run_renames(const QList<RenamePair>& renames, const LogSink& log)
+{
+    RenameRun run;
+    for (const RenamePair& r : renames) {
+        QString error;
+        // rename_no_replace refuses an existing target by itself; the test
+        // before it only catches a target that a case-blind file system
+        // counts as the same file.
+        if (!present(r.to) && rename_no_replace(r.from, r.to, &error)) {
+            run.done.append(r);
+            continue;
+        }
+        ++run.skipped;
+        const QString name = file_name(r.from);
+        if (present(r.to))
+            log(_(QStringLiteral("log_skip_exists"), {{QStringLiteral("name"), name}}));
+        else
+            log(_(QStringLiteral("log_error_file"), {{QStringLiteral("name"), name}, {QStringLiteral("exc"), error}}));
+    }
+    return run;
+}
+
+namespace {
+
+QString status_text(const QString& key, const QString& steps_key, int renamed, int skipped, qsizetype steps)
+{
+    QString text = _(key, {{QStringLiteral("ok"), renamed}});
+    if (skipped > 0)
+        text += _(QStringLiteral(", n_skipped"), {{QStringLiteral("n"), skipped}});
+    if (steps > 0)
+        text += _(steps_key, {{QStringLiteral("n"), qlonglong(steps)}});
+    return text;
+}
+
+} // namespace
+
+QString rename_status(int renamed, int skipped, qsizetype steps)
+{
+    return status_text(QStringLiteral("rename_done"), QStringLiteral("rename_undo_steps"), renamed, skipped, steps);
+}
+
+QString rename_undo_status(int renamed, int skipped, qsizetype steps)
+{
+    return status_text(QStringLiteral("rename_undo_done"), QStringLiteral("rename_undo_remaining"), renamed, skipped,
+                       steps);
+}
+
+void RenameHistory::record(const QList<RenamePair>& done)
+{
+    if (done.isEmpty())
+        return;
+    steps_.append(done);
+    while (steps_.size() > kMaxSteps)
+        steps_.removeFirst();
+}
+
+QList<RenamePair> RenameHistory::take_newest()
+{
+    if (steps_.isEmpty())
+        return {};
+    const QList<RenamePair> step = steps_.takeLast();
+    // Backwards: a file of the run may have taken the name another one gave
+    // up earlier in it, and that name is free again only once the later
+    // rename is undone.
+    QList<RenamePair> back;
+    back.reserve(step.size());
+    for (auto it = step.crbegin(); it != step.crend(); ++it)
+        back.append({it->to, it->from});
+    return back;
+}
+
+} // namespace selvane
