@@ -37,9 +37,12 @@ DiffDialog::DiffDialog(const std::vector<DiffRow>& rows, QWidget* main_window) :
     outer->setSpacing(0);
     outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable
 
-    auto* heading = text_label(this, _(QStringLiteral("diff_dialog_heading")), ui_font(21, true), TEXT);
-    heading->setContentsMargins(20, 16, 20, 16);
-    outer->addWidget(heading, 0, Qt::AlignLeft);
+    // A styled label ignores its own margins: the layout gives the padding.
+    auto* heading_row = new QHBoxLayout;
+    heading_row->setContentsMargins(20, 16, 20, 16);
+    heading_row->addWidget(text_label(this, _(QStringLiteral("diff_dialog_heading")), ui_font(21, true), TEXT), 0,
+                           Qt::AlignLeft);
+    outer->addLayout(heading_row);
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(20, 0, 20, 0);

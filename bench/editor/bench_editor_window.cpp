@@ -1,0 +1,128 @@
+// The tag editor's file panel in the real window, widgets included: loading a
+// folder of tagged MP3 files until the list, its colours and the statistics
+// are shown, and filter keystrokes typed into the filter box.
+//
+//   QT_QPA_PLATFORM=offscreen bench_editor_window [FILES] [DIR]
+//
+// FILES defaults to 10000. With DIR the files of an earlier run into DIR (of
+// this program or of bench_file_list --keep) are used again; without it they
+// are written into a temporary folder. Each load runs in a fresh window, so
+// the tag cache is cold and the page cache warm.
+
+#include "app/app.h"
+#include "app/dialogs.h"
+#include "collection.h"
+#include "editor/file_panel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace selvane;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Answers the folder chooser with one folder; everything else is declined.
+class FolderAnswer : public app::UserDialogs {
+public:
+    explicit FolderAnswer(QString folder) : folder_(std::move(folder)) {}
+    QStringList open_files(QWidget*, const QString&, const QList<app::FileFilter>&) override { return {}; }
+    QString pick_folder(QWidget*, const QString&) override { return folder_; }
+    void info(QWidget*, const QString&, const QString&) override {}
+    void error(QWidget*, const QString&, const QString&) override {}
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return false; }
+    void run_modal(QDialog&) override {}
+    void open_url(const QUrl&) override {}
+
+private:
+    QString folder_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    if (count <= 0) {
+        std::fprintf(stderr, "usage: bench_editor_window [FILES] [DIR]\n");
+        return 2;
+    }
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QTemporaryDir tmp;
+    const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+    const auto start_files = Clock::now();
+    const QStringList paths = argc > 2 ? bench::kept_files(dir, count) : bench::make_files(dir, count);
+    if (paths.size() != count) {
+        std::fprintf(stderr, "cannot create the files\n");
+        return 1;
+    }
+    std::printf("files: %d in %s (ready in %.1f s)\n", count, qPrintable(dir), ms_since(start_files) / 1000);
+
+    std::vector<double> loads;
+    std::unique_ptr<app::App> window;
+    for (int round = 0; round < 3; ++round) {
+        window = std::make_unique<app::App>(std::make_unique<FolderAnswer>(dir));
+        window->resize(1600, 1000);
+        window->show();
+        window->_select_tab(2);
+        QApplication::processEvents();
+        const auto start = Clock::now();
+        window->file_panel()->_id3_pick_folder_action();
+        QApplication::processEvents();
+        loads.push_back(ms_since(start));
+        if (window->file_panel()->_id3_listbox->count() != count) {
+            std::fprintf(stderr, "the list shows %d rows\n", window->file_panel()->_id3_listbox->count());
+            return 1;
+        }
+    }
+    std::printf("load (scan, rows with durations, colours, statistics, File Info): median %.0f ms, range %.0f-%.0f ms\n",
+                median(loads), *std::min_element(loads.begin(), loads.end()),
+                *std::max_element(loads.begin(), loads.end()));
+
+    // Typing into the filter box: each keystroke rebuilds the list.
+    QLineEdit* filter = window->file_panel()->filter_edit;
+    const QStringList typed = {QStringLiteral("h"),    QStringLiteral("ho"),   QStringLiteral("hou"),
+                               QStringLiteral("hous"), QStringLiteral("house"), QStringLiteral("hous"),
+                               QStringLiteral("hou"),  QStringLiteral("ho"),   QStringLiteral("h"),
+                               QString(),              QStringLiteral("в"),    QStringLiteral("во"),
+                               QStringLiteral("вол"),  QStringLiteral("во"),   QStringLiteral("в"),
+                               QString()};
+    std::vector<double> keys;
+    for (int round = 0; round < 3; ++round) {
+        for (const QString& text : typed) {
+            const auto start = Clock::now();
+            filter->setText(text);
+            keys.push_back(ms_since(start));
+            QApplication::processEvents();
+        }
+    }
+    std::printf("filter keystroke (rebuilt rows, colours, statistics): median %.0f ms, range %.0f-%.0f ms over %zu\n",
+                median(keys), *std::min_element(keys.begin(), keys.end()), *std::max_element(keys.begin(), keys.end()),
+                keys.size());
+    return 0;
+}
