@@ -14,6 +14,7 @@
 #include "app/update_check.h"
 #include "editor/id3_page.h"
 #include "app/widgets.h"
+#include "editor/field_tools.h"
 #include "editor/file_panel.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
@@ -181,6 +182,7 @@ void App::_build_tabs_content(QWidget* area)
             info_page_ = new InfoPage(page, *ctx_);
         // The other pages stay empty until their own builders exist.
     }
+    new FieldTools(*ctx_, id3_page_, this);
 }
 
 void App::_select_tab(int index)
