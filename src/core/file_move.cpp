@@ -40,7 +40,8 @@ bool occupied(const QString& path)
 // the rename then says why.
 bool on_other_device(const QString& path, const QString& folder)
 {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(QFile::encodeName(path).constData(), &a) != 0 || ::stat(QFile::encodeName(folder).constData(), &b) != 0)
         return false;
     return a.st_dev != b.st_dev;
@@ -217,7 +218,8 @@ bool move_file_no_replace(const QString& from, const QString& to, QString* error
 bool same_file(const QString& a, const QString& b)
 {
 #ifdef Q_OS_UNIX
-    struct stat x {}, y {};
+    struct stat x {
+    }, y{};
     if (::stat(QFile::encodeName(a).constData(), &x) != 0 || ::stat(QFile::encodeName(b).constData(), &y) != 0)
         return false;
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino;

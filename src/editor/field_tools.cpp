@@ -53,10 +53,11 @@ BatchSetDialog::BatchSetDialog(const QString& label, const QString& shown, int n
     outer->setSpacing(0);
     outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable
 
-    message_ = text_label(this,
-                          _(QStringLiteral("batch_set_confirm_msg"),
-                            {{QStringLiteral("field"), label}, {QStringLiteral("n"), n}, {QStringLiteral("val"), shown}}),
-                          ui_font(16), TEXT);
+    message_ =
+        text_label(this,
+                   _(QStringLiteral("batch_set_confirm_msg"),
+                     {{QStringLiteral("field"), label}, {QStringLiteral("n"), n}, {QStringLiteral("val"), shown}}),
+                   ui_font(16), TEXT);
     message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     message_->setContentsMargins(24, 20, 24, 20);
@@ -65,9 +66,11 @@ BatchSetDialog::BatchSetDialog(const QString& label, const QString& shown, int n
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(20, 0, 20, 0);
     buttons->setSpacing(10);
-    confirm_ = _btn(this, _(QStringLiteral("batch_set_confirm_btn"), {{QStringLiteral("n"), n}}), [this] { accept(); },
-                    QStringLiteral("Primary"));
-    cancel_ = _btn(this, _(QStringLiteral("btn_cancel")), [this] { reject(); }, QStringLiteral("Ghost"));
+    confirm_ = _btn(
+        this, _(QStringLiteral("batch_set_confirm_btn"), {{QStringLiteral("n"), n}}), [this] { accept(); },
+        QStringLiteral("Primary"));
+    cancel_ = _btn(
+        this, _(QStringLiteral("btn_cancel")), [this] { reject(); }, QStringLiteral("Ghost"));
     buttons->addWidget(confirm_);
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
@@ -87,10 +90,10 @@ AutoSortPreview::AutoSortPreview(const std::vector<SortStep>& plan, SortMode mod
     frame->setContentsMargins(20, 16, 20, 16);
     frame->setSpacing(0);
 
-    header_ = text_label(
-        this,
-        _(QStringLiteral("auto_sort_preview_header"), {{QStringLiteral("n"), int(plan.size())}, {QStringLiteral("mode"), word}}),
-        ui_font(16, true), TEXT);
+    header_ = text_label(this,
+                         _(QStringLiteral("auto_sort_preview_header"),
+                           {{QStringLiteral("n"), int(plan.size())}, {QStringLiteral("mode"), word}}),
+                         ui_font(16, true), TEXT);
     header_->setTextFormat(Qt::PlainText);
     frame->addWidget(header_, 0, Qt::AlignLeft);
 
@@ -107,9 +110,11 @@ AutoSortPreview::AutoSortPreview(const std::vector<SortStep>& plan, SortMode mod
     frame->addSpacing(12);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    execute_ = _btn(this, _(QStringLiteral("auto_sort_execute"), {{QStringLiteral("mode"), capitalised(word)}}),
-                    [this] { accept(); }, QStringLiteral("Primary"));
-    cancel_ = _btn(this, _(QStringLiteral("btn_cancel")), [this] { reject(); }, QStringLiteral("Secondary"));
+    execute_ = _btn(
+        this, _(QStringLiteral("auto_sort_execute"), {{QStringLiteral("mode"), capitalised(word)}}),
+        [this] { accept(); }, QStringLiteral("Primary"));
+    cancel_ = _btn(
+        this, _(QStringLiteral("btn_cancel")), [this] { reject(); }, QStringLiteral("Secondary"));
     buttons->addWidget(execute_);
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
@@ -248,6 +253,7 @@ void FieldTools::_id3_auto_sort()
         QStringList moved;
         for (const SortStep& step : outcome.placed) {
             s._id3_list.rename(step.source, step.target);
+            s._id3_tags.forget(step.source);
             moved << step.target;
         }
         s._id3_list.replace(moved);

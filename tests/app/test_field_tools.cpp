@@ -53,8 +53,8 @@ protected:
         QCoreApplication::processEvents();
         dir = test::make_temp_dir(QStringLiteral("Sammlung Ä"));
         // Stand-ins for the Batch & Export page's buttons.
-        for (QPointer<QPushButton>* slot : {&state()._id3_batch_set_btn, &state()._id3_auto_sort_btn,
-                                            &state()._id3_rename_btn}) {
+        for (QPointer<QPushButton>* slot :
+             {&state()._id3_batch_set_btn, &state()._id3_auto_sort_btn, &state()._id3_rename_btn}) {
             *slot = new QPushButton(&buttons);
             (*slot)->setEnabled(true);
         }
@@ -98,8 +98,11 @@ protected:
 
 TEST_F(FieldToolsTest, SetForAllWritesOneFieldKeepsTheRestAndReloadsTheForm)
 {
-    const TagRecord base{{"title", "Night Drive"}, {"artist", "Kölsch"}, {"genre", "Techno"},
-                         {"rg_gain", "-6.20 dB"}, {"rg_peak", "0.981"}};
+    const TagRecord base{{"title", "Night Drive"},
+                         {"artist", "Kölsch"},
+                         {"genre", "Techno"},
+                         {"rg_gain", "-6.20 dB"},
+                         {"rg_peak", "0.981"}};
     const QStringList files{test::tagged_mp3(dir, CAFE, base, test::png_image()),
                             test::tagged_mp3(dir, ZEMFIRA, base, jpeg_picture())};
     load(files);
@@ -144,8 +147,9 @@ TEST_F(FieldToolsTest, SetForAllWritesOneFieldKeepsTheRestAndReloadsTheForm)
         EXPECT_FALSE(form().save_btn->isEnabled());
         ASSERT_TRUE(test::wait_until([&] { return !state()._write_guard.busy(); }));
 
-        EXPECT_EQ(log(), QString::fromUtf8("Batch Set Field — „%1“ = %2  (2 file(s))\n\n  ✓ %3\n  ✓ %4\n\nDone — 2 updated")
-                             .arg(QString::fromUtf8(c.label), QString::fromUtf8(c.shown), CAFE, ZEMFIRA));
+        EXPECT_EQ(log(),
+                  QString::fromUtf8("Batch Set Field — „%1“ = %2  (2 file(s))\n\n  ✓ %3\n  ✓ %4\n\nDone — 2 updated")
+                      .arg(QString::fromUtf8(c.label), QString::fromUtf8(c.shown), CAFE, ZEMFIRA));
         for (const QString& f : files) {
             const TagRecord now = read_tags(f);
             EXPECT_EQ(now.value(QString::fromLatin1(c.key)), QString::fromUtf8(c.stored));
@@ -172,10 +176,10 @@ TEST_F(FieldToolsTest, AutoSortMovesAfterThePreviewAndTheListAndCurrentFileFollo
 {
     const QString dst = test::make_temp_dir(QStringLiteral("USB Stick"));
     const QString other = test::make_temp_dir(QStringLiteral("Andere"));
-    const QStringList files{test::tagged_mp3(dir, CAFE, {{"genre", "Techno"}, {"artist", "AC/DC"}}),
-                            test::tagged_mp3(dir, ZEMFIRA, {}),
-                            // Same name, same folder as the first: never replaces it.
-                            test::tagged_mp3(other, CAFE, {{"genre", "Techno"}, {"artist", "AC/DC"}, {"title", "Twin"}})};
+    const QStringList files{
+        test::tagged_mp3(dir, CAFE, {{"genre", "Techno"}, {"artist", "AC/DC"}}), test::tagged_mp3(dir, ZEMFIRA, {}),
+        // Same name, same folder as the first: never replaces it.
+        test::tagged_mp3(other, CAFE, {{"genre", "Techno"}, {"artist", "AC/DC"}, {"title", "Twin"}})};
     load(files);
     choose(files[0]);
     const QString first = dst + QStringLiteral("/Techno/AC_DC/") + CAFE;
@@ -184,8 +188,8 @@ TEST_F(FieldToolsTest, AutoSortMovesAfterThePreviewAndTheListAndCurrentFileFollo
     w.dialogs->folder_answers << dst;
     on_dialog<app::AutoSortPreview>([&](app::AutoSortPreview& d) {
         EXPECT_EQ(d.header()->text(), QStringLiteral("3 file(s) will be moved:"));
-        EXPECT_EQ(d.listing()->toPlainText(), QStringLiteral("  %1\n    → %2\n  %3\n    → %4\n  %1\n    → %2\n")
-                                                  .arg(CAFE, first, ZEMFIRA, second));
+        EXPECT_EQ(d.listing()->toPlainText(),
+                  QStringLiteral("  %1\n    → %2\n  %3\n    → %4\n  %1\n    → %2\n").arg(CAFE, first, ZEMFIRA, second));
         EXPECT_EQ(d.execute_button()->text(), QStringLiteral("Moved Now"));
         d.execute_button()->click();
     });

@@ -39,9 +39,9 @@ TEST(CliAutosort, DryRunPrintsThePlanAndMovesNothing)
     const Library lib;
     const auto r = run_cli({"--lang", "en", "autosort", "--to", lib.dst, "--dry-run", lib.acdc, lib.bare});
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("2 file(s) will be moved:\n  Back in Black.mp3\n    → ") + lib.at("Rock/AC_DC", lib.acdc) +
-                         QString::fromUtf8("\n  東京 Nights 🎧🔥.mp3\n    → ") + lib.at("Unbekannt/Unbekannt", lib.bare) +
-                         QLatin1Char('\n'));
+    EXPECT_EQ(r.out, QStringLiteral("2 file(s) will be moved:\n  Back in Black.mp3\n    → ") +
+                         lib.at("Rock/AC_DC", lib.acdc) + QString::fromUtf8("\n  東京 Nights 🎧🔥.mp3\n    → ") +
+                         lib.at("Unbekannt/Unbekannt", lib.bare) + QLatin1Char('\n'));
     EXPECT_TRUE(QFileInfo::exists(lib.acdc));
     EXPECT_TRUE(QDir(lib.dst).isEmpty());
 }
@@ -79,8 +79,8 @@ TEST(CliAutosort, MovesIntoTagFoldersAndNeverOverwrites)
 TEST(CliAutosort, CopiesWithAPatternAndKeepsTheSources)
 {
     const Library lib;
-    const auto r = run_cli({"--lang", "en", "autosort", "--to", lib.dst, "--copy", "--pattern", "  {year}/{title}  ",
-                            lib.acdc, lib.bare});
+    const auto r = run_cli(
+        {"--lang", "en", "autosort", "--to", lib.dst, "--copy", "--pattern", "  {year}/{title}  ", lib.acdc, lib.bare});
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("Auto-Sort: 2 file(s) copied\n"));
     EXPECT_TRUE(QFileInfo::exists(lib.acdc));

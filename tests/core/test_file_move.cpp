@@ -78,10 +78,22 @@ public:
         if (own_)
             QDir(path_).removeRecursively();
     }
-    bool available() const { return !path_.isEmpty(); }
-    bool small_disk() const { return disk_.mounted(); }
-    const QString& path() const { return path_; }
-    QString skip_reason() const { return disk_.skip_reason() + QStringLiteral("; /dev/shm is no other file system"); }
+    bool available() const
+    {
+        return !path_.isEmpty();
+    }
+    bool small_disk() const
+    {
+        return disk_.mounted();
+    }
+    const QString& path() const
+    {
+        return path_;
+    }
+    QString skip_reason() const
+    {
+        return disk_.skip_reason() + QStringLiteral("; /dev/shm is no other file system");
+    }
 
 private:
     test::SmallDisk disk_;
@@ -203,9 +215,8 @@ TEST(FileMove, SourceThatCannotBeRemovedTakesTheCopyBack)
     if (disk.mounted()) {
         // A drive mounted read-only: the copy succeeds, the removal cannot.
         from = track(disk.path(), QStringLiteral("Intro: Theme.mp3"), content);
-        ASSERT_EQ(::mount(nullptr, QFile::encodeName(disk.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
-                          nullptr),
-                  0);
+        ASSERT_EQ(
+            ::mount(nullptr, QFile::encodeName(disk.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     } else if (::geteuid() != 0) {
         const QString src = test::make_temp_dir(QStringLiteral("Quelle"));
         from = track(src, QStringLiteral("Intro: Theme.mp3"), content);

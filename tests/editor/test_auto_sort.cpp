@@ -23,8 +23,8 @@ protected:
 QStringList files_below(const QString& dir)
 {
     QStringList out;
-    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                      QDir::Name)) {
+    for (const QFileInfo& f :
+         QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         if (f.isDir())
             for (const QString& inner : files_below(f.filePath()))
                 out << f.fileName() + QLatin1Char('/') + inner;
@@ -57,7 +57,8 @@ TEST_F(AutoSort, FolderNamesFromTags)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(fill_sort_pattern(QString::fromUtf8(c.pattern), c.tags, QStringLiteral("/music/") + QString::fromUtf8(c.file)),
+        EXPECT_EQ(fill_sort_pattern(QString::fromUtf8(c.pattern), c.tags,
+                                    QStringLiteral("/music/") + QString::fromUtf8(c.file)),
                   QString::fromUtf8(c.expected));
     }
 }
@@ -76,7 +77,8 @@ TEST_F(AutoSort, PlanJoinsDestinationPatternAndTheFileName)
         // Blanks only: the default pattern.
         {"   ", {"/usb/House/Kölsch/Intro: Theme.mp3", "/usb/Unbekannt/Unbekannt/Ночной экспресс (Extended Mix).WAV"}},
         // A leading or doubled separator stays below the destination.
-        {" /{artist}//{genre} ", {"/usb/Kölsch/House/Intro: Theme.mp3", "/usb/Unbekannt/Unbekannt/Ночной экспресс (Extended Mix).WAV"}},
+        {" /{artist}//{genre} ",
+         {"/usb/Kölsch/House/Intro: Theme.mp3", "/usb/Unbekannt/Unbekannt/Ночной экспресс (Extended Mix).WAV"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -87,7 +89,8 @@ TEST_F(AutoSort, PlanJoinsDestinationPatternAndTheFileName)
         EXPECT_EQ((QStringList{plan[0].target, plan[1].target}), c.targets);
     }
     const auto plan = auto_sort_plan({a}, QStringLiteral("/usb"), QString(), tags.source());
-    EXPECT_EQ(auto_sort_preview_text(plan), QStringLiteral("  Intro: Theme.mp3\n    → /usb/House/Kölsch/Intro: Theme.mp3\n"));
+    EXPECT_EQ(auto_sort_preview_text(plan),
+              QStringLiteral("  Intro: Theme.mp3\n    → /usb/House/Kölsch/Intro: Theme.mp3\n"));
 }
 
 TEST_F(AutoSort, MoveAndCopyNeverReplaceAndCountFilesInPlace)
@@ -119,13 +122,14 @@ TEST_F(AutoSort, MoveAndCopyNeverReplaceAndCountFilesInPlace)
         EXPECT_EQ(outcome.placed[0].target, plan[0].target);
         EXPECT_EQ(outcome.placed[1].target, plan[1].target);
         ASSERT_EQ(outcome.failures.size(), 1);
-        EXPECT_TRUE(outcome.failures[0].startsWith(plan[2].target + QStringLiteral(": "))) << outcome.failures[0].toStdString();
+        EXPECT_TRUE(outcome.failures[0].startsWith(plan[2].target + QStringLiteral(": ")))
+            << outcome.failures[0].toStdString();
         EXPECT_EQ(test::read_file(plan[0].target), QByteArray("Intro: Theme.mp3"));
         EXPECT_EQ(test::read_file(files[2]), QByteArray("second intro"));
         EXPECT_EQ(QFileInfo::exists(files[0]), mode == SortMode::Copy);
         EXPECT_EQ(auto_sort_summary(outcome, mode), mode == SortMode::Move
-                                                       ? QStringLiteral("Auto-Sort: 2 file(s) moved, 1 error(s)\n")
-                                                       : QStringLiteral("Auto-Sort: 2 file(s) copied, 1 error(s)\n"));
+                                                        ? QStringLiteral("Auto-Sort: 2 file(s) moved, 1 error(s)\n")
+                                                        : QStringLiteral("Auto-Sort: 2 file(s) copied, 1 error(s)\n"));
     }
     EXPECT_EQ(files_below(dst), (QStringList{QString::fromUtf8("Techno/Ласковый май/Intro: Theme.mp3"),
                                              QString::fromUtf8("Techno/Ласковый май/東京 Nights 🎧🔥.mp3")}));

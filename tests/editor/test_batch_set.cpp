@@ -21,7 +21,7 @@ protected:
     void TearDown() override { set_current_lang(QStringLiteral("de")); }
 };
 
-const TagRecord FULL{{"title", "Night Drive"}, {"artist", "Kölsch"},  {"genre", "Techno"},
+const TagRecord FULL{{"title", "Night Drive"}, {"artist", "Kölsch"},    {"genre", "Techno"},
                      {"date", "2019"},         {"rg_gain", "-6.20 dB"}, {"rg_peak", "0.981"}};
 
 } // namespace
@@ -33,9 +33,9 @@ TEST_F(BatchSet, ValueAndHowItIsShown)
         const char* value;
         const char* shown;
     };
-    for (const Case& c : {Case{"", "", "(leer)"}, Case{" \t \n", "", "(leer)"},
-                          Case{"  Deep House ", "Deep House", "„Deep House\""},
-                          Case{"Ночной \"Mix\"", "Ночной \"Mix\"", "„Ночной \"Mix\"\""}}) {
+    for (const Case& c :
+         {Case{"", "", "(leer)"}, Case{" \t \n", "", "(leer)"}, Case{"  Deep House ", "Deep House", "„Deep House\""},
+          Case{"Ночной \"Mix\"", "Ночной \"Mix\"", "„Ночной \"Mix\"\""}}) {
         SCOPED_TRACE(c.entered);
         const QString value = batch_set_value(QString::fromUtf8(c.entered));
         EXPECT_EQ(value, QString::fromUtf8(c.value));
@@ -50,8 +50,8 @@ TEST_F(BatchSet, ValueAndHowItIsShown)
 TEST_F(BatchSet, EveryFieldIsWrittenAndEverythingElseStays)
 {
     const QString dir = test::make_temp_dir();
-    const QString file = test::tagged_mp3(dir, QString::fromUtf8("Café del Mar – Niño’s \"Edit\": 01.mp3"), FULL,
-                                          test::png_image());
+    const QString file =
+        test::tagged_mp3(dir, QString::fromUtf8("Café del Mar – Niño’s \"Edit\": 01.mp3"), FULL, test::png_image());
     ASSERT_EQ(_BATCH_FIELDS().size(), 10);
     TagRecord expected = read_tags(file);
     for (const QString& label : _BATCH_FIELDS()) {
@@ -82,9 +82,10 @@ TEST_F(BatchSet, FilesThatCannotBeWrittenGiveTheWritersText)
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.line, QString::fromUtf8("  ✗ Земфира — Хочешь.flac: ") + UNSUPPORTED_TEXT + QLatin1Char('\n'));
 
-    const BatchSetStep missing = batch_set_file(QDir(dir).filePath(QStringLiteral("weg.mp3")), QStringLiteral("genre"),
-                                                QStringLiteral("Rock"));
+    const BatchSetStep missing =
+        batch_set_file(QDir(dir).filePath(QStringLiteral("weg.mp3")), QStringLiteral("genre"), QStringLiteral("Rock"));
     EXPECT_FALSE(missing.ok);
-    EXPECT_TRUE(missing.line.startsWith(QString::fromUtf8("  ✗ weg.mp3: ") + ERROR_PREFIX)) << missing.line.toStdString();
+    EXPECT_TRUE(missing.line.startsWith(QString::fromUtf8("  ✗ weg.mp3: ") + ERROR_PREFIX))
+        << missing.line.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("weg.mp3"))));
 }

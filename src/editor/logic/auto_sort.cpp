@@ -76,8 +76,9 @@ std::vector<SortStep> auto_sort_plan(const QStringList& files, const QString& de
     for (const QString& file : files) {
         // Joined as text: a pattern starting with a separator still stays
         // below the destination.
-        const QString target = QDir::cleanPath(destination + QLatin1Char('/') + fill_sort_pattern(used, tags(file), file) +
-                                               QLatin1Char('/') + QFileInfo(file).fileName());
+        const QString target =
+            QDir::cleanPath(destination + QLatin1Char('/') + fill_sort_pattern(used, tags(file), file) +
+                            QLatin1Char('/') + QFileInfo(file).fileName());
         plan.push_back({file, target});
     }
     return plan;
