@@ -14,6 +14,7 @@
 #include "app/update_check.h"
 #include "editor/id3_page.h"
 #include "app/widgets.h"
+#include "editor/field_tools.h"
 #include "editor/file_panel.h"
 #include "editor/rename_tool.h"
 #include "i18n/catalogue.h"
@@ -183,6 +184,7 @@ void App::_build_tabs_content(QWidget* area)
         // The other pages stay empty until their own builders exist.
     }
     new RenameTool(*ctx_, id3_page_);
+    new FieldTools(*ctx_, id3_page_, this);
 }
 
 void App::_select_tab(int index)

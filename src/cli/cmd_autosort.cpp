@@ -1,0 +1,109 @@
+#include "cli/cli.h"
+
+#include "editor/logic/auto_sort.h"
+#include "i18n/catalogue.h"
+#include "tags/tag_file.h"
+
+#include <QFileInfo>
+
+namespace selvane::cli {
+
+namespace {
+
+struct SortRequest {
+    QString destination;
+    QString pattern;
+    SortMode mode = SortMode::Move;
+    bool dry_run = false;
+    QStringList paths;
+};
+
+bool is_option(const QString& arg, const char* name)
+{
+    return arg == QLatin1String(name) || arg.startsWith(QLatin1String(name) + QLatin1Char('='));
+}
+
+SortRequest parse_sort(const QStringList& args)
+{
+    SortRequest request;
+    ArgReader reader(args);
+    bool paths_only = false;
+    while (!reader.at_end()) {
+        const QString arg = reader.take();
+        if (paths_only || !arg.startsWith(QLatin1String("--")))
+            request.paths << arg;
+        else if (arg == QLatin1String("--"))
+            paths_only = true;
+        else if (is_option(arg, "--to"))
+            request.destination = reader.value_of(QStringLiteral("--to"));
+        else if (is_option(arg, "--pattern"))
+            request.pattern = reader.value_of(QStringLiteral("--pattern"));
+        else if (arg == QLatin1String("--copy"))
+            request.mode = SortMode::Copy;
+        else if (arg == QLatin1String("--dry-run"))
+            request.dry_run = true;
+        else
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(arg));
+    }
+    if (request.destination.isEmpty())
+        throw UsageError(QStringLiteral("needs --to DIR"));
+    if (request.paths.isEmpty())
+        throw UsageError(QStringLiteral("needs at least one PATH"));
+    if (QFileInfo(request.destination).exists() && !QFileInfo(request.destination).isDir())
+        throw UsageError(QStringLiteral("--to %1 is not a folder").arg(request.destination));
+    return request;
+}
+
+int run_autosort(const QStringList& args, Io& io)
+{
+    const SortRequest request = parse_sort(args);
+    int status = kExitOk;
+    QStringList files;
+    for (const QString& path : request.paths) {
+        if (!QFileInfo(path).isFile()) {
+            io.err << "selvane-cli: autosort: no such file: " << path << "\n";
+            status = kExitItemFailed;
+            continue;
+        }
+        files << QFileInfo(path).absoluteFilePath();
+    }
+    const std::vector<SortStep> plan =
+        auto_sort_plan(files, QFileInfo(request.destination).absoluteFilePath(), request.pattern, read_tags);
+    if (request.dry_run) {
+        io.out << _(QStringLiteral("auto_sort_preview_header"),
+                    {{QStringLiteral("n"), int(plan.size())}, {QStringLiteral("mode"), sort_mode_word(request.mode)}})
+               << "\n"
+               << auto_sort_preview_text(plan);
+        return status;
+    }
+    const SortOutcome outcome = run_auto_sort(plan, request.mode);
+    for (const QString& failure : outcome.failures)
+        io.err << "selvane-cli: autosort: " << failure << "\n";
+    io.err.flush();
+    io.out << auto_sort_summary(outcome, request.mode);
+    return outcome.errors > 0 ? kExitItemFailed : status;
+}
+
+const Registrar reg{{
+    QStringLiteral("autosort"),
+    QStringLiteral("autosort --to DIR [--pattern P] [--copy] [--dry-run] PATH..."),
+    QStringLiteral("Move or copy audio files into folders below DIR named from their tags."),
+    QStringLiteral(
+        "Each file goes to DIR/<pattern filled in>/<its own name>. The pattern (default \"{genre}/{artist}\")\n"
+        "takes {genre}, {artist}, {year} and {title}; its \"/\" make the folder levels. A missing genre or\n"
+        "artist becomes \"Unbekannt\", a missing title the file's name. In the values < > : \" / \\ | ? * and\n"
+        "control characters become \"_\", blanks and dots are trimmed at both ends, and an empty value\n"
+        "becomes \"_\" (so AC/DC is the folder AC_DC and a missing year the folder _).\n"
+        "Moves are renames; onto another file system (an external drive) a file is copied, synced,\n"
+        "checked for its size, and only then removed at its old place. Nothing is ever overwritten:\n"
+        "a file whose target exists stays where it was and counts as an error; a file already at its\n"
+        "target counts as moved (with --copy as an error). --copy keeps the files and copies them with\n"
+        "their timestamps and permissions. --dry-run prints the plan and changes nothing.\n"
+        "Prints the window's log line \"Auto-Sort: N file(s) moved\" (with \", N error(s)\"); each failure\n"
+        "goes to standard error as \"PATH: REASON\". Exit status 1 when any file failed or a PATH is not a file."),
+    run_autosort,
+}};
+
+} // namespace
+
+} // namespace selvane::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+// Moving and copying a user's file to a new place without ever replacing
+// what is already there. Sorting a collection onto an external drive is the
+// usual case, so a move must also work across file systems, where a rename
+// cannot go, and must never lose the file on the way.
+
+#include <QString>
+
+namespace selvane {
+
+// Copies `from` to `to` with its content, timestamps and permission bits
+// (owner and extended attributes too, where the process may). The copy is
+// written beside `to` under a hidden temporary name, synced and checked for
+// its full size; only then does it get the name `to`, by a rename that fails
+// when `to` exists. On any failure nothing new is at `to` and the temporary
+// copy is gone. Failure texts read "path: reason".
+bool copy_file_no_replace(const QString& from, const QString& to, QString* error = nullptr);
+
+// Moves `from` to `to`, failing instead of replacing an existing `to`; the
+// folder of `to` must exist. Within one file system this is one rename. Onto
+// another one it is move_by_copy.
+bool move_file_no_replace(const QString& from, const QString& to, QString* error = nullptr);
+
+// A move as a copy: copy_file_no_replace, then the source is removed. When
+// the source cannot be removed, the copy is removed again, so any failure
+// leaves the source where it was and nothing at `to`. Works between any two
+// folders; move_file_no_replace uses it across file systems.
+bool move_by_copy(const QString& from, const QString& to, QString* error = nullptr);
+
+// Whether both paths name one existing file (links followed).
+bool same_file(const QString& a, const QString& b);
+
+} // namespace selvane

@@ -1,0 +1,136 @@
+#include "editor/logic/auto_sort.h"
+
+#include "core/file_meta.h"
+#include "core/file_move.h"
+#include "i18n/catalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace selvane {
+
+namespace {
+
+const QString UNKNOWN = QStringLiteral("Unbekannt");
+
+QString or_else(const QString& value, const QString& fallback)
+{
+    return value.isEmpty() ? fallback : value;
+}
+
+// The name without its last extension.
+QString stem(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool make_folder(const QString& folder, QString* error)
+{
+    errno = 0;
+    if (QDir().mkpath(folder))
+        return true;
+    *error = errno ? file_error(folder, errno) : file_error(folder, QStringLiteral("cannot create the folder"));
+    return false;
+}
+
+} // namespace
+
+QString sort_clean(const QString& value)
+{
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    QString out = value;
+    for (QChar& c : out)
+        if (c.unicode() < 0x20 || forbidden.contains(c))
+            c = QLatin1Char('_');
+    const auto trimmed = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('.'); };
+    qsizetype begin = 0;
+    qsizetype end = out.size();
+    while (begin < end && trimmed(out.at(begin)))
+        ++begin;
+    while (end > begin && trimmed(out.at(end - 1)))
+        --end;
+    out = out.mid(begin, end - begin);
+    return out.isEmpty() ? QStringLiteral("_") : out;
+}
+
+QString fill_sort_pattern(const QString& pattern, const TagRecord& tags, const QString& path)
+{
+    QString out = pattern;
+    out.replace(QStringLiteral("{genre}"), sort_clean(or_else(tags.value(QStringLiteral("genre")), UNKNOWN)));
+    out.replace(QStringLiteral("{artist}"), sort_clean(or_else(tags.value(QStringLiteral("artist")), UNKNOWN)));
+    out.replace(QStringLiteral("{year}"), sort_clean(tags.value(QStringLiteral("date"))));
+    out.replace(QStringLiteral("{title}"), sort_clean(or_else(tags.value(QStringLiteral("title")), stem(path))));
+    return out;
+}
+
+std::vector<SortStep> auto_sort_plan(const QStringList& files, const QString& destination, const QString& pattern,
+                                     const TagSource& tags)
+{
+    const QString used = or_else(pattern.trimmed(), QString::fromUtf16(DEFAULT_SORT_PATTERN));
+    std::vector<SortStep> plan;
+    plan.reserve(files.size());
+    for (const QString& file : files) {
+        // Joined as text: a pattern starting with a separator still stays
+        // below the destination.
+        const QString target =
+            QDir::cleanPath(destination + QLatin1Char('/') + fill_sort_pattern(used, tags(file), file) +
+                            QLatin1Char('/') + QFileInfo(file).fileName());
+        plan.push_back({file, target});
+    }
+    return plan;
+}
+
+QString sort_mode_word(SortMode mode)
+{
+    return _(mode == SortMode::Move ? QStringLiteral("auto_sort_moved") : QStringLiteral("auto_sort_copied"));
+}
+
+QString auto_sort_preview_text(const std::vector<SortStep>& plan)
+{
+    QString text;
+    for (const SortStep& step : plan)
+        text += QStringLiteral("  ") + QFileInfo(step.source).fileName() + QStringLiteral("\n    → ") +
+                QDir::toNativeSeparators(step.target) + QLatin1Char('\n');
+    return text;
+}
+
+SortOutcome run_auto_sort(const std::vector<SortStep>& plan, SortMode mode)
+{
+    SortOutcome outcome;
+    for (const SortStep& step : plan) {
+        QString error;
+        bool ok = make_folder(QFileInfo(step.target).absolutePath(), &error);
+        if (ok && same_file(step.source, step.target)) {
+            // Already in place: nothing to move, and a copy onto itself is no copy.
+            ok = mode == SortMode::Move;
+            if (!ok)
+                error = file_error(step.target, EEXIST);
+        } else if (ok) {
+            ok = mode == SortMode::Move ? move_file_no_replace(step.source, step.target, &error)
+                                        : copy_file_no_replace(step.source, step.target, &error);
+        }
+        if (ok) {
+            ++outcome.done;
+            outcome.placed.push_back(step);
+        } else {
+            ++outcome.errors;
+            outcome.failures << error;
+        }
+    }
+    return outcome;
+}
+
+QString auto_sort_summary(const SortOutcome& outcome, SortMode mode)
+{
+    QString text = _(QStringLiteral("log_autosort_done"),
+                     {{QStringLiteral("done"), outcome.done}, {QStringLiteral("mode"), sort_mode_word(mode)}});
+    if (outcome.errors > 0)
+        text += _(QStringLiteral("log_errors_comma"), {{QStringLiteral("n"), outcome.errors}});
+    return text + QLatin1Char('\n');
+}
+
+} // namespace selvane

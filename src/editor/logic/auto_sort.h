@@ -1,0 +1,68 @@
+#pragma once
+// Sorting files into a folder tree built from their tags, without widgets:
+// the pattern, the plan of destinations, its preview text, carrying it out
+// (move or copy, never replacing anything) and the summary line.
+#include "editor/logic/file_list.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace selvane {
+
+// The pattern when the entry holds nothing but blanks.
+inline constexpr char16_t DEFAULT_SORT_PATTERN[] = u"{genre}/{artist}";
+
+// A tag value made safe as one folder or file name: < > : " / \ | ? * and
+// the control characters U+0000 to U+001F become "_", blanks and dots are
+// trimmed at both ends, and what is then empty becomes "_". So a value never
+// adds a folder level and never becomes "." or "..".
+QString sort_clean(const QString& value);
+
+// The pattern with its tokens filled from the file's tags, one token after
+// the other: {genre} and {artist} ("Unbekannt" when missing), {year} (the
+// date), {title} (the file's stem when missing). Other braces stay.
+QString fill_sort_pattern(const QString& pattern, const TagRecord& tags, const QString& path);
+
+// One planned file: where it is and where it goes.
+struct SortStep {
+    QString source;
+    QString target;
+};
+
+// The destination of every file, in list order: the destination folder, the
+// filled pattern (its own separators make the folder levels) and the file's
+// own name. The pattern is trimmed; an empty one is the default.
+std::vector<SortStep> auto_sort_plan(const QStringList& files, const QString& destination, const QString& pattern,
+                                     const TagSource& tags);
+
+enum class SortMode { Move, Copy };
+
+// "moved" / "copied" in the interface language.
+QString sort_mode_word(SortMode mode);
+
+// Two lines a planned file: "  name" and "    → target".
+QString auto_sort_preview_text(const std::vector<SortStep>& plan);
+
+struct SortOutcome {
+    int done = 0;
+    int errors = 0;
+    // In plan order, the steps whose file now lies at its target (a move that
+    // found it there already included).
+    std::vector<SortStep> placed;
+    // "path: reason" per failed file, in plan order.
+    QStringList failures;
+};
+
+// Carries the plan out, one file after the other: the target's folders are
+// made; a file already at its target counts as moved (a copy onto itself as
+// an error); anything else at the target is never replaced and counts as an
+// error; a move across file systems copies and then removes the source.
+SortOutcome run_auto_sort(const std::vector<SortStep>& plan, SortMode mode);
+
+// "Auto-Sort: {done} file(s) {mode}", ", {n} error(s)" when some failed, and
+// a line break.
+QString auto_sort_summary(const SortOutcome& outcome, SortMode mode);
+
+} // namespace selvane

@@ -1,0 +1,103 @@
+// selvane-cli autosort: the plan, moves and copies into tag folders, and the
+// window's log line.
+#include "support/editor_fixtures.h"
+#include "support/test_support.h"
+#include "tags/tag_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace selvane;
+using test::run_cli;
+
+namespace {
+
+struct Library {
+    QString src = test::make_temp_dir(QStringLiteral("Sammlung Ä"));
+    QString dst = test::make_temp_dir(QStringLiteral("Stick Ж"));
+    QString acdc, bare, house;
+    Library()
+    {
+        acdc = test::tagged_mp3(src, QStringLiteral("Back in Black.mp3"),
+                                {{"artist", "AC/DC"}, {"genre", "Rock"}, {"date", "1980"}});
+        bare = test::tagged_mp3(src, QString::fromUtf8("東京 Nights 🎧🔥.mp3"), {});
+        house = test::tagged_mp3(src, QString::fromUtf8("Café del Mar – Niño’s \"Edit\": 01.mp3"),
+                                 {{"artist", QString::fromUtf8("Земфира")}, {"genre", "..Deep: House.."}});
+    }
+    QString at(const QString& folders, const QString& file) const
+    {
+        return QDir(dst).filePath(folders + QLatin1Char('/') + QFileInfo(file).fileName());
+    }
+};
+
+} // namespace
+
+TEST(CliAutosort, DryRunPrintsThePlanAndMovesNothing)
+{
+    const Library lib;
+    const auto r = run_cli({"--lang", "en", "autosort", "--to", lib.dst, "--dry-run", lib.acdc, lib.bare});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("2 file(s) will be moved:\n  Back in Black.mp3\n    → ") +
+                         lib.at("Rock/AC_DC", lib.acdc) + QString::fromUtf8("\n  東京 Nights 🎧🔥.mp3\n    → ") +
+                         lib.at("Unbekannt/Unbekannt", lib.bare) + QLatin1Char('\n'));
+    EXPECT_TRUE(QFileInfo::exists(lib.acdc));
+    EXPECT_TRUE(QDir(lib.dst).isEmpty());
+}
+
+TEST(CliAutosort, MovesIntoTagFoldersAndNeverOverwrites)
+{
+    const Library lib;
+    auto r = run_cli({"--lang", "en", "autosort", "--to", lib.dst, lib.acdc, lib.bare, lib.house});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Auto-Sort: 3 file(s) moved\n"));
+    EXPECT_EQ(read_tags(lib.at("Rock/AC_DC", lib.acdc)).value("artist"), QStringLiteral("AC/DC"));
+    EXPECT_TRUE(QFileInfo::exists(lib.at("Unbekannt/Unbekannt", lib.bare)));
+    EXPECT_TRUE(QFileInfo::exists(lib.at(QString::fromUtf8("Deep_ House/Земфира"), lib.house)));
+    EXPECT_TRUE(QDir(lib.src).isEmpty());
+
+    // Sorting the sorted files again leaves them in place and counts them as moved.
+    const QString sorted = lib.at("Rock/AC_DC", lib.acdc);
+    r = run_cli({"--lang", "en", "autosort", "--to", lib.dst, sorted});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Auto-Sort: 1 file(s) moved\n"));
+    EXPECT_TRUE(QFileInfo::exists(sorted));
+
+    // A file whose place is taken stays where it is; the one there is kept.
+    const QString twin = test::tagged_mp3(lib.src, QStringLiteral("Back in Black.mp3"),
+                                          {{"artist", "AC/DC"}, {"genre", "Rock"}, {"title", "Twin"}});
+    r = run_cli({"--lang", "en", "autosort", "--to", lib.dst, twin, QDir(lib.src).filePath("missing.mp3")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, QStringLiteral("Auto-Sort: 0 file(s) moved, 1 error(s)\n"));
+    EXPECT_TRUE(r.err.contains(sorted + QStringLiteral(": "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no such file"))) << r.err.toStdString();
+    EXPECT_EQ(read_tags(twin).value("title"), QStringLiteral("Twin"));
+    EXPECT_TRUE(read_tags(sorted).value("title").isEmpty());
+}
+
+TEST(CliAutosort, CopiesWithAPatternAndKeepsTheSources)
+{
+    const Library lib;
+    const auto r = run_cli(
+        {"--lang", "en", "autosort", "--to", lib.dst, "--copy", "--pattern", "  {year}/{title}  ", lib.acdc, lib.bare});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Auto-Sort: 2 file(s) copied\n"));
+    EXPECT_TRUE(QFileInfo::exists(lib.acdc));
+    EXPECT_TRUE(QFileInfo::exists(lib.bare));
+    EXPECT_EQ(test::read_file(lib.at("1980/Back in Black", lib.acdc)), test::read_file(lib.acdc));
+    EXPECT_EQ(test::read_file(lib.at(QString::fromUtf8("_/東京 Nights 🎧🔥"), lib.bare)), test::read_file(lib.bare));
+}
+
+TEST(CliAutosort, UsageErrors)
+{
+    const Library lib;
+    for (const QStringList& args : {QStringList{"autosort", lib.acdc}, QStringList{"autosort", "--to", lib.dst},
+                                    QStringList{"autosort", "--to", lib.acdc, lib.bare},
+                                    QStringList{"autosort", "--to", lib.dst, "--move", lib.acdc}}) {
+        const auto r = run_cli(args);
+        EXPECT_EQ(r.exit_code, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo::exists(lib.acdc));
+}

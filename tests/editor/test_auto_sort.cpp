@@ -1,0 +1,154 @@
+// Auto-sort without widgets: folder names from tags, the plan, and carrying
+// it out on real files without ever replacing one.
+#include "editor/logic/auto_sort.h"
+#include "i18n/language.h"
+#include "support/editor_fixtures.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace selvane;
+
+namespace {
+
+class AutoSort : public ::testing::Test {
+protected:
+    void SetUp() override { set_current_lang(QStringLiteral("en")); }
+    void TearDown() override { set_current_lang(QStringLiteral("de")); }
+};
+
+QStringList files_below(const QString& dir)
+{
+    QStringList out;
+    for (const QFileInfo& f :
+         QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (f.isDir())
+            for (const QString& inner : files_below(f.filePath()))
+                out << f.fileName() + QLatin1Char('/') + inner;
+        else
+            out << f.fileName();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(AutoSort, FolderNamesFromTags)
+{
+    struct Case {
+        const char* pattern;
+        TagRecord tags;
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{genre}/{artist}", {}, "a.mp3", "Unbekannt/Unbekannt"},
+        {"{genre}/{artist}", {{"genre", ""}, {"artist", "AC/DC"}}, "a.mp3", "Unbekannt/AC_DC"},
+        {"{genre}/{year}", {{"genre", ".."}}, "a.mp3", "_/_"},
+        {"{year}/{genre}", {{"date", "2021-05-03"}, {"genre", " ...Deep House... "}}, "a.mp3", "2021-05-03/Deep House"},
+        {"{artist}", {{"artist", "DJ \"Koze\": <Pick|Up>? *\\ Café"}}, "a.mp3", "DJ _Koze__ _Pick_Up__ __ Café"},
+        {"{artist} - {title}", {{"artist", "Земфира"}, {"title", "Хочешь?\tLive"}}, "a.mp3", "Земфира - Хочешь__Live"},
+        {"{title}", {}, "東京 Nights 🎧🔥.remix.mp3", "東京 Nights 🎧🔥.remix"},
+        {"{title}", {}, "...mp3", "_"},
+        {"{genre}/{key}/{genre}", {{"genre", "Techno"}, {"key", "Am"}}, "a.mp3", "Techno/{key}/Techno"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(fill_sort_pattern(QString::fromUtf8(c.pattern), c.tags,
+                                    QStringLiteral("/music/") + QString::fromUtf8(c.file)),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(AutoSort, PlanJoinsDestinationPatternAndTheFileName)
+{
+    test::TableSource tags;
+    const QString a = QString::fromUtf8("/music/in/Intro: Theme.mp3");
+    const QString b = QString::fromUtf8("/music/in/Ночной экспресс (Extended Mix).WAV");
+    tags.records[a] = {{"genre", "House"}, {"artist", "Kölsch"}};
+    struct Case {
+        const char* pattern;
+        QStringList targets;
+    };
+    const Case cases[] = {
+        // Blanks only: the default pattern.
+        {"   ", {"/usb/House/Kölsch/Intro: Theme.mp3", "/usb/Unbekannt/Unbekannt/Ночной экспресс (Extended Mix).WAV"}},
+        // A leading or doubled separator stays below the destination.
+        {" /{artist}//{genre} ",
+         {"/usb/Kölsch/House/Intro: Theme.mp3", "/usb/Unbekannt/Unbekannt/Ночной экспресс (Extended Mix).WAV"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const auto plan = auto_sort_plan({a, b}, QStringLiteral("/usb/"), QString::fromUtf8(c.pattern), tags.source());
+        ASSERT_EQ(plan.size(), 2u);
+        EXPECT_EQ(plan[0].source, a);
+        EXPECT_EQ(plan[1].source, b);
+        EXPECT_EQ((QStringList{plan[0].target, plan[1].target}), c.targets);
+    }
+    const auto plan = auto_sort_plan({a}, QStringLiteral("/usb"), QString(), tags.source());
+    EXPECT_EQ(auto_sort_preview_text(plan),
+              QStringLiteral("  Intro: Theme.mp3\n    → /usb/House/Kölsch/Intro: Theme.mp3\n"));
+}
+
+TEST_F(AutoSort, MoveAndCopyNeverReplaceAndCountFilesInPlace)
+{
+    const QString src = test::make_temp_dir(QStringLiteral("Sammlung"));
+    const QString dst = test::make_temp_dir(QStringLiteral("Stick"));
+    test::TableSource tags;
+    QStringList files;
+    for (const QString& name : {QStringLiteral("Intro: Theme.mp3"), QString::fromUtf8("東京 Nights 🎧🔥.mp3")}) {
+        files << QDir(src).filePath(name);
+        test::write_file(files.last(), name.toUtf8());
+        tags.records[files.last()] = {{"genre", "Techno"}, {"artist", QString::fromUtf8("Ласковый май")}};
+    }
+    // Two files of one name for one folder: the second is refused.
+    const QString other = test::make_temp_dir(QStringLiteral("Andere"));
+    files << QDir(other).filePath(QStringLiteral("Intro: Theme.mp3"));
+    test::write_file(files.last(), "second intro");
+    tags.records[files.last()] = tags.records[files.first()];
+
+    for (const SortMode mode : {SortMode::Copy, SortMode::Move}) {
+        SCOPED_TRACE(mode == SortMode::Move ? "move" : "copy");
+        // The copies of the first round occupy the targets of the moves.
+        const QString target_dir = mode == SortMode::Copy ? dst : test::make_temp_dir(QStringLiteral("Stick2"));
+        const auto plan = auto_sort_plan(files, target_dir, QString(), tags.source());
+        const SortOutcome outcome = run_auto_sort(plan, mode);
+        EXPECT_EQ(outcome.done, 2);
+        EXPECT_EQ(outcome.errors, 1);
+        ASSERT_EQ(outcome.placed.size(), 2u);
+        EXPECT_EQ(outcome.placed[0].target, plan[0].target);
+        EXPECT_EQ(outcome.placed[1].target, plan[1].target);
+        ASSERT_EQ(outcome.failures.size(), 1);
+        EXPECT_TRUE(outcome.failures[0].startsWith(plan[2].target + QStringLiteral(": ")))
+            << outcome.failures[0].toStdString();
+        EXPECT_EQ(test::read_file(plan[0].target), QByteArray("Intro: Theme.mp3"));
+        EXPECT_EQ(test::read_file(files[2]), QByteArray("second intro"));
+        EXPECT_EQ(QFileInfo::exists(files[0]), mode == SortMode::Copy);
+        EXPECT_EQ(auto_sort_summary(outcome, mode), mode == SortMode::Move
+                                                        ? QStringLiteral("Auto-Sort: 2 file(s) moved, 1 error(s)\n")
+                                                        : QStringLiteral("Auto-Sort: 2 file(s) copied, 1 error(s)\n"));
+    }
+    EXPECT_EQ(files_below(dst), (QStringList{QString::fromUtf8("Techno/Ласковый май/Intro: Theme.mp3"),
+                                             QString::fromUtf8("Techno/Ласковый май/東京 Nights 🎧🔥.mp3")}));
+
+    // The copies sorted again into the tree they occupy: a move leaves them
+    // and counts them as done, a copy counts each as an error.
+    QStringList sorted;
+    for (const QString& f : files_below(dst))
+        sorted << QDir(dst).filePath(f);
+    for (const QString& f : sorted)
+        tags.records[f] = tags.records[files.first()];
+    const auto again = auto_sort_plan(sorted, dst, QString(), tags.source());
+    const SortOutcome copied = run_auto_sort(again, SortMode::Copy);
+    EXPECT_EQ(copied.done, 0);
+    EXPECT_EQ(copied.errors, 2);
+    const SortOutcome moved = run_auto_sort(again, SortMode::Move);
+    EXPECT_EQ(moved.done, 2);
+    EXPECT_EQ(moved.errors, 0);
+    EXPECT_EQ(moved.placed.size(), 2u);
+    EXPECT_EQ(files_below(dst).size(), 2);
+    EXPECT_EQ(auto_sort_summary(moved, SortMode::Move), QStringLiteral("Auto-Sort: 2 file(s) moved\n"));
+}
