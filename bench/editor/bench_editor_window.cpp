@@ -10,6 +10,7 @@
 // the tag cache is cold and the page cache warm.
 
 #include "app/app.h"
+#include "app/app_state.h"
 #include "app/dialogs.h"
 #include "collection.h"
 #include "editor/file_panel.h"
@@ -103,6 +104,23 @@ int main(int argc, char** argv)
     std::printf("load (scan, rows with durations, colours, statistics, File Info): median %.0f ms, range %.0f-%.0f ms\n",
                 median(loads), *std::min_element(loads.begin(), loads.end()),
                 *std::max_element(loads.begin(), loads.end()));
+
+    // Where a load's time goes, with the tag cache warm now: the File Info
+    // table alone, and the full rebuild (durations are read again) alone.
+    app::AppState& state = window->state();
+    auto start = Clock::now();
+    state._info_refresh();
+    const double info_ms = ms_since(start);
+    start = Clock::now();
+    state._id3_durations.clear();
+    state._id3_apply_filter_sort();
+    const double rows_ms = ms_since(start);
+    start = Clock::now();
+    state._id3_apply_filter_sort();
+    const double warm_ms = ms_since(start);
+    std::printf("of which, warm tag cache: File Info table %.0f ms; list with durations read anew %.0f ms; "
+                "list with durations kept %.0f ms\n",
+                info_ms, rows_ms, warm_ms);
 
     // Typing into the filter box: each keystroke rebuilds the list.
     QLineEdit* filter = window->file_panel()->filter_edit;

@@ -1,5 +1,7 @@
 #include "audio/batch_job.h"
 
+#include "core/parallel.h"
+
 #include "i18n/catalogue.h"
 
 #include <QDir>
@@ -217,8 +219,7 @@ private:
 
 int default_job_workers()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+    return default_workers();
 }
 
 int run_file_job(const QStringList& files, const FileOperation& process, const LogSink& log,

@@ -271,6 +271,8 @@ void FilePanel::_id3_populate_list()
         return;
     AppState& s = ctx_.state;
     s._id3_durations.clear();
+    // A new folder's files are read side by side before the list asks.
+    s._id3_tags.prefetch(s._id3_list.files());
     _id3_apply_filter_sort();
     if (s._id3_clear_editor)
         s._id3_clear_editor();
@@ -300,6 +302,7 @@ void FilePanel::_id3_apply_filter_sort()
     const TagCache::RebuildView view = s._id3_tags.rebuild_view();
     s._id3_list.apply_filter_sort(view.tags, view.search);
     const QStringList& shown = s._id3_list.shown();
+    s._id3_durations.prefetch(shown);
     QStringList rows;
     rows.reserve(shown.size());
     for (const QString& path : shown)

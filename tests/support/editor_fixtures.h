@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
+
 namespace selvane::test {
 
 // A short silent MP3 file named `name` in `dir` carrying `record` and
@@ -17,7 +19,7 @@ QString tagged_mp3(const QString& dir, const QString& name, const TagRecord& rec
 // and counting how often it was asked.
 struct TableSource {
     QHash<QString, TagRecord> records;
-    int asked = 0;
+    std::atomic<int> asked = 0;
     TagSource source();
 };
 

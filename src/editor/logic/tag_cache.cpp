@@ -1,5 +1,7 @@
 #include "editor/logic/tag_cache.h"
 
+#include "core/parallel.h"
+
 #include "tags/general_reader.h"
 #include "tags/tag_file.h"
 
@@ -109,6 +111,11 @@ TagRecord TagCache::tags(const QString& path)
     return current(path)->file.record;
 }
 
+void TagCache::prefetch(const QStringList& paths)
+{
+    parallel_for(paths.size(), [&](qsizetype i) { current(paths.at(i)); });
+}
+
 TagSource TagCache::source()
 {
     return [this](const QString& path) { return tags(path); };
@@ -162,6 +169,18 @@ QString DurationCache::duration(const QString& path)
     QMutexLocker lock(&mutex_);
     texts_.insert(path, text);
     return text;
+}
+
+void DurationCache::prefetch(const QStringList& paths)
+{
+    QStringList missing;
+    {
+        QMutexLocker lock(&mutex_);
+        for (const QString& p : paths)
+            if (!texts_.contains(p))
+                missing << p;
+    }
+    parallel_for(missing.size(), [&](qsizetype i) { duration(missing.at(i)); });
 }
 
 void DurationCache::clear()

@@ -33,6 +33,9 @@ public:
     // are unchanged, else read anew (and kept). A file that cannot be
     // examined is read every time and not kept. Safe from any thread.
     TagRecord tags(const QString& path);
+    // Looks at every file side by side, so that the rebuild that follows
+    // finds each one fresh in the cache (a new folder reads them all).
+    void prefetch(const QStringList& paths);
 
     // A TagSource for the list functions, bound to this cache.
     TagSource source();
@@ -98,6 +101,8 @@ public:
     using Reader = std::function<QString(const QString& path)>;
     explicit DurationCache(Reader reader = {});
     QString duration(const QString& path);
+    // Reads the durations not yet known side by side; nothing when all are.
+    void prefetch(const QStringList& paths);
     void clear();
 
 private:

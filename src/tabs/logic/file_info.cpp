@@ -1,6 +1,7 @@
 #include "tabs/logic/file_info.h"
 
 #include "audio/pcm_stream.h"
+#include "core/parallel.h"
 #include "i18n/catalogue.h"
 #include "tags/general_reader.h"
 
@@ -237,10 +238,11 @@ InfoSortKey info_sort_key(int column, const QString& cell)
 void InfoTable::refresh(const QStringList& files, const TagSource& tags)
 {
     refreshed_ = true;
-    rows_.clear();
-    rows_.reserve(files.size());
-    for (const QString& path : files)
-        rows_.push_back({path, info_cells(path, tags)});
+    rows_.assign(std::size_t(files.size()), {});
+    // Every row opens its file with libsndfile and TagLib: side by side.
+    parallel_for(files.size(), [&](qsizetype i) {
+        rows_[std::size_t(i)] = {files.at(i), info_cells(files.at(i), tags)};
+    });
     if (sort_col_)
         sort(*sort_col_, false);
 }

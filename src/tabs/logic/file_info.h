@@ -59,7 +59,8 @@ struct InfoRow {
 class InfoTable {
 public:
     // Rebuilds the rows from the list, in list order, then sorts again by the
-    // stored column and direction.
+    // stored column and direction. The files are read side by side, so `tags`
+    // is called from several threads at once.
     void refresh(const QStringList& files, const TagSource& tags);
     // A heading click (toggle): the same column flips, another starts
     // ascending. Without toggle the stored direction stays.
