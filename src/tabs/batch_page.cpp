@@ -42,6 +42,12 @@ QString tr_key(const char* key)
     return _(QString::fromLatin1(key));
 }
 
+// A button's text as it is shown: "&" stands for itself, not for a shortcut.
+QString button_text(const char* key)
+{
+    return tr_key(key).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 // An entry `chars` characters of its font wide, as a field of that many
 // digits plus its padding and border.
 int entry_width(const QWidget* w, int chars)
@@ -49,10 +55,20 @@ int entry_width(const QWidget* w, int chars)
     return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 14;
 }
 
-QLineEdit* bound_entry(QWidget* parent, int chars, QString& value)
+// An entry editing `value`, `chars` characters wide; a `shrinking` one
+// narrows down to a third of that where its row runs out of room.
+QLineEdit* bound_entry(QWidget* parent, int chars, QString& value, bool shrinking = false)
 {
     auto* e = new QLineEdit(value, parent);
-    e->setFixedWidth(entry_width(e, chars));
+    if (shrinking) {
+        e->setMinimumWidth(entry_width(e, chars / 3));
+        e->setMaximumWidth(entry_width(e, chars));
+        e->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        e->setFixedWidth(entry_width(e, chars));
+    }
+    // A narrowed entry shows the start of the pattern.
+    e->setCursorPosition(0);
     QObject::connect(e, &QLineEdit::textChanged, e, [&value](const QString& text) { value = text; });
     return e;
 }
@@ -198,21 +214,22 @@ void BatchPage::build_cards()
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
     first->addWidget(text_label(body, tr_key("batch_rename_schema_label"), ui_font(15), MUTED));
-    sort_schema_entry = bound_entry(body, 22, s._id3_sort_schema_var);
-    first->addWidget(sort_schema_entry);
-    first->addStretch(1);
+    sort_schema_entry = bound_entry(body, 22, s._id3_sort_schema_var, true);
+    first->addWidget(sort_schema_entry, 1);
+    first->addStretch(0);
     lines->addLayout(first);
     lines->addSpacing(4);
     lines->addWidget(hint_label(body, tr_key("auto_sort_tokens"), 13));
     lines->addSpacing(8);
     flow = new FlowLayout(nullptr, 8, 8);
-    // 12 px between the two choices and 16 after them.
-    auto* mode = new QWidget(body);
-    QHBoxLayout* mode_row = row_in(mode, 12);
-    mode_row->setContentsMargins(0, 0, 16 - 8, 0);
-    auto* group = new QButtonGroup(mode);
-    move_radio = new QRadioButton(tr_key("auto_sort_move"), mode);
-    copy_radio = new QRadioButton(tr_key("auto_sort_copy"), mode);
+    // 12 px between the two choices and 16 after them; in a narrow column
+    // each may take a line of its own.
+    move_radio = new QRadioButton(tr_key("auto_sort_move"), body);
+    auto* copy_box = new QWidget(body);
+    row_in(copy_box, 0)->setContentsMargins(12 - 8, 0, 16 - 8, 0);
+    copy_radio = new QRadioButton(tr_key("auto_sort_copy"), copy_box);
+    copy_box->layout()->addWidget(copy_radio);
+    auto* group = new QButtonGroup(body);
     for (auto [radio, value] : {std::pair{move_radio, "move"}, std::pair{copy_radio, "copy"}}) {
         const QString v = QString::fromLatin1(value);
         radio->setChecked(s._id3_sort_move_var == v);
@@ -221,9 +238,9 @@ void BatchPage::build_cards()
                 ctx_.state._id3_sort_move_var = v;
         });
         group->addButton(radio);
-        mode_row->addWidget(radio);
     }
-    flow->addWidget(mode);
+    flow->addWidget(move_radio);
+    flow->addWidget(copy_box);
     flow->addWidget(
         tool_button(body, "btn_auto_sort", &AppState::_id3_auto_sort_btn, &AppState::_id3_auto_sort, true));
     lines->addLayout(flow);
@@ -256,7 +273,8 @@ QWidget* BatchPage::_gs(const QString& title, const QString& hint, int gcol, int
 {
     auto* card = new QWidget(content_);
     card->setObjectName(QStringLiteral("batchCard"));
-    // The two columns share the width equally, whatever the cards ask for.
+    // The two columns share the width equally, whatever the cards ask for
+    // (only their minimum counts, below).
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* col = new QVBoxLayout(card);
     const bool alone = colspan == 1;
@@ -281,6 +299,8 @@ QWidget* BatchPage::_gs(const QString& title, const QString& hint, int gcol, int
     auto* body = new QWidget(card);
     body->setObjectName(QStringLiteral("batchCardBody"));
     col->addWidget(body);
+    // A card shorter than its row keeps its controls at the top.
+    col->addStretch(1);
 
     grid_->addWidget(card, row_, gcol, 1, colspan);
     cards_.append(card);
@@ -304,7 +324,7 @@ void BatchPage::_gsep()
 QPushButton* BatchPage::tool_button(QWidget* parent, const char* key, Slot slot, Hook hook, bool writes,
                                     const char* style)
 {
-    QPushButton* b = _sbtn(parent, tr_key(key), [this, hook] { start(hook); }, QString::fromLatin1(style), false);
+    QPushButton* b = _sbtn(parent, button_text(key), [this, hook] { start(hook); }, QString::fromLatin1(style), false);
     AppState& s = ctx_.state;
     s.*slot = b;
     // Undo follows the rename history, not the loaded list.
@@ -318,7 +338,7 @@ QPushButton* BatchPage::tool_button(QWidget* parent, const char* key, Slot slot,
 QPushButton* BatchPage::exchange_button(QWidget* parent, const char* key, Hook hook, bool writes)
 {
     QPushButton* b =
-        styled_button(parent, tr_key(key), [this, hook] { start(hook); }, QStringLiteral("MdSecondary"), true);
+        styled_button(parent, button_text(key), [this, hook] { start(hook); }, QStringLiteral("MdSecondary"), true);
     exchange_btns.append(b);
     if (writes)
         writers_.append(b);
@@ -394,6 +414,12 @@ void BatchPage::_batch_place()
         bool& flag;
         ~Done() { flag = false; }
     } done{_placing};
+    // The columns share the width equally, but none gets narrower than its
+    // widest control: in a small window the right one, behind its wide gap,
+    // takes what it needs from the left one. Measured once the style sheet
+    // has given the controls their fonts.
+    for (QWidget* card : cards_)
+        card->setMinimumWidth(card->layout()->totalMinimumSize().width());
     content_->setGeometry(0, -_sy, width, std::max(content_->height(), 1));
     const int asked = content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
     _sy = std::clamp(_sy, 0, std::max(0, asked - clip_->height()));

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QWheelEvent>
 #include <QWindow>
@@ -123,8 +124,11 @@ QStringList texts_of(QWidget* body)
     for (QWidget* child : body->findChildren<QWidget*>()) {
         if (auto* l = qobject_cast<QLabel*>(child))
             texts << l->text();
-        else if (auto* b = qobject_cast<QAbstractButton*>(child))
-            texts << b->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(child)) {
+            // "&" is shown as itself, not taken for a shortcut.
+            EXPECT_TRUE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
+            texts << QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        }
     }
     return texts;
 }
@@ -189,6 +193,29 @@ TEST_F(BatchPageTest, CardsAndTextsInOrder)
     EXPECT_EQ(page->rename_schema_entry->text(), QStringLiteral("{artist} - {title}"));
     EXPECT_EQ(page->sort_schema_entry->text(), QStringLiteral("{genre}/{artist}"));
     EXPECT_TRUE(page->move_radio->isChecked());
+}
+
+TEST_F(BatchPageTest, ColumnsShareTheWidthUnlessTheRightOneNeedsMore)
+{
+    const auto x_of = [&](int card) { return page->cards()[card]->x(); };
+    const auto body_of = [&](int card) {
+        return page->cards()[card]->findChild<QWidget*>(QStringLiteral("batchCardBody"));
+    };
+    // Wide: two equal columns; a left card keeps 16 px towards the right
+    // one, whose body starts 202 px into its column.
+    const int inner = page->content()->width() - 2 * 32;
+    EXPECT_NEAR(x_of(1) - x_of(0), inner / 2, 1);
+    EXPECT_EQ(page->cards()[0]->width(), page->cards()[1]->width());
+    EXPECT_EQ(body_of(0)->width(), page->cards()[0]->width() - 16);
+    EXPECT_EQ(body_of(1)->x(), 202);
+    EXPECT_EQ(body_of(2)->width(), inner); // across both columns
+    // The smallest window: every control of the right column stays whole.
+    resize(1280, 800);
+    for (int card : {1, 4, 7})
+        for (QPushButton* control : body_of(card)->findChildren<QPushButton*>())
+            EXPECT_LE(control->mapTo(page->cards()[card], QPoint(control->width(), 0)).x(),
+                      page->cards()[card]->width())
+                << control->text().toStdString();
 }
 
 TEST_F(BatchPageTest, ButtonsAndStatusFollowTheLoadedList)
