@@ -34,8 +34,8 @@ constexpr int kNotch = 120;
 constexpr int kWheelStep = 20;
 
 // The fields the batch set offers, the same German labels in every language.
-const char* const kBatchFields[] = {"Genre",    "Album",  "Album-Künstler", "Jahr",      "Künstler",
-                                    "Tonart",   "Energie", "Label",         "Komponist", "Kommentar"};
+const char* const kBatchFields[] = {"Genre",  "Album",   "Album-Künstler", "Jahr",      "Künstler",
+                                    "Tonart", "Energie", "Label",          "Komponist", "Kommentar"};
 
 QString tr_key(const char* key)
 {
@@ -154,17 +154,15 @@ void BatchPage::build_cards()
 
     QWidget* body = _gs(tr_key("batch_card_online_tag"), {}, 0, 1);
     auto* flow = new FlowLayout(body, 8, 8);
-    flow->addWidget(tool_button(body, "btn_tag_all", &AppState::_id3_tag_all_btn, &AppState::_id3_tag_all, true,
-                                "Primary"));
     flow->addWidget(
-        tool_button(body, "btn_cover_all", &AppState::_id3_cover_all_btn, &AppState::_id3_cover_all, true));
+        tool_button(body, "btn_tag_all", &AppState::_id3_tag_all_btn, &AppState::_id3_tag_all, true, "Primary"));
+    flow->addWidget(tool_button(body, "btn_cover_all", &AppState::_id3_cover_all_btn, &AppState::_id3_cover_all, true));
 
     body = _gs(tr_key("batch_card_analyse"), tr_key("batch_analyse_hint"), 1, 1);
     flow = new FlowLayout(body, 8, 8);
     flow->addWidget(
         tool_button(body, "btn_analyse_all", &AppState::_id3_analyse_all_btn, &AppState::_id3_analyse_all, true));
-    flow->addWidget(
-        tool_button(body, "btn_replaygain", &AppState::_id3_rg_btn, &AppState::_id3_calc_replaygain, true));
+    flow->addWidget(tool_button(body, "btn_replaygain", &AppState::_id3_rg_btn, &AppState::_id3_calc_replaygain, true));
     flow->addWidget(tool_button(body, "btn_platform_compare", &AppState::_id3_lufs_compare_btn,
                                 &AppState::_id3_lufs_compare, false));
     _gsep();
@@ -178,8 +176,7 @@ void BatchPage::build_cards()
     rename_schema_entry = bound_entry(schema, 42, s._id3_rename_schema_var);
     schema_row->addWidget(rename_schema_entry);
     flow->addWidget(schema);
-    flow->addWidget(
-        tool_button(body, "btn_rename", &AppState::_id3_rename_btn, &AppState::_id3_batch_rename, true));
+    flow->addWidget(tool_button(body, "btn_rename", &AppState::_id3_rename_btn, &AppState::_id3_batch_rename, true));
     flow->addWidget(tool_button(body, "btn_rename_undo", &AppState::_id3_rename_undo_btn,
                                 &AppState::_id3_batch_rename_undo, true, "Ghost"));
     _gsep();
@@ -199,7 +196,8 @@ void BatchPage::build_cards()
     flow->addWidget(set_field_combo);
     set_value_entry = bound_entry(body, 18, s._id3_batch_set_value_var);
     flow->addWidget(set_value_entry);
-    flow->addWidget(tool_button(body, "btn_set_for_all", &AppState::_id3_batch_set_btn, &AppState::_id3_batch_set, true));
+    flow->addWidget(
+        tool_button(body, "btn_set_for_all", &AppState::_id3_batch_set_btn, &AppState::_id3_batch_set, true));
     lines->addLayout(flow);
     flow = new FlowLayout(nullptr, 10, 8);
     flow->addWidget(tool_button(body, "btn_genre_normalize", &AppState::_id3_genre_norm_btn,
@@ -241,8 +239,7 @@ void BatchPage::build_cards()
     }
     flow->addWidget(move_radio);
     flow->addWidget(copy_box);
-    flow->addWidget(
-        tool_button(body, "btn_auto_sort", &AppState::_id3_auto_sort_btn, &AppState::_id3_auto_sort, true));
+    flow->addWidget(tool_button(body, "btn_auto_sort", &AppState::_id3_auto_sort_btn, &AppState::_id3_auto_sort, true));
     lines->addLayout(flow);
     _gsep();
 
@@ -324,7 +321,8 @@ void BatchPage::_gsep()
 QPushButton* BatchPage::tool_button(QWidget* parent, const char* key, Slot slot, Hook hook, bool writes,
                                     const char* style)
 {
-    QPushButton* b = _sbtn(parent, button_text(key), [this, hook] { start(hook); }, QString::fromLatin1(style), false);
+    QPushButton* b = _sbtn(
+        parent, button_text(key), [this, hook] { start(hook); }, QString::fromLatin1(style), false);
     AppState& s = ctx_.state;
     s.*slot = b;
     // Undo follows the rename history, not the loaded list.
@@ -337,8 +335,8 @@ QPushButton* BatchPage::tool_button(QWidget* parent, const char* key, Slot slot,
 
 QPushButton* BatchPage::exchange_button(QWidget* parent, const char* key, Hook hook, bool writes)
 {
-    QPushButton* b =
-        styled_button(parent, button_text(key), [this, hook] { start(hook); }, QStringLiteral("MdSecondary"), true);
+    QPushButton* b = styled_button(
+        parent, button_text(key), [this, hook] { start(hook); }, QStringLiteral("MdSecondary"), true);
     exchange_btns.append(b);
     if (writes)
         writers_.append(b);
