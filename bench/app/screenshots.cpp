@@ -1,7 +1,8 @@
 // Renders the README's screenshots of the main window: the normalisation page
 // after a normalisation of three generated files, the conversion page with
-// sources and a destination chosen, and the tag editor with a loaded folder of
-// tagged MP3 files and one of them chosen. Usage: app_screenshots OUT_DIR [LANG]
+// sources and a destination chosen, the tag editor with a loaded folder of
+// tagged MP3 files and one of them chosen, and the Batch & Export page with
+// that folder. Usage: app_screenshots OUT_DIR [LANG]
 // (English by default; another language adds "-LANG" to the file names).
 #include "app/app.h"
 #include "app/conv_page.h"
@@ -188,5 +189,10 @@ int main(int argc, char** argv)
     window.file_panel()->_id3_listbox->setCurrentRow(3);
     settle(300);
     window.grab().save(QDir(out).filePath(QStringLiteral("tag-editor%1.png").arg(suffix)));
+
+    // The collection tools work on the same loaded folder.
+    window._select_tab(3);
+    settle(300);
+    window.grab().save(QDir(out).filePath(QStringLiteral("batch-export%1.png").arg(suffix)));
     return 0;
 }

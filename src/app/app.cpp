@@ -19,6 +19,7 @@
 #include "editor/rename_tool.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
+#include "tabs/batch_page.h"
 #include "tabs/info_page.h"
 
 #include <QAction>
@@ -179,6 +180,8 @@ void App::_build_tabs_content(QWidget* area)
             conv_page_ = new ConvPage(page, *ctx_);
         else if (i == 2)
             id3_page_ = new Id3Page(page, *ctx_);
+        else if (i == 3)
+            batch_page_ = new BatchPage(page, *ctx_);
         else if (i == 4)
             info_page_ = new InfoPage(page, *ctx_);
         // The other pages stay empty until their own builders exist.

@@ -14,6 +14,7 @@ class QAction;
 
 namespace selvane::app {
 
+class BatchPage;
 class ConvPage;
 class FilePanel;
 class HeaderBar;
@@ -59,6 +60,7 @@ public:
     NormPage* norm_page() const { return norm_page_; }
     ConvPage* conv_page() const { return conv_page_; }
     Id3Page* id3_page() const { return id3_page_; }
+    BatchPage* batch_page() const { return batch_page_; }
     InfoPage* info_page() const { return info_page_; }
     FilePanel* file_panel() const { return file_panel_; }
     QAction* quit_action() const { return quit_action_; }
@@ -91,6 +93,7 @@ private:
     NormPage* norm_page_ = nullptr;
     ConvPage* conv_page_ = nullptr;
     Id3Page* id3_page_ = nullptr;
+    BatchPage* batch_page_ = nullptr;
     InfoPage* info_page_ = nullptr;
     FilePanel* file_panel_ = nullptr;
     QAction* quit_action_ = nullptr;
