@@ -184,7 +184,6 @@ void App::_build_tabs_content(QWidget* area)
             batch_page_ = new BatchPage(page, *ctx_);
         else if (i == 4)
             info_page_ = new InfoPage(page, *ctx_);
-        // The other pages stay empty until their own builders exist.
     }
     new RenameTool(*ctx_, id3_page_);
     new FieldTools(*ctx_, id3_page_, this);

@@ -252,7 +252,10 @@ TEST_F(BatchPageTest, EachButtonStartsItsHook)
     for (int i = 0; i < 5; ++i)
         buttons.append({page->exchange_btns[i], kExchange[i].first});
 
-    // Without a registered tool a click does nothing.
+    // Without a registered tool a click does nothing (the window's own tools
+    // are taken out first).
+    for (const auto& [button, hook] : buttons)
+        state().*hook = nullptr;
     for (const auto& [button, hook] : buttons)
         button->click();
     QMap<QString, int> runs;
@@ -299,14 +302,14 @@ TEST_F(BatchPageTest, WriteGuardHoldsTheWritingButtonsBack)
         SCOPED_TRACE(when);
         for (const ToolCase& t : kTools) {
             QPushButton* b = state().*t.slot;
-            const bool listed = t.slot == &AppState::_id3_rename_undo_btn || files;
+            // Renaming's undo follows its history (none here), not the list.
+            const bool listed = t.slot != &AppState::_id3_rename_undo_btn && files;
             EXPECT_EQ(b->isEnabled(), listed && !(busy && t.writes) && b != off_by_tool) << t.name;
         }
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(page->exchange_btns[i]->isEnabled(), !(busy && kExchange[i].second)) << i;
     };
     load_folder(2);
-    state()._id3_rename_undo_btn->setEnabled(true);
     app::WriteGuard& guard = state()._write_guard;
     ASSERT_TRUE(guard.begin(QStringLiteral("save")));
     check("busy", true, true);
@@ -325,7 +328,6 @@ TEST_F(BatchPageTest, WriteGuardHoldsTheWritingButtonsBack)
     own->setEnabled(true);
 
     load_folder(0);
-    state()._id3_rename_undo_btn->setEnabled(true);
     ASSERT_TRUE(guard.begin(QStringLiteral("save")));
     check("busy, no files", false, true);
     guard.end();
