@@ -12,6 +12,7 @@
 #include "app/theme.h"
 #include "app/toolkit_translation.h"
 #include "app/update_check.h"
+#include "editor/analysis_tools.h"
 #include "editor/id3_page.h"
 #include "app/widgets.h"
 #include "editor/file_panel.h"
@@ -181,6 +182,7 @@ void App::_build_tabs_content(QWidget* area)
             info_page_ = new InfoPage(page, *ctx_);
         // The other pages stay empty until their own builders exist.
     }
+    new AnalysisTools(*ctx_, id3_page_);
 }
 
 void App::_select_tab(int index)
