@@ -31,7 +31,7 @@ for i in $(seq 1 "$N"); do
   bpm=$((100 + (i * 7) % 50))
   freq=$(awk -v i="$i" 'BEGIN{printf "%.2f", 110 * 2^((i % 12) / 12)}')
   beat=$(awk -v b="$bpm" 'BEGIN{printf "%.6f", 60 / b}')
-  expr="0.12*(sin(2*PI*${freq}*t)+sin(2*PI*${freq}*1.2599*t)+sin(2*PI*${freq}*1.4983*t))+0.5*exp(-25*mod(t,${beat}))*sin(2*PI*55*t)"
+  expr="0.12*(sin(2*PI*${freq}*t)+sin(2*PI*${freq}*1.2599*t)+sin(2*PI*${freq}*1.4983*t))+0.5*exp(-25*mod(t\\,${beat}))*sin(2*PI*55*t)"
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "aevalsrc=${expr}|${expr}:s=44100:d=240" -b:a 192k "$f"
 done
 if [ ! -f long.wav ]; then
@@ -59,17 +59,19 @@ echo
 fresh_copies rg_seq
 fresh_copies rg_cli
 rg_seq_line=$("$TOOL" replaygain 1 rg_seq/*.mp3)
-t=$(now); "$CLI" replaygain rg_cli > replaygain.txt || true; t_sel=$(elapsed "$t")
+/usr/bin/time -f "%e %U %S" -o time_sel.txt "$CLI" replaygain rg_cli > replaygain.txt || true
+read -r t_sel u_sel s_sel < time_sel.txt
 echo "### 2. ReplayGain, $N four-minute MP3 files"
 echo
 echo "    one after the other: $rg_seq_line"
-echo "    selvane-cli replaygain (side by side): ${t_sel} s, $(per_minute "$N" "$t_sel") files/min"
+echo "    selvane-cli replaygain (side by side): ${t_sel} s, $(per_minute "$N" "$t_sel") files/min, CPU $(awk -v u="$u_sel" -v s="$s_sel" 'BEGIN{print u+s}') s (with its ffmpeg runs)"
 if command -v loudgain > /dev/null; then
   fresh_copies rg_loudgain
-  t=$(now); loudgain -q -s e rg_loudgain/*.mp3 > loudgain.txt 2>&1 || true; t_lg=$(elapsed "$t")
-  echo "    loudgain -s e:       ${t_lg} s, $(per_minute "$N" "$t_lg") files/min"
+  /usr/bin/time -f "%e %U %S" -o time_lg.txt loudgain -q -s e rg_loudgain/*.mp3 > loudgain.txt 2>&1 || true
+  read -r t_lg u_lg s_lg < time_lg.txt
+  echo "    loudgain -s e:       ${t_lg} s, $(per_minute "$N" "$t_lg") files/min, CPU $(awk -v u="$u_lg" -v s="$s_lg" 'BEGIN{print u+s}') s"
   echo
-  echo "Selvane / loudgain: **$(ratio "$t_sel" "$t_lg")** (target <= 0.5)"
+  echo "Selvane / loudgain, wall time: **$(ratio "$t_sel" "$t_lg")** (target <= 0.5); CPU time: $(awk -v a="$u_sel" -v b="$s_sel" -v c="$u_lg" -v d="$s_lg" 'BEGIN{printf "%.3f", (a+b)/(c+d)}'); load average (1, 5, 15 min) at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 else
   echo
   echo "loudgain is not installed (scripts/install-deps --bench): no comparison."

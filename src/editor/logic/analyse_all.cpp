@@ -8,16 +8,19 @@
 #include <QMutexLocker>
 
 #include <exception>
+#include <stdexcept>
 
 namespace selvane {
 
-void WriteTally::count_ok(const QString& written_path)
+void WriteTally::count(FileOutcome outcome, const QString& path)
 {
-    {
+    if (outcome == FileOutcome::Failed) {
+        ++errors_;
+    } else if (outcome == FileOutcome::Done) {
         QMutexLocker lock(&mutex_);
-        written_.append(written_path);
+        written_.append(path);
+        ++ok_;
     }
-    ++ok_;
 }
 
 QStringList WriteTally::written() const
@@ -51,11 +54,30 @@ QString analyse_ok_line(const QString& name, const TempoKeyFound& found)
            QStringLiteral(")\n");
 }
 
+FileOutcome with_failure_line(const QString& path, const LogSink& log, const std::function<FileOutcome()>& step)
+{
+    QString why;
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    } catch (...) {
+        why = QStringLiteral("unbekannter Fehler");
+    }
+    log(tool_failure_line(QFileInfo(path).fileName(), why));
+    return FileOutcome::Failed;
+}
+
+void require_saved(const QString& answer)
+{
+    if (answer != SAVED_TEXT)
+        throw std::runtime_error(answer.toStdString());
+}
+
 FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTally& tally)
 {
-    const QString name = QFileInfo(path).fileName();
-    QString failure;
-    try {
+    const FileOutcome outcome = with_failure_line(path, log, [&] {
+        const QString name = QFileInfo(path).fileName();
         // One read of the audio for both estimates; the results equal the
         // separate estimators'.
         const TempoAndKey estimate = detect_bpm_and_key(path);
@@ -69,21 +91,12 @@ FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTall
             changes.insert(QStringLiteral("bpm"), found.bpm);
         if (!found.key.isEmpty())
             changes.insert(QStringLiteral("key"), found.key);
-        const QString answer = write_fields(path, changes);
-        if (answer == SAVED_TEXT) {
-            log(analyse_ok_line(name, found));
-            tally.count_ok(path);
-            return FileOutcome::Done;
-        }
-        failure = answer;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = QStringLiteral("unbekannter Fehler");
-    }
-    log(tool_failure_line(name, failure));
-    tally.count_error();
-    return FileOutcome::Failed;
+        require_saved(write_fields(path, changes));
+        log(analyse_ok_line(name, found));
+        return FileOutcome::Done;
+    });
+    tally.count(outcome, path);
+    return outcome;
 }
 
 FileOperation analyse_all_operation(std::shared_ptr<WriteTally> tally)

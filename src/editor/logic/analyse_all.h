@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace selvane {
@@ -19,8 +20,8 @@ namespace selvane {
 // once every file is done.
 class WriteTally {
 public:
-    void count_ok(const QString& written_path);
-    void count_error() { ++errors_; }
+    // Done counts as written, Failed as an error, Skipped not at all.
+    void count(FileOutcome outcome, const QString& path);
     int ok() const { return ok_.load(); }
     int errors() const { return errors_.load(); }
     // The files written, in no particular order.
@@ -41,6 +42,13 @@ QString write_fields(const QString& path, const TagRecord& changes);
 // "  ✗ " + name + ": " + why, with a line break: every failure line of the
 // collection tools.
 QString tool_failure_line(const QString& name, const QString& why);
+
+// Runs one file's step of a collection tool; whatever it throws becomes the
+// file's failure line with the message, and the outcome Failed.
+FileOutcome with_failure_line(const QString& path, const LogSink& log, const std::function<FileOutcome()>& step);
+
+// Throws the tag writer's answer unless it is SAVED_TEXT.
+void require_saved(const QString& answer);
 
 // The tempo and key found for one file; empty texts when there is none.
 struct TempoKeyFound {

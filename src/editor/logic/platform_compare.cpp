@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 
 namespace selvane {
@@ -84,21 +83,15 @@ double CompareResults::loudness(const QString& path) const
 
 FileOutcome compare_measure(const QString& path, const LogSink& log, CompareResults& results)
 {
-    const QString name = QFileInfo(path).fileName();
-    QString failure;
-    try {
+    // Not measured until it is.
+    results.keep(path, std::numeric_limits<double>::quiet_NaN());
+    return with_failure_line(path, log, [&] {
         const double loudness = file_loudness(path);
         results.keep(path, loudness);
-        log(QStringLiteral("  ") + name + QStringLiteral(": ") + loudness_text(loudness) + QStringLiteral(" LUFS\n"));
+        log(QStringLiteral("  ") + QFileInfo(path).fileName() + QStringLiteral(": ") + loudness_text(loudness) +
+            QStringLiteral(" LUFS\n"));
         return FileOutcome::Done;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = QStringLiteral("unbekannter Fehler");
-    }
-    results.keep(path, std::numeric_limits<double>::quiet_NaN());
-    log(tool_failure_line(name, failure));
-    return FileOutcome::Failed;
+    });
 }
 
 FileOperation compare_operation(std::shared_ptr<CompareResults> results)

@@ -4,13 +4,11 @@
 #include "audio/pcm_stream.h"
 #include "audio/tools.h"
 #include "i18n/catalogue.h"
-#include "tags/tag_file.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <stdexcept>
 
 namespace selvane {
@@ -92,34 +90,21 @@ QString replaygain_ok_line(const QString& name, double gain_db, double peak)
 
 FileOutcome replaygain_file(const QString& path, const QString& ffmpeg, const LogSink& log, WriteTally& tally)
 {
-    const QString name = QFileInfo(path).fileName();
-    QString failure;
-    try {
+    const FileOutcome outcome = with_failure_line(path, log, [&] {
         const double loudness = file_loudness(path);
-        if (std::isinf(loudness)) {
-            // No block passes the gates: the gain would be infinite, and any
-            // finite stand-in would be a made-up value in the tag.
-            failure = QStringLiteral("Stille — keine Lautheit messbar, ReplayGain nicht geschrieben");
-        } else {
-            const double gain = RG_REF - loudness;
-            const double peak = track_peak(ffmpeg, path, loudness, gain);
-            const QString answer = write_fields(
-                path, {{QStringLiteral("rg_gain"), rg_gain_text(gain)}, {QStringLiteral("rg_peak"), rg_peak_text(peak)}});
-            if (answer == SAVED_TEXT) {
-                log(replaygain_ok_line(name, gain, peak));
-                tally.count_ok(path);
-                return FileOutcome::Done;
-            }
-            failure = answer;
-        }
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = QStringLiteral("unbekannter Fehler");
-    }
-    log(tool_failure_line(name, failure));
-    tally.count_error();
-    return FileOutcome::Failed;
+        // No block passes the gates: the gain would be infinite, and any
+        // finite stand-in would be a made-up value in the tag.
+        if (std::isinf(loudness))
+            throw std::runtime_error("Stille — keine Lautheit messbar, ReplayGain nicht geschrieben");
+        const double gain = RG_REF - loudness;
+        const double peak = track_peak(ffmpeg, path, loudness, gain);
+        require_saved(write_fields(
+            path, {{QStringLiteral("rg_gain"), rg_gain_text(gain)}, {QStringLiteral("rg_peak"), rg_peak_text(peak)}}));
+        log(replaygain_ok_line(QFileInfo(path).fileName(), gain, peak));
+        return FileOutcome::Done;
+    });
+    tally.count(outcome, path);
+    return outcome;
 }
 
 FileOperation replaygain_operation(std::shared_ptr<WriteTally> tally, const QString& ffmpeg)
