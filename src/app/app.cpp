@@ -12,6 +12,7 @@
 #include "app/theme.h"
 #include "app/toolkit_translation.h"
 #include "app/update_check.h"
+#include "editor/analysis_tools.h"
 #include "editor/id3_page.h"
 #include "app/widgets.h"
 #include "editor/field_tools.h"
@@ -187,6 +188,7 @@ void App::_build_tabs_content(QWidget* area)
     }
     new RenameTool(*ctx_, id3_page_);
     new FieldTools(*ctx_, id3_page_, this);
+    new AnalysisTools(*ctx_, id3_page_);
 }
 
 void App::_select_tab(int index)

@@ -1,0 +1,45 @@
+#include "cli/audio_jobs.h"
+
+#include "audio/tools.h"
+#include "editor/logic/file_list.h"
+#include "editor/logic/replaygain.h"
+#include "i18n/catalogue.h"
+
+#include <memory>
+
+namespace selvane::cli {
+
+namespace {
+
+int run_replaygain(const QStringList& args, Io& io)
+{
+    const ParsedArgs parsed = parse_args(args, {});
+    const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_id3_folder(dir); });
+    const LogSink log = [&io](const QString& text) {
+        io.out << text;
+        io.out.flush();
+    };
+    const auto tally = std::make_shared<WriteTally>();
+    log(_(QStringLiteral("log_rg_header"), {{QStringLiteral("n"), files.size()}}));
+    run_file_job(files, replaygain_operation(tally, FFMPEG()), log);
+    log(replaygain_summary(*tally));
+    return tally->errors() > 0 ? kExitItemFailed : kExitOk;
+}
+
+const Registrar reg{{
+    QStringLiteral("replaygain"),
+    QStringLiteral("replaygain PATH..."),
+    QStringLiteral("Write ReplayGain track gain and peak into the tags of audio files."),
+    QStringLiteral("The gain is -18 LUFS minus the file's integrated loudness (BS.1770, read through\n"
+                   "libsndfile), written as e.g. \"-4.00 dB\"; the peak comes from ffmpeg's volume detection\n"
+                   "(without ffmpeg: 0.125893), written with six decimals. Cover and other fields are kept;\n"
+                   "only MP3 and WAV files can be written. Digital silence has no gain and is not written.\n"
+                   "Prints the tag editor's log: a header, one line per file and a summary.\n"
+                   "  PATH  an audio file, or a folder: its audio files as the tag editor loads them\n"
+                   "Exit status 1 when any file failed."),
+    run_replaygain,
+}};
+
+} // namespace
+
+} // namespace selvane::cli

@@ -1,0 +1,117 @@
+#include "editor/logic/analyse_all.h"
+
+#include "audio/tempo_key.h"
+#include "i18n/catalogue.h"
+#include "tags/tag_file.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <exception>
+#include <stdexcept>
+
+namespace selvane {
+
+void WriteTally::count(FileOutcome outcome, const QString& path)
+{
+    if (outcome == FileOutcome::Failed) {
+        ++errors_;
+    } else if (outcome == FileOutcome::Done) {
+        QMutexLocker lock(&mutex_);
+        written_.append(path);
+        ++ok_;
+    }
+}
+
+QStringList WriteTally::written() const
+{
+    QMutexLocker lock(&mutex_);
+    return written_;
+}
+
+QString write_fields(const QString& path, const TagRecord& changes)
+{
+    TagRecord record = read_tags(path);
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        record.insert(it.key(), it.value());
+    // Passing the cover back keeps it: the writer replaces the whole tag.
+    return write_tags(path, record, read_cover(path));
+}
+
+QString tool_failure_line(const QString& name, const QString& why)
+{
+    return QStringLiteral("  ✗ ") + name + QStringLiteral(": ") + why + QLatin1Char('\n');
+}
+
+QString analyse_ok_line(const QString& name, const TempoKeyFound& found)
+{
+    QStringList parts;
+    if (!found.bpm.isEmpty())
+        parts << QStringLiteral("BPM ") + found.bpm;
+    if (!found.key.isEmpty())
+        parts << QStringLiteral("Tonart ") + found.key;
+    return QStringLiteral("  ✓ ") + name + QStringLiteral("  (") + parts.join(QStringLiteral(", ")) +
+           QStringLiteral(")\n");
+}
+
+FileOutcome with_failure_line(const QString& path, const LogSink& log, const std::function<FileOutcome()>& step)
+{
+    QString why;
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    } catch (...) {
+        why = QStringLiteral("unbekannter Fehler");
+    }
+    log(tool_failure_line(QFileInfo(path).fileName(), why));
+    return FileOutcome::Failed;
+}
+
+void require_saved(const QString& answer)
+{
+    if (answer != SAVED_TEXT)
+        throw std::runtime_error(answer.toStdString());
+}
+
+FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTally& tally)
+{
+    const FileOutcome outcome = with_failure_line(path, log, [&] {
+        const QString name = QFileInfo(path).fileName();
+        // One read of the audio for both estimates; the results equal the
+        // separate estimators'.
+        const TempoAndKey estimate = detect_bpm_and_key(path);
+        const TempoKeyFound found{estimate.bpm, estimate.key};
+        if (found.bpm.isEmpty() && found.key.isEmpty()) {
+            log(_(QStringLiteral("log_bpm_no_result"), {{QStringLiteral("name"), name}}));
+            return FileOutcome::Skipped;
+        }
+        TagRecord changes;
+        if (!found.bpm.isEmpty())
+            changes.insert(QStringLiteral("bpm"), found.bpm);
+        if (!found.key.isEmpty())
+            changes.insert(QStringLiteral("key"), found.key);
+        require_saved(write_fields(path, changes));
+        log(analyse_ok_line(name, found));
+        return FileOutcome::Done;
+    });
+    tally.count(outcome, path);
+    return outcome;
+}
+
+FileOperation analyse_all_operation(std::shared_ptr<WriteTally> tally)
+{
+    return [tally = std::move(tally)](const QString& path, const LogSink& log) {
+        return analyse_and_write(path, log, *tally);
+    };
+}
+
+QString analyse_all_summary(const WriteTally& tally)
+{
+    QString text = _(QStringLiteral("log_bpm_done"), {{QStringLiteral("ok"), tally.ok()}});
+    if (tally.errors() > 0)
+        text += _(QStringLiteral("log_errors"), {{QStringLiteral("n"), tally.errors()}});
+    return text;
+}
+
+} // namespace selvane

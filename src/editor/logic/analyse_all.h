@@ -1,0 +1,73 @@
+#pragma once
+// Tempo and key for every listed file, written into the files, and what the
+// collection tools that write tags share: the write step that keeps the cover
+// and every other field, and the counters of a run.
+#include "audio/batch_job.h"
+#include "tags/tag_record.h"
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace selvane {
+
+// What a run of a writing collection tool did, counted from the files that
+// run side by side. The summary lines and the refresh after the run read it
+// once every file is done.
+class WriteTally {
+public:
+    // Done counts as written, Failed as an error, Skipped not at all.
+    void count(FileOutcome outcome, const QString& path);
+    int ok() const { return ok_.load(); }
+    int errors() const { return errors_.load(); }
+    // The files written, in no particular order.
+    QStringList written() const;
+
+private:
+    std::atomic<int> ok_{0};
+    std::atomic<int> errors_{0};
+    mutable QMutex mutex_;
+    QStringList written_;
+};
+
+// Lays `changes` over the file's own record, reads its cover and writes both
+// back, so only the changed fields differ afterwards. The tag writer's
+// answer: SAVED_TEXT on success, a German reason otherwise.
+QString write_fields(const QString& path, const TagRecord& changes);
+
+// "  ✗ " + name + ": " + why, with a line break: every failure line of the
+// collection tools.
+QString tool_failure_line(const QString& name, const QString& why);
+
+// Runs one file's step of a collection tool; whatever it throws becomes the
+// file's failure line with the message, and the outcome Failed.
+FileOutcome with_failure_line(const QString& path, const LogSink& log, const std::function<FileOutcome()>& step);
+
+// Throws the tag writer's answer unless it is SAVED_TEXT.
+void require_saved(const QString& answer);
+
+// The tempo and key found for one file; empty texts when there is none.
+struct TempoKeyFound {
+    QString bpm;
+    QString key;
+};
+
+// "  ✓ a.mp3  (BPM 128, Tonart Am)\n" with the parts that were found.
+QString analyse_ok_line(const QString& name, const TempoKeyFound& found);
+
+// One file of "analyse all": estimates tempo and key, writes the non-empty
+// ones into the file and logs one line. No result: the "no result" line, the
+// file untouched, nothing counted. Never throws.
+FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTally& tally);
+
+// The operation for run_file_job, counting into `tally`.
+FileOperation analyse_all_operation(std::shared_ptr<WriteTally> tally);
+
+// "\nDone — {ok} analysed" and, with errors, ", {n} error(s)".
+QString analyse_all_summary(const WriteTally& tally);
+
+} // namespace selvane

@@ -1,0 +1,29 @@
+#pragma once
+// Audio files of a known integrated loudness for the analysis tools' tests.
+#include "editor/logic/replaygain.h"
+#include "support/audio_fixtures.h"
+
+#include <QString>
+
+#include <sndfile.h>
+
+#include <cmath>
+
+namespace selvane::test {
+
+inline constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+// A stereo 997 Hz tone that measures `lufs`: written once, measured, and
+// written again scaled by the difference (loudness follows the level
+// exactly in a float file).
+inline QString tone_at(const QString& dir, const QString& name, double lufs, int format = kFloatWav,
+                       double seconds = 3.0)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    write_sound(path, sine(seconds, 0.1), kFloatWav);
+    const double measured = file_loudness(path);
+    write_sound(path, sine(seconds, 0.1 * std::pow(10.0, (lufs - measured) / 20.0)), format);
+    return path;
+}
+
+} // namespace selvane::test

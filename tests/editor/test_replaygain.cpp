@@ -1,0 +1,316 @@
+// The collection tools that write tags: ReplayGain and "analyse all".
+#include "analysis_fixtures.h"
+
+#include "audio/batch_job.h"
+#include "editor/logic/analyse_all.h"
+#include "editor/logic/platform_compare.h"
+#include "editor/logic/replaygain.h"
+#include "support/tags_fixtures.h"
+#include "support/tempo_fixtures.h"
+#include "support/test_support.h"
+#include "tags/tag_file.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace selvane;
+using namespace selvane::test;
+
+namespace {
+
+constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+const QString kFfmpeg = QStringLiteral("/usr/bin/ffmpeg");
+
+bool have_ffmpeg()
+{
+    return QFile::exists(kFfmpeg);
+}
+
+// Runs a per-file operation over `files` and returns the whole log.
+QString run_logged(const QStringList& files, const FileOperation& op, int workers = 0)
+{
+    QString log;
+    FileJobOptions options;
+    options.workers = workers;
+    run_file_job(files, op, [&log](const QString& t) { log += t; }, {}, options);
+    return log;
+}
+
+// A chord with clicks: tempo 120 and key C.
+QString click_wav(const QString& dir, const QString& name, double seconds = 4.0)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    const SynthTrack track{44100, 2, seconds, 120, {48, 60, 64, 67}};
+    write_audio(path, synth_frames(track), track.channels, track.rate, kWav16);
+    return path;
+}
+
+void tag(const QString& path, const TagRecord& record, const Cover& cover)
+{
+    ASSERT_EQ(write_tags(path, record, cover), SAVED_TEXT) << path.toStdString();
+}
+
+const TagRecord kRecord{{QStringLiteral("title"), QStringLiteral("Nuit Blanche – Ночь")},
+                        {QStringLiteral("artist"), QStringLiteral("DJ Café 🎧")},
+                        {QStringLiteral("bpm"), QStringLiteral("99")},
+                        {QStringLiteral("comment"), QStringLiteral("keep me")}};
+
+} // namespace
+
+TEST(ReplayGainTexts, GainAndPeakFormats)
+{
+    const struct {
+        double gain;
+        const char* text;
+    } gains[] = {
+        {RG_REF - -14.0, "-4.00 dB"}, {RG_REF - -20.5, "+2.50 dB"}, {4.23, "+4.23 dB"},  {-2.1, "-2.10 dB"},
+        {0.0, "+0.00 dB"},            {-0.0, "+0.00 dB"},           {-0.001, "-0.00 dB"}, {0.004, "+0.00 dB"},
+        {12.345678, "+12.35 dB"},     {-30.0, "-30.00 dB"},
+    };
+    for (const auto& c : gains)
+        EXPECT_EQ(rg_gain_text(c.gain), QString::fromUtf8(c.text)) << c.gain;
+
+    const struct {
+        double peak;
+        const char* text;
+    } peaks[] = {{0.988553, "0.988553"}, {1.0, "1.000000"}, {0.0, "0.000000"}, {0.5, "0.500000"}};
+    for (const auto& c : peaks)
+        EXPECT_EQ(rg_peak_text(c.peak), QString::fromUtf8(c.text)) << c.peak;
+    EXPECT_EQ(rg_peak_text(round_peak(std::pow(10.0, -18.0 / 20.0))), QStringLiteral("0.125893"));
+    EXPECT_EQ(replaygain_ok_line(QStringLiteral("a.mp3"), 4.23, 0.988553),
+              QStringLiteral("  ✓ a.mp3: +4.23 dB | Peak 0.9886\n"));
+}
+
+TEST(ReplayGainPeak, ReadsTheFirstMaxVolumeLine)
+{
+    const QString head = QStringLiteral("Input #0, wav, from 'x.wav':\n  Duration: 00:00:03.00\n"
+                                        "[Parsed_volumedetect_0 @ 0x55] n_samples: 264600\n"
+                                        "[Parsed_volumedetect_0 @ 0x55] mean_volume: -23.0 dB\n");
+    const struct {
+        QString tail;
+        std::optional<double> peak;
+    } cases[] = {
+        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: -0.1 dB\n"), 0.988553},
+        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: 0.0 dB\n"), 1.0},
+        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: -6.0 dB\r\n"), 0.501187},
+        // Only the first line counts.
+        {QStringLiteral("max_volume: -20.0 dB\nmax_volume: -1.0 dB\n"), 0.1},
+        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: -inf dB\n"), 0.0},
+        // No line at all: a peak of zero.
+        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] histogram_0db: 12\n"), 0.0},
+        // A number that does not read: nothing.
+        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: loud dB\n"), std::nullopt},
+        {QStringLiteral("max_volume -3 dB\n"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail.toStdString());
+        EXPECT_EQ(peak_from_volume_detect(head + c.tail), c.peak);
+    }
+}
+
+TEST(ReplayGainPeak, FallsBackWithoutAUsableRun)
+{
+    const QString dir = make_temp_dir(QStringLiteral("rg-peak"));
+    const QString file = tone_at(dir, QStringLiteral("Peak – Пик.wav"), -14.0);
+    const double fallback = 0.125893;
+    // No ffmpeg, whatever the loudness.
+    EXPECT_EQ(track_peak(QString(), file, -14.0, RG_REF + 14.0), fallback);
+    EXPECT_EQ(track_peak(QString(), file, -31.7, RG_REF + 31.7), fallback);
+    EXPECT_EQ(track_peak(dir + QStringLiteral("/no-such-ffmpeg"), file, -14.0, -4.0), fallback);
+
+    const struct {
+        const char* name;
+        const char* body;
+        double peak;
+    } tools[] = {
+        {"says", "echo '[Parsed_volumedetect_0 @ 0x1] max_volume: -6.0 dB' >&2\n", 0.501187},
+        {"silent", "exit 0\n", 0.0},
+        {"garbled", "echo 'max_volume: n/a dB' >&2\n", fallback},
+        {"slow", "sleep 20\n", fallback},
+        {"fails", "echo 'max_volume: -1.0 dB' >&2\nexit 1\n", 0.891251},
+    };
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.name);
+        const QString tool = write_script(dir + QLatin1Char('/') + QString::fromUtf8(t.name),
+                                          QString::fromUtf8(t.body));
+        EXPECT_EQ(track_peak(tool, file, -14.0, -4.0, 500), t.peak);
+    }
+}
+
+TEST(ReplayGainFiles, WritesGainAndPeakKeepingTagsAndCover)
+{
+    const QString dir = make_temp_dir(QStringLiteral("rg-files"));
+    const QString quiet = tone_at(dir, QStringLiteral("Leise: \"Ambient\" – Тихо.wav"), -20.5);
+    const QString loud = tone_at(dir, QStringLiteral("Laut – Niño’s Edit 🔊.wav"), -14.0);
+    tag(quiet, kRecord, png_image());
+    tag(loud, {}, std::nullopt);
+
+    const auto tally = std::make_shared<WriteTally>();
+    const QString log = run_logged({quiet, loud}, replaygain_operation(tally, QString()));
+    EXPECT_EQ(log, QStringLiteral("[1/2]   ✓ Leise: \"Ambient\" – Тихо.wav: +2.50 dB | Peak 0.1259\n"
+                                  "[2/2]   ✓ Laut – Niño’s Edit 🔊.wav: -4.00 dB | Peak 0.1259\n"));
+    EXPECT_EQ(tally->ok(), 2);
+    EXPECT_EQ(tally->errors(), 0);
+    EXPECT_EQ(replaygain_summary(*tally), QStringLiteral("\nFertig — 2 Datei(en)\n"));
+
+    TagRecord want = kRecord;
+    want.insert(QStringLiteral("rg_gain"), QStringLiteral("+2.50 dB"));
+    want.insert(QStringLiteral("rg_peak"), QStringLiteral("0.125893"));
+    EXPECT_EQ(read_tags(quiet), want);
+    EXPECT_EQ(read_cover(quiet), Cover(png_image()));
+    EXPECT_EQ(read_tags(loud).value(QStringLiteral("rg_gain")), QStringLiteral("-4.00 dB"));
+    EXPECT_EQ(read_cover(loud), Cover());
+}
+
+TEST(ReplayGainFiles, PeakComesFromFfmpegsVolumeDetection)
+{
+    if (!have_ffmpeg())
+        GTEST_SKIP() << "no ffmpeg";
+    const QString dir = make_temp_dir(QStringLiteral("rg-ffmpeg"));
+    // Half of full scale in 16 bits: -6.02 dB, which ffmpeg reports as -6.0.
+    const QString path = dir + QStringLiteral("/Intro: Theme.wav");
+    write_sound(path, sine(2.0, 0.5), kWav16);
+    WriteTally tally;
+    const QString log = run_logged({path}, [&](const QString& p, const LogSink& l) {
+        return replaygain_file(p, kFfmpeg, l, tally);
+    });
+    EXPECT_TRUE(log.endsWith(QStringLiteral(" | Peak 0.5012\n"))) << log.toStdString();
+    EXPECT_EQ(read_tags(path).value(QStringLiteral("rg_peak")), QStringLiteral("0.501187"));
+}
+
+TEST(ReplayGainFiles, FailuresAreLoggedCountedAndLeaveTheFileAlone)
+{
+    const QString dir = make_temp_dir(QStringLiteral("rg-fail"));
+    const QString silent = dir + QStringLiteral("/Тишина 🤫.wav");
+    write_sound(silent, silence(3.0), kWav16);
+    tag(silent, kRecord, jpeg_image());
+    const QString empty = dir + QStringLiteral("/Leer – 'Nichts'.wav");
+    write_sound(empty, Signal{}, kWav16);
+    const QString flac = tone_at(dir, QStringLiteral("Verlustfrei – Ёлка.flac"), -12.0,
+                                 SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const QString text = dir + QStringLiteral("/Notizen.wav");
+    write_file(text, "not audio\n");
+    const QStringList files{silent, empty, flac, text};
+    QHash<QString, QByteArray> before;
+    for (const QString& f : files)
+        before.insert(f, read_file(f));
+
+    WriteTally tally;
+    const QString log = run_logged(files, [&](const QString& p, const LogSink& l) {
+        return replaygain_file(p, QString(), l, tally);
+    });
+    const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << log.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("[1/4]   ✗ Тишина 🤫.wav: Stille — keine Lautheit messbar, ReplayGain nicht "
+                                       "geschrieben"));
+    EXPECT_EQ(lines[1], QStringLiteral("[2/4]   ✗ Leer – 'Nichts'.wav: Leere Datei"));
+    EXPECT_EQ(lines[2], QStringLiteral("[3/4]   ✗ Verlustfrei – Ёлка.flac: Format nicht unterstützt"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("[4/4]   ✗ Notizen.wav: Datei nicht lesbar: "))) << log.toStdString();
+    EXPECT_EQ(tally.ok(), 0);
+    EXPECT_EQ(tally.errors(), 4);
+    EXPECT_TRUE(tally.written().isEmpty());
+    EXPECT_EQ(replaygain_summary(tally), QStringLiteral("\nFertig — 0 Datei(en), 4 Fehler\n"));
+    for (const QString& f : files)
+        EXPECT_EQ(read_file(f), before.value(f)) << f.toStdString();
+}
+
+TEST(AnalyseAll, WritesTempoAndKeyOnlyWhereFound)
+{
+    const QString dir = make_temp_dir(QStringLiteral("analyse-all"));
+    const QString music = click_wav(dir, QStringLiteral("Café del Mar – Niño’s \"Edit\".wav"));
+    tag(music, kRecord, png_image());
+    const QString silent = dir + QStringLiteral("/Ночь – Тишина.wav");
+    write_sound(silent, silence(3.0), kWav16);
+    tag(silent, kRecord, png_image());
+    const QString flac = dir + QStringLiteral("/東京 Nights 🎧.flac");
+    write_audio(flac, synth_frames({44100, 2, 4.0, 120, {48, 60, 64, 67}}), 2, 44100,
+                SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const QByteArray silent_before = read_file(silent);
+
+    const auto tally = std::make_shared<WriteTally>();
+    const QString log = run_logged({music, silent, flac}, analyse_all_operation(tally));
+    EXPECT_EQ(log, QStringLiteral("[1/3]   ✓ Café del Mar – Niño’s \"Edit\".wav  (BPM 120, Tonart C)\n"
+                                  "[2/3]   — Ночь – Тишина.wav: kein Ergebnis\n"
+                                  "[3/3]   ✗ 東京 Nights 🎧.flac: Format nicht unterstützt\n"));
+    EXPECT_EQ(analyse_all_summary(*tally), QStringLiteral("\nFertig — 1 analysiert, 1 Fehler"));
+    EXPECT_EQ(tally->written(), QStringList{music});
+
+    TagRecord want = kRecord;
+    want.insert(QStringLiteral("bpm"), QStringLiteral("120"));
+    want.insert(QStringLiteral("key"), QStringLiteral("C"));
+    EXPECT_EQ(read_tags(music), want);
+    EXPECT_EQ(read_cover(music), Cover(png_image()));
+    EXPECT_EQ(read_file(silent), silent_before);
+
+    // Only the part found replaces a value; the other stays.
+    EXPECT_EQ(analyse_ok_line(QStringLiteral("a.mp3"), {QString(), QStringLiteral("Am")}),
+              QStringLiteral("  ✓ a.mp3  (Tonart Am)\n"));
+    EXPECT_EQ(analyse_ok_line(QStringLiteral("a.mp3"), {QStringLiteral("128"), QString()}),
+              QStringLiteral("  ✓ a.mp3  (BPM 128)\n"));
+}
+
+// Files processed side by side end up exactly as one after the other: the
+// same log, the same tags, the same rows.
+TEST(CollectionRuns, SideBySideEqualsOneAfterTheOther)
+{
+    const QString base = make_temp_dir(QStringLiteral("side-by-side"));
+    const QString ffmpeg = have_ffmpeg() ? kFfmpeg : QString();
+    QStringList names;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = dj_names().at(i) + QStringLiteral(".wav");
+        click_wav(base, name, 3.0 + i);
+        tag(base + QLatin1Char('/') + name, kRecord, i % 2 ? Cover(png_image()) : Cover());
+        names << name;
+    }
+    tone_at(base, QStringLiteral("Pad – Пэд.wav"), -23.0);
+    write_sound(base + QStringLiteral("/Stille.wav"), silence(2.0), kWav16);
+    tone_at(base, QStringLiteral("Lossless.flac"), -9.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    names << QStringLiteral("Pad – Пэд.wav") << QStringLiteral("Stille.wav") << QStringLiteral("Lossless.flac")
+          << QStringLiteral("Fehlt.wav");
+
+    const auto copy_of = [&](const QString& label) {
+        const QString dir = make_temp_dir(label);
+        QStringList files;
+        for (const QString& n : names) {
+            QFile::copy(base + QLatin1Char('/') + n, dir + QLatin1Char('/') + n);
+            files << dir + QLatin1Char('/') + n;
+        }
+        return files;
+    };
+    const struct Tool {
+        const char* name;
+        std::function<FileOperation()> make;
+    } tools[] = {
+        {"analyse all", [] { return analyse_all_operation(std::make_shared<WriteTally>()); }},
+        {"replaygain", [&] { return replaygain_operation(std::make_shared<WriteTally>(), ffmpeg); }},
+    };
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        const QStringList one = copy_of(QStringLiteral("one"));
+        const QStringList four = copy_of(QStringLiteral("four"));
+        // A failure names the file's folder, the copy's own.
+        EXPECT_EQ(run_logged(one, tool.make(), 1).replace(QFileInfo(one[0]).path(), QStringLiteral("DIR")),
+                  run_logged(four, tool.make(), 4).replace(QFileInfo(four[0]).path(), QStringLiteral("DIR")));
+        for (qsizetype i = 0; i + 1 < one.size(); ++i) {
+            EXPECT_EQ(read_tags(one[i]), read_tags(four[i])) << names[i].toStdString();
+            EXPECT_EQ(read_file(one[i]), read_file(four[i])) << names[i].toStdString();
+        }
+    }
+
+    const QStringList files = copy_of(QStringLiteral("compare"));
+    const auto one = std::make_shared<CompareResults>();
+    const auto four = std::make_shared<CompareResults>();
+    EXPECT_EQ(run_logged(files, compare_operation(one), 1), run_logged(files, compare_operation(four), 4));
+    const std::vector<CompareRow> rows_one = compare_rows(files, *one);
+    const std::vector<CompareRow> rows_four = compare_rows(files, *four);
+    ASSERT_EQ(rows_one.size(), rows_four.size());
+    for (std::size_t i = 0; i < rows_one.size(); ++i) {
+        EXPECT_EQ(rows_one[i].loudness_text, rows_four[i].loudness_text);
+        EXPECT_EQ(rows_one[i].cells, rows_four[i].cells);
+    }
+}
