@@ -125,8 +125,9 @@ TEST(AnalysisTools, AnalyseAllWritesTempoAndKeyKeepingCoversAndRefreshesTheForm)
     f.form._id3_vars.value(QStringLiteral("title"))->setText(QStringLiteral("typed, not saved"));
 
     f.s._id3_analyse_all();
-    // While it runs: its group, the form's save and analysis are held back.
-    EXPECT_EQ(f.enabled(), QStringLiteral("010110011111"));
+    // While it runs: its group, the form's save and analysis are held back,
+    // and every other writer (rename, set for all, auto-sort) by the guard.
+    EXPECT_EQ(f.enabled(), QStringLiteral("010110010111"));
     EXPECT_FALSE(f.form.save_btn->isEnabled());
     EXPECT_FALSE(f.form.analyse_btn->isEnabled());
     EXPECT_TRUE(f.s._write_guard.busy());
@@ -191,7 +192,7 @@ TEST(AnalysisTools, ReplayGainWritesGainAndPeakKeepingTheRest)
     f.load({quiet, loud, flac, silent});
 
     f.s._id3_calc_replaygain();
-    EXPECT_EQ(f.enabled(), QStringLiteral("000001111111"));
+    EXPECT_EQ(f.enabled(), QStringLiteral("000000010111"));
     EXPECT_TRUE(f.s._write_guard.busy());
     ASSERT_TRUE(test::wait_until([&] { return !f.s._running; }));
 
@@ -259,7 +260,7 @@ TEST(AnalysisTools, ComparisonShowsRowsColoursAndLegend)
     };
 
     f.s._id3_lufs_compare();
-    EXPECT_EQ(f.enabled(), QStringLiteral("001001111111"));
+    EXPECT_EQ(f.enabled(), QStringLiteral("001000010111"));
     ASSERT_TRUE(test::wait_until([&] { return !f.s._running; }));
 
     const QStringList lines = f.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -288,7 +289,7 @@ TEST(AnalysisTools, ComparisonShowsRowsColoursAndLegend)
     EXPECT_TRUE(legend[2].contains(QString::fromLatin1(app::ACCENT))) << legend[2].toStdString();
 
     // Comparison and analysis back; the writers stay held back.
-    EXPECT_EQ(f.enabled(), QStringLiteral("001011111111"));
+    EXPECT_EQ(f.enabled(), QStringLiteral("001010010111"));
     f.s._write_guard.end();
 }
 
@@ -314,7 +315,8 @@ TEST(AnalysisTools, NothingStartsWhileAnotherWriterRunsOrTheListIsEmpty)
         EXPECT_EQ(f.s._write_guard.owner(), QStringLiteral("rename"));
     }
     EXPECT_TRUE(f.log().isEmpty());
-    EXPECT_EQ(f.enabled(), QStringLiteral("111111111111"));
+    // The other tools' writers wait for the guard; these tools touched nothing.
+    EXPECT_EQ(f.enabled(), QStringLiteral("111110010111"));
     EXPECT_EQ(test::read_file(file), before);
     f.s._write_guard.end();
     EXPECT_FALSE(shown);
