@@ -189,6 +189,7 @@ void App::_build_tabs_content(QWidget* area)
     new RenameTool(*ctx_, id3_page_);
     new FieldTools(*ctx_, id3_page_, this);
     new AnalysisTools(*ctx_, id3_page_);
+    batch_page_->leave_out_missing_tools();
 }
 
 void App::_select_tab(int index)

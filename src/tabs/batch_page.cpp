@@ -325,6 +325,7 @@ QPushButton* BatchPage::tool_button(QWidget* parent, const char* key, Slot slot,
         parent, button_text(key), [this, hook] { start(hook); }, QString::fromLatin1(style), false);
     AppState& s = ctx_.state;
     s.*slot = b;
+    starts_.append({b, hook});
     // Undo follows the rename history, not the loaded list.
     if (slot != &AppState::_id3_rename_undo_btn)
         s._id3_collection_btns.append(b);
@@ -338,9 +339,22 @@ QPushButton* BatchPage::exchange_button(QWidget* parent, const char* key, Hook h
     QPushButton* b = styled_button(
         parent, button_text(key), [this, hook] { start(hook); }, QStringLiteral("MdSecondary"), true);
     exchange_btns.append(b);
+    starts_.append({b, hook});
     if (writes)
         writers_.append(b);
     return b;
+}
+
+void BatchPage::leave_out_missing_tools()
+{
+    AppState& s = ctx_.state;
+    for (const auto& [button, hook] : starts_) {
+        if (s.*hook)
+            continue;
+        s._id3_collection_btns.removeAll(QPointer<QPushButton>(button));
+        writers_.removeAll(QPointer<QPushButton>(button));
+        button->setEnabled(false);
+    }
 }
 
 void BatchPage::start(Hook hook)

@@ -36,6 +36,11 @@ public:
     // positive).
     void _on_mousewheel(int delta);
 
+    // Called once every tool of the window has registered its hook: a button
+    // whose tool is not part of this program stays disabled, rather than
+    // offering a click that does nothing.
+    void leave_out_missing_tools();
+
     int scroll_offset() const { return _sy; }
     QWidget* clip() const { return clip_; }
     QWidget* content() const { return content_; }
@@ -95,6 +100,8 @@ private:
     // The buttons whose tools write, rename or move the loaded files, and
     // those among them that the write guard disabled.
     QList<QPointer<QPushButton>> writers_;
+    // Every button with the hook it starts.
+    QList<std::pair<QPushButton*, Hook>> starts_;
     QSet<QPushButton*> held_;
     bool holding_ = false;
     QPushButton* csv_import_btn_ = nullptr;

@@ -225,12 +225,14 @@ TEST_F(BatchPageTest, ButtonsAndStatusFollowTheLoadedList)
             ASSERT_TRUE(state().*t.slot) << t.name;
             // Undo follows the rename history, never the list.
             const bool rename_undo = t.slot == &AppState::_id3_rename_undo_btn;
-            EXPECT_EQ((state().*t.slot)->isEnabled(), loaded && !rename_undo) << t.name;
-            EXPECT_EQ(state()._id3_collection_btns.contains(state().*t.slot), !rename_undo) << t.name;
+            // A tool this program does not have yet leaves its button off.
+            const bool tool = bool(state().*t.hook);
+            EXPECT_EQ((state().*t.slot)->isEnabled(), loaded && !rename_undo && tool) << t.name;
+            EXPECT_EQ(state()._id3_collection_btns.contains(state().*t.slot), !rename_undo && tool) << t.name;
         }
         ASSERT_EQ(page->exchange_btns.size(), 5);
-        for (QPushButton* b : page->exchange_btns)
-            EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(page->exchange_btns[i]->isEnabled(), bool(state().*kExchange[i].first)) << i;
         EXPECT_EQ(page->status_lbl->text(), status);
     };
     const QString none =
@@ -253,9 +255,11 @@ TEST_F(BatchPageTest, EachButtonStartsItsHook)
         buttons.append({page->exchange_btns[i], kExchange[i].first});
 
     // Without a registered tool a click does nothing (the window's own tools
-    // are taken out first).
-    for (const auto& [button, hook] : buttons)
+    // are taken out first, and every button is made clickable).
+    for (const auto& [button, hook] : buttons) {
         state().*hook = nullptr;
+        button->setEnabled(true);
+    }
     for (const auto& [button, hook] : buttons)
         button->click();
     QMap<QString, int> runs;
@@ -303,11 +307,13 @@ TEST_F(BatchPageTest, WriteGuardHoldsTheWritingButtonsBack)
         for (const ToolCase& t : kTools) {
             QPushButton* b = state().*t.slot;
             // Renaming's undo follows its history (none here), not the list.
-            const bool listed = t.slot != &AppState::_id3_rename_undo_btn && files;
+            const bool listed = t.slot != &AppState::_id3_rename_undo_btn && files && bool(state().*t.hook);
             EXPECT_EQ(b->isEnabled(), listed && !(busy && t.writes) && b != off_by_tool) << t.name;
         }
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(page->exchange_btns[i]->isEnabled(), !(busy && kExchange[i].second)) << i;
+            EXPECT_EQ(page->exchange_btns[i]->isEnabled(),
+                      bool(state().*kExchange[i].first) && !(busy && kExchange[i].second))
+                << i;
     };
     load_folder(2);
     app::WriteGuard& guard = state()._write_guard;
