@@ -1,0 +1,198 @@
+#include "exchange/dj_exports.h"
+
+#include "audio/pcm_stream.h"
+
+#include <cmath>
+
+namespace selvane {
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr bool WINDOWS_DRIVE = true; // the colon of "C:" stays
+#else
+constexpr bool WINDOWS_DRIVE = false;
+#endif
+
+QString file_name(const QString& path)
+{
+    return path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+}
+
+QString stem(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString extension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+// One element line: indent, name, attributes in their order; `close` writes
+// the empty-element form.
+QString element(int depth, const char* name, const QList<std::pair<const char*, QString>>& attributes, bool close)
+{
+    QString line = QString(depth * 2, QLatin1Char(' ')) + QLatin1Char('<') + QLatin1String(name);
+    for (const auto& [key, value] : attributes)
+        line += QLatin1Char(' ') + QLatin1String(key) + QStringLiteral("=\"") + xml_attribute(value) +
+            QLatin1Char('"');
+    return line + (close ? QStringLiteral("/>") : QStringLiteral(">"));
+}
+
+QString end_element(int depth, const char* name)
+{
+    return QString(depth * 2, QLatin1Char(' ')) + QStringLiteral("</") + QLatin1String(name) + QLatin1Char('>');
+}
+
+} // namespace
+
+QString export_line_break()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("\r\n");
+#else
+    return QStringLiteral("\n");
+#endif
+}
+
+QString xml_attribute(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\t': out += QStringLiteral("&#9;"); break;
+        case '\n': out += QStringLiteral("&#10;"); break;
+        case '\r': out += QStringLiteral("&#13;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString file_uri(const QString& path)
+{
+    QString absolute = path;
+    absolute.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString encoded;
+    for (const char byte : absolute.toUtf8()) {
+        const auto b = static_cast<unsigned char>(byte);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~' || b == '/' || (WINDOWS_DRIVE && b == ':' && encoded.size() == 1))
+            encoded += QLatin1Char(char(b));
+        else
+            encoded += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    }
+#ifdef Q_OS_WIN
+    return QStringLiteral("file:///") + encoded;
+#else
+    return QStringLiteral("file://localhost") + encoded;
+#endif
+}
+
+QString leading_whole_number(const QString& text)
+{
+    const QString t = text.trimmed();
+    qsizetype n = 0;
+    while (n < t.size() && t.at(n) >= QLatin1Char('0') && t.at(n) <= QLatin1Char('9'))
+        ++n;
+    if (n == 0)
+        return QStringLiteral("0");
+    // Leading zeros go ("03" → "3"); a run too long for a number stays digits.
+    const QString digits = t.left(n);
+    bool ok = false;
+    const qulonglong v = digits.toULongLong(&ok);
+    return ok ? QString::number(v) : digits;
+}
+
+QString average_bpm(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return QString::number(ok && std::isfinite(v) ? v : 0.0, 'f', 2);
+}
+
+QByteArray rekordbox_xml(const QStringList& files, const TagSource& tags)
+{
+    const QString n = QString::number(files.size());
+    QStringList lines{QStringLiteral("<?xml version='1.0' encoding='utf-8'?>")};
+    lines << element(0, "DJ_PLAYLISTS", {{"Version", QStringLiteral("1.0.0")}}, false);
+    lines << element(1, "PRODUCT",
+                     {{"Name", QStringLiteral("rekordbox")},
+                      {"Version", QStringLiteral("6.0.0")},
+                      {"Company", QStringLiteral("Pioneer DJ")}},
+                     true);
+    lines << element(1, "COLLECTION", {{"Entries", n}}, files.isEmpty());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& path = files.at(i);
+        const TagRecord r = tags(path);
+        const QString name = file_name(path);
+        const QString title = r.value(QStringLiteral("title"));
+        lines << element(2, "TRACK",
+                         {{"TrackID", QString::number(i + 1)},
+                          {"Name", title.isEmpty() ? stem(name) : title},
+                          {"Artist", r.value(QStringLiteral("artist"))},
+                          {"Composer", QString()},
+                          {"Album", r.value(QStringLiteral("album"))},
+                          {"Genre", r.value(QStringLiteral("genre"))},
+                          {"Kind", extension(name).toUpper() + QStringLiteral(" File")},
+                          {"TrackNumber", leading_whole_number(r.value(QStringLiteral("tracknumber")))},
+                          {"Year", leading_whole_number(r.value(QStringLiteral("date")))},
+                          {"AverageBpm", average_bpm(r.value(QStringLiteral("bpm")))},
+                          {"Comments", r.value(QStringLiteral("comment"))},
+                          {"PlayCount", QStringLiteral("0")},
+                          {"Rating", QStringLiteral("0")},
+                          {"Location", file_uri(path)},
+                          {"Tonality", r.value(QStringLiteral("key"))},
+                          {"Mix", QString()}},
+                         true);
+    }
+    if (!files.isEmpty())
+        lines << end_element(1, "COLLECTION");
+    lines << element(1, "PLAYLISTS", {}, false);
+    lines << element(2, "NODE", {{"Type", QStringLiteral("0")}, {"Name", QStringLiteral("ROOT")}, {"Count", QStringLiteral("1")}},
+                     false);
+    lines << element(3, "NODE",
+                     {{"Name", QStringLiteral("All Tracks")},
+                      {"Type", QStringLiteral("1")},
+                      {"KeyType", QStringLiteral("0")},
+                      {"Entries", n}},
+                     files.isEmpty());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        lines << element(4, "TRACK", {{"Key", QString::number(i + 1)}}, true);
+    if (!files.isEmpty())
+        lines << end_element(3, "NODE");
+    lines << end_element(2, "NODE") << end_element(1, "PLAYLISTS") << end_element(0, "DJ_PLAYLISTS");
+    return lines.join(export_line_break()).toUtf8();
+}
+
+long long sndfile_seconds(const QString& path)
+{
+    const SoundInput input(path);
+    if (!input.get() || input.rate() <= 0)
+        return -1;
+    return input.frames() / input.rate();
+}
+
+QByteArray serato_m3u(const QStringList& files, const TagSource& tags, const DurationSource& seconds)
+{
+    QStringList lines{QStringLiteral("#EXTM3U")};
+    for (const QString& path : files) {
+        const TagRecord r = tags(path);
+        const QString title = r.contains(QStringLiteral("title")) ? r.value(QStringLiteral("title"))
+                                                                   : stem(file_name(path));
+        const QString artist = r.value(QStringLiteral("artist"));
+        const QString shown = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
+        lines << QStringLiteral("#EXTINF:%1,%2").arg(QString::number(seconds(path)), shown) << path;
+    }
+    return lines.join(export_line_break()).toUtf8();
+}
+
+} // namespace selvane

@@ -1,0 +1,50 @@
+#pragma once
+// Collection files for DJ software, built from values: the listed files and
+// their tag records in, the document's bytes out. Rekordbox's collection XML
+// and Serato's extended M3U playlist. A Linux user exports for a Mac, so
+// everywhere but Windows the macOS forms are written (file://localhost/…
+// locations, line feeds).
+#include "editor/logic/file_list.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace selvane {
+
+// The platform's line break in the exported files.
+QString export_line_break();
+
+// An attribute value escaped for XML: & < > " as entities; tab, line feed and
+// carriage return as character references.
+QString xml_attribute(const QString& value);
+
+// The file URI of an absolute path, every byte of its UTF-8 form other than
+// ASCII letters, digits and "-._~/" percent-encoded with upper-case hex:
+// "file://localhost/Users/dj/My%20Track.mp3" (Windows: "file:///C:/Music/…").
+QString file_uri(const QString& path);
+
+// The leading whole number of a text ("3/12" → "3", "2019-05-01" → "2019"),
+// "0" when it starts with none: Rekordbox types Year and TrackNumber as
+// integers, and other text there can break its import.
+QString leading_whole_number(const QString& text);
+
+// The tempo as Rekordbox's AverageBpm: the decimal number with two decimals,
+// "0.00" when empty or not a number.
+QString average_bpm(const QString& text);
+
+// The Rekordbox collection with one playlist, "All Tracks", of every file.
+QByteArray rekordbox_xml(const QStringList& files, const TagSource& tags);
+
+// Seconds of a file as libsndfile reports them (frames / rate, cut down), -1
+// when libsndfile cannot open it.
+using DurationSource = std::function<long long(const QString& path)>;
+long long sndfile_seconds(const QString& path);
+
+// The Serato crate as extended M3U: "#EXTM3U", then "#EXTINF:" seconds ","
+// display text, and the path, per file; no line break after the last line.
+QByteArray serato_m3u(const QStringList& files, const TagSource& tags, const DurationSource& seconds = sndfile_seconds);
+
+} // namespace selvane

@@ -1,0 +1,107 @@
+#include "exchange/dj_exports.h"
+#include "support/audio_fixtures.h"
+#include "support/editor_fixtures.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+namespace selvane {
+namespace {
+
+using test::TableSource;
+
+QString utf8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+TEST(DjExportValues, NumbersUrisAndEscapes)
+{
+    struct Number {
+        const char* text;
+        const char* whole;
+        const char* bpm;
+    };
+    for (const Number& n : {Number{"3/12", "3", "0.00"}, Number{"2019-05-01", "2019", "0.00"}, Number{"", "0", "0.00"},
+                            Number{"fast", "0", "0.00"}, Number{"128", "128", "128.00"}, Number{"127.5", "127", "127.50"},
+                            Number{" 07 ", "7", "7.00"}}) {
+        SCOPED_TRACE(n.text);
+        EXPECT_EQ(leading_whole_number(QString::fromLatin1(n.text)), QLatin1String(n.whole));
+        EXPECT_EQ(average_bpm(QString::fromLatin1(n.text)), QLatin1String(n.bpm));
+    }
+    EXPECT_EQ(xml_attribute(utf8("Tom & \"Jerry\" <b>\tx\ny\rz ü")),
+              utf8("Tom &amp; &quot;Jerry&quot; &lt;b&gt;&#9;x&#10;y&#13;z ü"));
+    EXPECT_EQ(file_uri(utf8("/Users/dj/Music/My Track.mp3")),
+              QStringLiteral("file://localhost/Users/dj/Music/My%20Track.mp3"));
+    EXPECT_EQ(file_uri(utf8("/M/Café: Ночь 🎧 (a+b)~_-.mp3")),
+              QStringLiteral("file://localhost/M/Caf%C3%A9%3A%20%D0%9D%D0%BE%D1%87%D1%8C%20%F0%9F%8E%A7%20%28a%2Bb%29~_-.mp3"));
+}
+
+TEST(RekordboxXml, WholeDocument)
+{
+    TableSource tags;
+    const QString a = utf8("/music/Café del Mar/Sun & \"Sea\".mp3");
+    const QString b = utf8("/music/Ночь/no tags.wav");
+    tags.records[a] = {{"title", utf8("Sun & \"Sea\"")}, {"artist", "Kai"},        {"album", "A"},
+                       {"genre", "House"},               {"tracknumber", "3/12"}, {"date", "2019-05-01"},
+                       {"bpm", "128.5"},                 {"comment", "c"},        {"key", "8A"}};
+    const QByteArray want =
+        utf8("<?xml version='1.0' encoding='utf-8'?>\n"
+             "<DJ_PLAYLISTS Version=\"1.0.0\">\n"
+             "  <PRODUCT Name=\"rekordbox\" Version=\"6.0.0\" Company=\"Pioneer DJ\"/>\n"
+             "  <COLLECTION Entries=\"2\">\n"
+             "    <TRACK TrackID=\"1\" Name=\"Sun &amp; &quot;Sea&quot;\" Artist=\"Kai\" Composer=\"\" Album=\"A\" "
+             "Genre=\"House\" Kind=\"MP3 File\" TrackNumber=\"3\" Year=\"2019\" AverageBpm=\"128.50\" Comments=\"c\" "
+             "PlayCount=\"0\" Rating=\"0\" "
+             "Location=\"file://localhost/music/Caf%C3%A9%20del%20Mar/Sun%20%26%20%22Sea%22.mp3\" Tonality=\"8A\" "
+             "Mix=\"\"/>\n"
+             "    <TRACK TrackID=\"2\" Name=\"no tags\" Artist=\"\" Composer=\"\" Album=\"\" Genre=\"\" Kind=\"WAV File\" "
+             "TrackNumber=\"0\" Year=\"0\" AverageBpm=\"0.00\" Comments=\"\" PlayCount=\"0\" Rating=\"0\" "
+             "Location=\"file://localhost/music/%D0%9D%D0%BE%D1%87%D1%8C/no%20tags.wav\" Tonality=\"\" Mix=\"\"/>\n"
+             "  </COLLECTION>\n"
+             "  <PLAYLISTS>\n"
+             "    <NODE Type=\"0\" Name=\"ROOT\" Count=\"1\">\n"
+             "      <NODE Name=\"All Tracks\" Type=\"1\" KeyType=\"0\" Entries=\"2\">\n"
+             "        <TRACK Key=\"1\"/>\n"
+             "        <TRACK Key=\"2\"/>\n"
+             "      </NODE>\n"
+             "    </NODE>\n"
+             "  </PLAYLISTS>\n"
+             "</DJ_PLAYLISTS>")
+            .toUtf8();
+    EXPECT_EQ(rekordbox_xml({a, b}, tags.source()), want);
+}
+
+TEST(SeratoM3u, LinesDisplayTextsAndDurations)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("m3u"));
+    const QString wav = QDir(dir).filePath(utf8("Ночь – 65 s.wav"));
+    test::write_sound(wav, test::silence(65.7, 8000, 1), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const QString m4a = QDir(dir).filePath(utf8("Tom & \"Jerry\".m4a"));
+    QFile junk(m4a);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not audio");
+    junk.close();
+    EXPECT_EQ(sndfile_seconds(wav), 65);
+    EXPECT_EQ(sndfile_seconds(m4a), -1);
+
+    TableSource tags;
+    tags.records[wav] = {{"title", "Night"}, {"artist", utf8("Зоя")}};
+    tags.records[m4a] = {{"title", utf8("Tom & \"Jerry\"")}};
+    const QString no_title = "/x/No Title.mp3";      // no title entry: the file name
+    const QString empty_title = "/x/Empty.flac";     // an empty title entry stays empty
+    tags.records[empty_title] = {{"title", ""}, {"artist", "Solo"}};
+    const QByteArray doc = serato_m3u({wav, m4a, no_title, empty_title}, tags.source());
+    const QString want = QStringLiteral("#EXTM3U\n#EXTINF:65,") + utf8("Зоя - Night\n") + wav +
+        QStringLiteral("\n#EXTINF:-1,") + utf8("Tom & \"Jerry\"\n") + m4a +
+        QStringLiteral("\n#EXTINF:-1,No Title\n/x/No Title.mp3\n#EXTINF:-1,Solo - \n/x/Empty.flac");
+    EXPECT_EQ(QString::fromUtf8(doc), want);
+}
+
+} // namespace
+} // namespace selvane
