@@ -8,26 +8,21 @@ namespace {
 
 using test::TableSource;
 
-QString utf8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 TEST(CsvExport, HeaderRecordsQuotingAndLineEnds)
 {
     TableSource tags;
-    const QString a = utf8("/music/Café del Mar/Niño's \"Edit\": 01.mp3");
-    const QString b = utf8("/music/Ночь/empty.wav");
-    tags.records[a] = {{"title", utf8("Sol; Luna")},
-                       {"artist", utf8("Say \"Hi\"")},
-                       {"comment", utf8("line one\nline two")},
+    const QString a = QString::fromUtf8("/music/Café del Mar/Niño's \"Edit\": 01.mp3");
+    const QString b = QString::fromUtf8("/music/Ночь/empty.wav");
+    tags.records[a] = {{"title", QString::fromUtf8("Sol; Luna")},
+                       {"artist", QString::fromUtf8("Say \"Hi\"")},
+                       {"comment", QString::fromUtf8("line one\nline two")},
                        {"bpm", "128"},
                        {"rg_gain", "-6.20 dB"}};
     const QByteArray doc = csv_export_document({a, b}, tags.source());
     const QByteArray want = QByteArray("\xEF\xBB\xBF") +
         "Dateiname;title;artist;album;albumartist;date;tracknumber;genre;bpm;key;energy;publisher;composer;rating;"
         "comment\r\n" +
-        utf8("\"Niño's \"\"Edit\"\": 01.mp3\";\"Sol; Luna\";\"Say \"\"Hi\"\"\";;;;;;128;;;;;;\"line one\nline two\"\r\n")
+        QString::fromUtf8("\"Niño's \"\"Edit\"\": 01.mp3\";\"Sol; Luna\";\"Say \"\"Hi\"\"\";;;;;;128;;;;;;\"line one\nline two\"\r\n")
             .toUtf8() +
         "empty.wav;;;;;;;;;;;;;;\r\n";
     EXPECT_EQ(doc, want);
@@ -36,9 +31,9 @@ TEST(CsvExport, HeaderRecordsQuotingAndLineEnds)
 TEST(CsvImport, ExportedValuesComeBackIntact)
 {
     TableSource tags;
-    const QStringList files = {utf8("/a/東京 Nights 🎧.mp3"), utf8("/a/Ночной экспресс.mp3")};
-    tags.records[files[0]] = {{"title", utf8("Tokyo; Night")}, {"comment", utf8("a\r\nb \"c\"")}, {"rating", "5"}};
-    tags.records[files[1]] = {{"genre", utf8("Deep House")}, {"key", "8A"}};
+    const QStringList files = {QString::fromUtf8("/a/東京 Nights 🎧.mp3"), QString::fromUtf8("/a/Ночной экспресс.mp3")};
+    tags.records[files[0]] = {{"title", QString::fromUtf8("Tokyo; Night")}, {"comment", QString::fromUtf8("a\r\nb \"c\"")}, {"rating", "5"}};
+    tags.records[files[1]] = {{"genre", QString::fromUtf8("Deep House")}, {"key", "8A"}};
     CsvTable table;
     QString error;
     ASSERT_TRUE(read_csv(csv_export_document(files, tags.source()), &table, &error)) << error.toStdString();
@@ -91,7 +86,7 @@ TEST(CsvImport, PairsByExactNameAndChangesOnlyTheColumnsGiven)
 {
     CsvTable table;
     QString error;
-    ASSERT_TRUE(read_csv(utf8("genre;Dateiname;unknown;bpm\r\n"
+    ASSERT_TRUE(read_csv(QString::fromUtf8("genre;Dateiname;unknown;bpm\r\n"
                               "House;track.mp3;x\r\n"            // short: no bpm cell
                               ";Track.MP3;x;99\r\n"              // other case: no file
                               "Techno;dup.mp3;x;124;extra\r\n"   // cells past the header dropped

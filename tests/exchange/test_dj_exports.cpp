@@ -15,11 +15,6 @@ namespace {
 
 using test::TableSource;
 
-QString utf8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 TEST(DjExportValues, NumbersUrisAndEscapes)
 {
     struct Number {
@@ -34,24 +29,24 @@ TEST(DjExportValues, NumbersUrisAndEscapes)
         EXPECT_EQ(leading_whole_number(QString::fromLatin1(n.text)), QLatin1String(n.whole));
         EXPECT_EQ(average_bpm(QString::fromLatin1(n.text)), QLatin1String(n.bpm));
     }
-    EXPECT_EQ(xml_attribute(utf8("Tom & \"Jerry\" <b>\tx\ny\rz ü")),
-              utf8("Tom &amp; &quot;Jerry&quot; &lt;b&gt;&#9;x&#10;y&#13;z ü"));
-    EXPECT_EQ(file_uri(utf8("/Users/dj/Music/My Track.mp3")),
+    EXPECT_EQ(xml_attribute(QString::fromUtf8("Tom & \"Jerry\" <b>\tx\ny\rz ü")),
+              QString::fromUtf8("Tom &amp; &quot;Jerry&quot; &lt;b&gt;&#9;x&#10;y&#13;z ü"));
+    EXPECT_EQ(file_uri(QString::fromUtf8("/Users/dj/Music/My Track.mp3")),
               QStringLiteral("file://localhost/Users/dj/Music/My%20Track.mp3"));
-    EXPECT_EQ(file_uri(utf8("/M/Café: Ночь 🎧 (a+b)~_-.mp3")),
+    EXPECT_EQ(file_uri(QString::fromUtf8("/M/Café: Ночь 🎧 (a+b)~_-.mp3")),
               QStringLiteral("file://localhost/M/Caf%C3%A9%3A%20%D0%9D%D0%BE%D1%87%D1%8C%20%F0%9F%8E%A7%20%28a%2Bb%29~_-.mp3"));
 }
 
 TEST(RekordboxXml, WholeDocument)
 {
     TableSource tags;
-    const QString a = utf8("/music/Café del Mar/Sun & \"Sea\".mp3");
-    const QString b = utf8("/music/Ночь/no tags.wav");
-    tags.records[a] = {{"title", utf8("Sun & \"Sea\"")}, {"artist", "Kai"},        {"album", "A"},
+    const QString a = QString::fromUtf8("/music/Café del Mar/Sun & \"Sea\".mp3");
+    const QString b = QString::fromUtf8("/music/Ночь/no tags.wav");
+    tags.records[a] = {{"title", QString::fromUtf8("Sun & \"Sea\"")}, {"artist", "Kai"},        {"album", "A"},
                        {"genre", "House"},               {"tracknumber", "3/12"}, {"date", "2019-05-01"},
                        {"bpm", "128.5"},                 {"comment", "c"},        {"key", "8A"}};
     const QByteArray want =
-        utf8("<?xml version='1.0' encoding='utf-8'?>\n"
+        QString::fromUtf8("<?xml version='1.0' encoding='utf-8'?>\n"
              "<DJ_PLAYLISTS Version=\"1.0.0\">\n"
              "  <PRODUCT Name=\"rekordbox\" Version=\"6.0.0\" Company=\"Pioneer DJ\"/>\n"
              "  <COLLECTION Entries=\"2\">\n"
@@ -80,9 +75,9 @@ TEST(RekordboxXml, WholeDocument)
 TEST(SeratoM3u, LinesDisplayTextsAndDurations)
 {
     const QString dir = test::make_temp_dir(QStringLiteral("m3u"));
-    const QString wav = QDir(dir).filePath(utf8("Ночь – 65 s.wav"));
+    const QString wav = QDir(dir).filePath(QString::fromUtf8("Ночь – 65 s.wav"));
     test::write_sound(wav, test::silence(65.7, 8000, 1), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    const QString m4a = QDir(dir).filePath(utf8("Tom & \"Jerry\".m4a"));
+    const QString m4a = QDir(dir).filePath(QString::fromUtf8("Tom & \"Jerry\".m4a"));
     QFile junk(m4a);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not audio");
@@ -91,14 +86,14 @@ TEST(SeratoM3u, LinesDisplayTextsAndDurations)
     EXPECT_EQ(sndfile_seconds(m4a), -1);
 
     TableSource tags;
-    tags.records[wav] = {{"title", "Night"}, {"artist", utf8("Зоя")}};
-    tags.records[m4a] = {{"title", utf8("Tom & \"Jerry\"")}};
+    tags.records[wav] = {{"title", "Night"}, {"artist", QString::fromUtf8("Зоя")}};
+    tags.records[m4a] = {{"title", QString::fromUtf8("Tom & \"Jerry\"")}};
     const QString no_title = "/x/No Title.mp3";      // no title entry: the file name
     const QString empty_title = "/x/Empty.flac";     // an empty title entry stays empty
     tags.records[empty_title] = {{"title", ""}, {"artist", "Solo"}};
     const QByteArray doc = serato_m3u({wav, m4a, no_title, empty_title}, tags.source());
-    const QString want = QStringLiteral("#EXTM3U\n#EXTINF:65,") + utf8("Зоя - Night\n") + wav +
-        QStringLiteral("\n#EXTINF:-1,") + utf8("Tom & \"Jerry\"\n") + m4a +
+    const QString want = QStringLiteral("#EXTM3U\n#EXTINF:65,") + QString::fromUtf8("Зоя - Night\n") + wav +
+        QStringLiteral("\n#EXTINF:-1,") + QString::fromUtf8("Tom & \"Jerry\"\n") + m4a +
         QStringLiteral("\n#EXTINF:-1,No Title\n/x/No Title.mp3\n#EXTINF:-1,Solo - \n/x/Empty.flac");
     EXPECT_EQ(QString::fromUtf8(doc), want);
 }
