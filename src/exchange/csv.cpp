@@ -1,15 +1,17 @@
 #include "exchange/csv.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace selvane {
 
 namespace {
 
+// The name with its extension; QFileInfo knows which separators the
+// platform has (a backslash is part of a name outside Windows).
 QString name_of(const QString& path)
 {
-    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(slash + 1);
+    return QFileInfo(path).fileName();
 }
 
 // Splits the text into records of fields: quotes group, a doubled quote is

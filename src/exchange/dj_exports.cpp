@@ -1,7 +1,13 @@
 #include "exchange/dj_exports.h"
 
 #include "audio/pcm_stream.h"
+#include "core/file_meta.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 #include <cmath>
 
 namespace selvane {
@@ -14,9 +20,21 @@ constexpr bool WINDOWS_DRIVE = true; // the colon of "C:" stays
 constexpr bool WINDOWS_DRIVE = false;
 #endif
 
+// A path with "/" between its parts; only Windows also separates with "\\"
+// (elsewhere it may be part of a name).
+QString slashed(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return QDir::fromNativeSeparators(path);
+#else
+    return path;
+#endif
+}
+
 QString file_name(const QString& path)
 {
-    return path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const QString p = slashed(path);
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString stem(const QString& name)
@@ -79,8 +97,7 @@ QString xml_attribute(const QString& value)
 
 QString file_uri(const QString& path)
 {
-    QString absolute = path;
-    absolute.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString absolute = slashed(path);
     QString encoded;
     for (const char byte : absolute.toUtf8()) {
         const auto b = static_cast<unsigned char>(byte);
@@ -171,6 +188,95 @@ QByteArray rekordbox_xml(const QStringList& files, const TagSource& tags)
         lines << end_element(3, "NODE");
     lines << end_element(2, "NODE") << end_element(1, "PLAYLISTS") << end_element(0, "DJ_PLAYLISTS");
     return lines.join(export_line_break()).toUtf8();
+}
+
+TraktorLocation traktor_location(const QString& path)
+{
+    const QString p = slashed(path);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    TraktorLocation loc;
+    loc.file = p.mid(slash + 1);
+    QStringList folders = p.left(std::max<qsizetype>(slash, 0)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+#ifdef Q_OS_WIN
+    loc.volume = folders.isEmpty() ? QString() : folders.takeFirst();
+#else
+    if (folders.size() >= 2 && folders.first() == QLatin1String("Volumes")) {
+        loc.volume = folders.at(1);
+        folders = folders.mid(2);
+    } else {
+        loc.volume = QStringLiteral("Macintosh HD");
+    }
+#endif
+    for (const QString& f : std::as_const(folders))
+        loc.dir += QStringLiteral("/:") + f;
+    loc.dir += QStringLiteral("/:");
+    return loc;
+}
+
+qint64 file_size_of(const QString& path)
+{
+    QFileInfo info(path);
+    return info.isFile() ? info.size() : -1;
+}
+
+bool traktor_nml(const QStringList& files, const TagSource& tags, QByteArray* document, QString* error,
+                 const SizeSource& size)
+{
+    const QString n = QString::number(files.size());
+    QStringList lines{QStringLiteral("<?xml version='1.0' encoding='utf-8'?>")};
+    lines << element(0, "NML", {{"VERSION", QStringLiteral("19")}}, false);
+    lines << element(1, "HEAD",
+                     {{"COMPANY", QStringLiteral("www.native-instruments.com")}, {"PROGRAM", QStringLiteral("Traktor Pro")}},
+                     true);
+    lines << element(1, "COLLECTION", {{"ENTRIES", n}}, files.isEmpty());
+    QStringList keys;
+    for (const QString& path : files) {
+        const qint64 bytes = size(path);
+        if (bytes < 0) {
+            if (error) {
+                // The system's words for why the file cannot be read.
+                QFile f(path);
+                *error = file_error(path, f.open(QIODevice::ReadOnly) ? qt_error_string(EIO) : f.errorString());
+            }
+            return false;
+        }
+        const TagRecord r = tags(path);
+        const TraktorLocation loc = traktor_location(path);
+        keys << loc.key();
+        const QString bpm = r.value(QStringLiteral("bpm"));
+        lines << element(2, "ENTRY",
+                         {{"TITLE", r.value(QStringLiteral("title"))}, {"ARTIST", r.value(QStringLiteral("artist"))}},
+                         false);
+        lines << element(3, "LOCATION",
+                         {{"DIR", loc.dir}, {"FILE", loc.file}, {"VOLUME", loc.volume}, {"VOLUMEID", loc.volume}}, true);
+        lines << element(3, "INFO",
+                         {{"GENRE", r.value(QStringLiteral("genre"))}, {"FILESIZE", QString::number(bytes / 1024)}},
+                         true);
+        lines << element(3, "TEMPO",
+                         {{"BPM", bpm.isEmpty() ? QStringLiteral("0") : bpm}, {"BPM_QUALITY", QStringLiteral("100")}},
+                         true);
+        lines << end_element(2, "ENTRY");
+    }
+    if (!files.isEmpty())
+        lines << end_element(1, "COLLECTION");
+    lines << element(1, "SETS", {}, true);
+    lines << element(1, "PLAYLISTS", {}, false);
+    lines << element(2, "NODE", {{"TYPE", QStringLiteral("FOLDER")}, {"NAME", QStringLiteral("$ROOT")}}, false);
+    lines << element(3, "SUBNODES", {{"COUNT", QStringLiteral("1")}}, false);
+    lines << element(4, "NODE", {{"TYPE", QStringLiteral("PLAYLIST")}, {"NAME", QStringLiteral("Alle Tracks")}}, false);
+    lines << element(5, "PLAYLIST", {{"ENTRIES", n}, {"TYPE", QStringLiteral("LIST")}, {"UUID", QString()}},
+                     files.isEmpty());
+    for (const QString& key : std::as_const(keys)) {
+        lines << element(6, "ENTRY", {}, false);
+        lines << element(7, "PRIMARYKEY", {{"TYPE", QStringLiteral("TRACK")}, {"KEY", key}}, true);
+        lines << end_element(6, "ENTRY");
+    }
+    if (!files.isEmpty())
+        lines << end_element(5, "PLAYLIST");
+    lines << end_element(4, "NODE") << end_element(3, "SUBNODES") << end_element(2, "NODE")
+          << end_element(1, "PLAYLISTS") << end_element(0, "NML");
+    *document = lines.join(export_line_break()).toUtf8();
+    return true;
 }
 
 long long sndfile_seconds(const QString& path)

@@ -38,6 +38,28 @@ QString average_bpm(const QString& text);
 // The Rekordbox collection with one playlist, "All Tracks", of every file.
 QByteArray rekordbox_xml(const QStringList& files, const TagSource& tags);
 
+// Where a file sits for Traktor: its volume and its folder in Traktor's
+// "/:" form, relative to that volume. macOS forms everywhere but Windows:
+// "Macintosh HD" for the start-up disk, NAME for /Volumes/NAME/…;
+// Windows: the drive with its colon.
+struct TraktorLocation {
+    QString volume;
+    QString dir;
+    QString file;
+    // How a playlist entry names its collection entry: volume + dir + file.
+    QString key() const { return volume + dir + file; }
+};
+TraktorLocation traktor_location(const QString& path);
+
+// A file's size in bytes; -1 when it cannot be read.
+using SizeSource = std::function<qint64(const QString& path)>;
+qint64 file_size_of(const QString& path);
+
+// The Traktor collection (NML version 19) with one playlist, "Alle Tracks",
+// of every file. False, with the reason, when a file's size cannot be read.
+bool traktor_nml(const QStringList& files, const TagSource& tags, QByteArray* document, QString* error,
+                 const SizeSource& size = file_size_of);
+
 // Seconds of a file as libsndfile reports them (frames / rate, cut down), -1
 // when libsndfile cannot open it.
 using DurationSource = std::function<long long(const QString& path)>;

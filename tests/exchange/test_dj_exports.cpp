@@ -100,3 +100,85 @@ TEST(SeratoM3u, LinesDisplayTextsAndDurations)
 
 } // namespace
 } // namespace selvane
+
+namespace selvane {
+namespace {
+
+TEST(TraktorNml, LocationsFollowTraktorsOwnForms)
+{
+    struct Case {
+        const char* path;
+        const char* volume;
+        const char* dir;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"/Users/dj/Music/a.mp3", "Macintosh HD", "/:Users/:dj/:Music/:", "Macintosh HD/:Users/:dj/:Music/:a.mp3"},
+        {"/Volumes/USB Stick/House/b.mp3", "USB Stick", "/:House/:", "USB Stick/:House/:b.mp3"},
+        {"/c.mp3", "Macintosh HD", "/:", "Macintosh HD/:c.mp3"},
+        {"/home/dj/Café Ночь/a\\b.mp3", "Macintosh HD", "/:home/:dj/:Café Ночь/:", "Macintosh HD/:home/:dj/:Café Ночь/:a\\b.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TraktorLocation loc = traktor_location(QString::fromUtf8(c.path));
+        EXPECT_EQ(loc.volume, QString::fromUtf8(c.volume));
+        EXPECT_EQ(loc.dir, QString::fromUtf8(c.dir));
+        EXPECT_EQ(loc.key(), QString::fromUtf8(c.key));
+    }
+}
+
+TEST(TraktorNml, WholeDocumentAndAnUnreadableSize)
+{
+    TableSource tags;
+    const QString a = QString::fromUtf8("/Volumes/Gig/Sun & \"Sea\".mp3");
+    const QString b = QStringLiteral("/Users/dj/no tags.wav");
+    tags.records[a] = {{"title", QString::fromUtf8("Sun & \"Sea\"")}, {"artist", "Kai"}, {"genre", "House"}, {"bpm", "fast"}};
+    const auto size = [](const QString& path) -> qint64 { return path.endsWith(".mp3") ? 8'705'000 : 1023; };
+    QByteArray doc;
+    QString error;
+    ASSERT_TRUE(traktor_nml({a, b}, tags.source(), &doc, &error, size)) << error.toStdString();
+    const QString want = QString::fromUtf8(
+        "<?xml version='1.0' encoding='utf-8'?>\n"
+        "<NML VERSION=\"19\">\n"
+        "  <HEAD COMPANY=\"www.native-instruments.com\" PROGRAM=\"Traktor Pro\"/>\n"
+        "  <COLLECTION ENTRIES=\"2\">\n"
+        "    <ENTRY TITLE=\"Sun &amp; &quot;Sea&quot;\" ARTIST=\"Kai\">\n"
+        "      <LOCATION DIR=\"/:\" FILE=\"Sun &amp; &quot;Sea&quot;.mp3\" VOLUME=\"Gig\" VOLUMEID=\"Gig\"/>\n"
+        "      <INFO GENRE=\"House\" FILESIZE=\"8500\"/>\n"
+        "      <TEMPO BPM=\"fast\" BPM_QUALITY=\"100\"/>\n"
+        "    </ENTRY>\n"
+        "    <ENTRY TITLE=\"\" ARTIST=\"\">\n"
+        "      <LOCATION DIR=\"/:Users/:dj/:\" FILE=\"no tags.wav\" VOLUME=\"Macintosh HD\" VOLUMEID=\"Macintosh HD\"/>\n"
+        "      <INFO GENRE=\"\" FILESIZE=\"0\"/>\n"
+        "      <TEMPO BPM=\"0\" BPM_QUALITY=\"100\"/>\n"
+        "    </ENTRY>\n"
+        "  </COLLECTION>\n"
+        "  <SETS/>\n"
+        "  <PLAYLISTS>\n"
+        "    <NODE TYPE=\"FOLDER\" NAME=\"$ROOT\">\n"
+        "      <SUBNODES COUNT=\"1\">\n"
+        "        <NODE TYPE=\"PLAYLIST\" NAME=\"Alle Tracks\">\n"
+        "          <PLAYLIST ENTRIES=\"2\" TYPE=\"LIST\" UUID=\"\">\n"
+        "            <ENTRY>\n"
+        "              <PRIMARYKEY TYPE=\"TRACK\" KEY=\"Gig/:Sun &amp; &quot;Sea&quot;.mp3\"/>\n"
+        "            </ENTRY>\n"
+        "            <ENTRY>\n"
+        "              <PRIMARYKEY TYPE=\"TRACK\" KEY=\"Macintosh HD/:Users/:dj/:no tags.wav\"/>\n"
+        "            </ENTRY>\n"
+        "          </PLAYLIST>\n"
+        "        </NODE>\n"
+        "      </SUBNODES>\n"
+        "    </NODE>\n"
+        "  </PLAYLISTS>\n"
+        "</NML>");
+    EXPECT_EQ(QString::fromUtf8(doc), want);
+
+    // A listed file that vanished: no document, and the reason names it.
+    const QString gone = test::make_temp_dir(QStringLiteral("nml")) + QStringLiteral("/gone.mp3");
+    EXPECT_FALSE(traktor_nml({gone}, tags.source(), &doc, &error));
+    EXPECT_TRUE(error.startsWith(gone + QStringLiteral(": "))) << error.toStdString();
+    EXPECT_GT(error.size(), gone.size() + 2);
+}
+
+} // namespace
+} // namespace selvane
