@@ -87,10 +87,7 @@ void HelpDialog::_row(QGridLayout* grid, int row, const QString& label, const QS
 void HelpDialog::center_on(const QWidget* main_window)
 {
     adjustSize();
-    if (!main_window)
-        return;
-    const QRect m = main_window->geometry();
-    move(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
+    app::centre_over(this, main_window);
 }
 
 void _show_help_dialog(UserDialogs& dialogs, QWidget* main_window)

@@ -1,6 +1,9 @@
 #include "app/widgets.h"
 
 #include "app/theme.h"
+#include "i18n/catalogue.h"
+
+#include <QDialog>
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -35,6 +38,31 @@ QPushButton* _sbtn(QWidget* parent, const QString& text, std::function<void()> c
                    bool enabled)
 {
     return styled_button(parent, text, std::move(command), QStringLiteral("Sm") + style, enabled);
+}
+
+void centre_over(QWidget* dialog, const QWidget* main_window)
+{
+    if (!main_window)
+        return;
+    const QRect m = main_window->geometry();
+    dialog->move(m.x() + (m.width() - dialog->width()) / 2, m.y() + (m.height() - dialog->height()) / 2);
+}
+
+std::pair<QPushButton*, QPushButton*> add_confirm_row(QDialog* dialog, QVBoxLayout* outer,
+                                                      const QString& confirm_text, const QString& confirm_style)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 0);
+    buttons->setSpacing(10);
+    QPushButton* confirm = _btn(dialog, confirm_text, [dialog] { dialog->accept(); }, confirm_style);
+    QPushButton* cancel = _btn(
+        dialog, _(QStringLiteral("btn_cancel")), [dialog] { dialog->reject(); }, QStringLiteral("Ghost"));
+    buttons->addWidget(confirm);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+    outer->addSpacing(18);
+    return {confirm, cancel};
 }
 
 QWidget* vertical_scroller(QWidget* host, const QString& name, const char* background)

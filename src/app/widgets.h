@@ -5,8 +5,11 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
+class QDialog;
 class QFrame;
+class QVBoxLayout;
 
 namespace selvane::app {
 
@@ -19,6 +22,16 @@ QPushButton* _sbtn(QWidget* parent, const QString& text, std::function<void()> c
 // Any named style, e.g. "MdSecondary".
 QPushButton* styled_button(QWidget* parent, const QString& text, std::function<void()> command, const QString& style,
                            bool enabled = true);
+
+// Places a dialog, at the size it has now, centred over the main window
+// (position only); nothing without a main window.
+void centre_over(QWidget* dialog, const QWidget* main_window);
+
+// The closing row of a confirmation dialog: `confirm_text` in `confirm_style`
+// and Cancel (Ghost) 10 px to its right, 20 px from the sides, 18 px above the
+// bottom; the first accepts the dialog, the second rejects it.
+std::pair<QPushButton*, QPushButton*> add_confirm_row(QDialog* dialog, QVBoxLayout* outer,
+                                                      const QString& confirm_text, const QString& confirm_style);
 
 // A heading row: 3-px accent bar, 10 px gap, bold UI font 20; 10 px below.
 QWidget* _section_label(QWidget* parent, const QString& text);

@@ -204,10 +204,7 @@ LufsCompareDialog::LufsCompareDialog(const std::vector<CompareRow>& rows, QWidge
     setObjectName(QStringLiteral("lufsCompareDialog"));
     setStyleSheet(QStringLiteral("#lufsCompareDialog { background: %1; }").arg(BG));
     resize(kWidth, kHeight);
-    if (main_window) {
-        const QRect m = main_window->geometry();
-        move(m.x() + (m.width() - kWidth) / 2, m.y() + (m.height() - kHeight) / 2);
-    }
+    centre_over(this, main_window);
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 16);

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace selvane::app {
 
 namespace {
@@ -63,22 +65,10 @@ DiffDialog::DiffDialog(const std::vector<DiffRow>& rows, QWidget* main_window) :
     outer->addLayout(grid);
 
     outer->addSpacing(14);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(20, 0, 20, 0);
-    buttons->setSpacing(10);
-    save_ = _btn(this, _(QStringLiteral("btn_save")), [this] { accept(); }, QStringLiteral("Primary"));
-    cancel_ = _btn(this, _(QStringLiteral("btn_cancel")), [this] { reject(); }, QStringLiteral("Ghost"));
-    buttons->addWidget(save_);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    outer->addLayout(buttons);
-    outer->addSpacing(18);
+    std::tie(save_, cancel_) = add_confirm_row(this, outer, _(QStringLiteral("btn_save")), QStringLiteral("Primary"));
 
     adjustSize();
-    if (main_window) {
-        const QRect m = main_window->geometry();
-        move(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
-    }
+    centre_over(this, main_window);
 }
 
 bool _id3_diff_dialog(UserDialogs& dialogs, QWidget* main_window, const std::vector<DiffRow>& rows)

@@ -15,18 +15,11 @@
 #include <QVBoxLayout>
 
 #include <thread>
+#include <tuple>
 
 namespace selvane::app {
 
 namespace {
-
-void centre_over(QWidget* dialog, QWidget* main_window)
-{
-    if (!main_window)
-        return;
-    const QRect m = main_window->geometry();
-    dialog->move(m.x() + (m.width() - dialog->width()) / 2, m.y() + (m.height() - dialog->height()) / 2);
-}
 
 void style_dialog(QDialog* dialog, const QString& name, const QString& title)
 {
@@ -63,19 +56,8 @@ BatchSetDialog::BatchSetDialog(const QString& label, const QString& shown, int n
     message_->setContentsMargins(24, 20, 24, 20);
     outer->addWidget(message_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(20, 0, 20, 0);
-    buttons->setSpacing(10);
-    confirm_ = _btn(
-        this, _(QStringLiteral("batch_set_confirm_btn"), {{QStringLiteral("n"), n}}), [this] { accept(); },
-        QStringLiteral("Primary"));
-    cancel_ = _btn(
-        this, _(QStringLiteral("btn_cancel")), [this] { reject(); }, QStringLiteral("Ghost"));
-    buttons->addWidget(confirm_);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    outer->addLayout(buttons);
-    outer->addSpacing(18);
+    std::tie(confirm_, cancel_) = add_confirm_row(
+        this, outer, _(QStringLiteral("batch_set_confirm_btn"), {{QStringLiteral("n"), n}}), QStringLiteral("Primary"));
 
     adjustSize();
     centre_over(this, main_window);

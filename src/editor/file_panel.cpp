@@ -288,7 +288,8 @@ void FilePanel::_id3_populate_list()
         s._batch_update_status();
     if (s._info_refresh)
         s._info_refresh();
-    _id3_update_stats();
+    // The statistics line was set by the filter-and-sort step above, over the
+    // same files and tags: no second look at every file.
 }
 
 void FilePanel::_id3_apply_filter_sort()

@@ -26,6 +26,14 @@ std::atomic<int> Id3Page::live_analyses_{0};
 
 namespace {
 
+// A container painted SURFACE like the editor box around it.
+QWidget* surface(QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("id3Surface"));
+    return w;
+}
+
 QLabel* field_label(QWidget* parent, const QString& key)
 {
     return text_label(parent, _(QStringLiteral("fld_") + key), ui_font(15), MUTED);
@@ -117,8 +125,7 @@ QWidget* Id3Page::build_form(QWidget* box)
 
 QWidget* Id3Page::build_cover_column(QWidget* parent)
 {
-    auto* column = new QWidget(parent);
-    column->setObjectName(QStringLiteral("id3Surface"));
+    auto* column = surface(parent);
     auto* lay = new QVBoxLayout(column);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
@@ -138,8 +145,7 @@ QWidget* Id3Page::build_cover_column(QWidget* parent)
 
 QWidget* Id3Page::build_fields(QWidget* parent)
 {
-    auto* fields = new QWidget(parent);
-    fields->setObjectName(QStringLiteral("id3Surface"));
+    auto* fields = surface(parent);
     auto* grid = new QGridLayout(fields);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(0);
@@ -209,12 +215,10 @@ QWidget* Id3Page::build_fields(QWidget* parent)
 
 QWidget* Id3Page::build_source_row(QWidget* parent)
 {
-    auto* row_w = new QWidget(parent);
-    row_w->setObjectName(QStringLiteral("id3Surface"));
+    auto* row_w = surface(parent);
     // The connect buttons go to a second line in a narrow window.
     auto* flow = new FlowLayout(row_w, 4, 4);
-    auto* choice = new QWidget(row_w);
-    choice->setObjectName(QStringLiteral("id3Surface"));
+    auto* choice = surface(row_w);
     auto* row = new QHBoxLayout(choice);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -253,8 +257,7 @@ QWidget* Id3Page::build_source_row(QWidget* parent)
 
 QWidget* Id3Page::build_button_row(QWidget* parent)
 {
-    auto* row_w = new QWidget(parent);
-    row_w->setObjectName(QStringLiteral("id3Surface"));
+    auto* row_w = surface(parent);
     // Eight buttons outgrow a narrow window: they continue on a second line.
     auto* row = new FlowLayout(row_w, 5, 5);
     auto add = [&](const char* key, std::function<void()> action, const char* style) {

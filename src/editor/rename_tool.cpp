@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace selvane::app {
 
@@ -76,25 +77,13 @@ RenamePreviewDialog::RenamePreviewDialog(const QList<RenamePair>& renames, QWidg
     outer->addLayout(list_row, 1);
     outer->addSpacing(14);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(20, 0, 20, 0);
-    buttons->setSpacing(10);
-    confirm_ = _btn(this, _(QStringLiteral("rename_confirm_btn"), {{QStringLiteral("n"), n}}), [this] { accept(); },
-                    QStringLiteral("Amber"));
-    cancel_ = _btn(this, _(QStringLiteral("btn_cancel")), [this] { reject(); }, QStringLiteral("Ghost"));
-    buttons->addWidget(confirm_);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    outer->addLayout(buttons);
-    outer->addSpacing(18);
+    std::tie(confirm_, cancel_) = add_confirm_row(
+        this, outer, _(QStringLiteral("rename_confirm_btn"), {{QStringLiteral("n"), n}}), QStringLiteral("Amber"));
 
     adjustSize();
     // Wider for long names, never taller.
     setFixedHeight(height());
-    if (main_window) {
-        const QRect m = main_window->geometry();
-        move(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
-    }
+    centre_over(this, main_window);
 }
 
 RenameTool::RenameTool(AppContext& ctx, Id3Page* form)

@@ -2,6 +2,7 @@
 
 #include "app/job_runner.h"
 #include "app/update_check.h"
+#include "i18n/language.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -62,6 +63,16 @@ GuiWindow make_window()
     GuiWindow w;
     w.dialogs = scripted.get();
     w.app = std::make_unique<app::App>(std::move(scripted));
+    return w;
+}
+
+GuiWindow make_window_on_page(int tab)
+{
+    set_current_lang(QStringLiteral("en"));
+    GuiWindow w = make_window();
+    w.app->resize(1600, 1000);
+    w.app->show();
+    w.app->_select_tab(tab);
     return w;
 }
 

@@ -55,6 +55,8 @@ struct GuiWindow {
     ScriptedDialogs* dialogs = nullptr;
 };
 GuiWindow make_window();
+// The same in English, 1600 × 1000, shown on page `tab`.
+GuiWindow make_window_on_page(int tab);
 
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000);

@@ -62,11 +62,7 @@ class BatchPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set_current_lang(QStringLiteral("en"));
-        w = test::make_window();
-        w.app->resize(1600, 1000);
-        w.app->show();
-        w.app->_select_tab(3);
+        w = test::make_window_on_page(3);
         page = w.app->batch_page();
         ASSERT_NE(page, nullptr);
         settle();

@@ -29,11 +29,7 @@ class InfoPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set_current_lang(QStringLiteral("en"));
-        w = test::make_window();
-        w.app->resize(1600, 1000);
-        w.app->show();
-        w.app->_select_tab(4);
+        w = test::make_window_on_page(4);
         page = w.app->info_page();
         ASSERT_NE(page, nullptr);
 
