@@ -78,6 +78,11 @@ struct AppState {
     std::function<void()> _id3_on_select;
     std::function<void()> _id3_clear_editor;
     std::function<void()> _id3_snapshot;
+    // Service connection: the Discogs connect flow and the Spotify dialog,
+    // opened by the lookups and the online batches when their source is not
+    // connected.
+    std::function<void()> _discogs_auth_dialog;
+    std::function<void()> _spotify_auth_dialog;
     // The collection tools the Batch & Export page's buttons start; each
     // tool registers its own.
     std::function<void()> _id3_from_filename;

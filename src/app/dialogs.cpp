@@ -7,12 +7,35 @@
 
 namespace selvane::app {
 
-QStringList DesktopDialogs::open_files(QWidget* parent, const QString& title, const QList<FileFilter>& filters)
+namespace {
+
+QString filter_text(const QList<FileFilter>& filters)
 {
     QStringList parts;
     for (const FileFilter& f : filters)
         parts << QStringLiteral("%1 (%2)").arg(f.name, f.patterns);
-    return QFileDialog::getOpenFileNames(parent, title, QString(), parts.join(QStringLiteral(";;")));
+    return parts.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+QStringList DesktopDialogs::open_files(QWidget* parent, const QString& title, const QList<FileFilter>& filters)
+{
+    return QFileDialog::getOpenFileNames(parent, title, QString(), filter_text(filters));
+}
+
+QString DesktopDialogs::save_file(QWidget* parent, const QString& title, const QString& suffix,
+                                  const QList<FileFilter>& filters)
+{
+    QFileDialog dialog(parent, title, QString(), filter_text(filters));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog adds the suffix; the native ones of macOS and Windows
+    // do so from the filter.
+    dialog.setDefaultSuffix(suffix.startsWith(QLatin1Char('.')) ? suffix.mid(1) : suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString DesktopDialogs::pick_folder(QWidget* parent, const QString& title)

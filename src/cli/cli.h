@@ -25,6 +25,9 @@ public:
 struct Io {
     QTextStream& out;
     QTextStream& err;
+    // Standard input, for the commands that ask (a confirmation, a PIN);
+    // null where there is none to read.
+    QTextStream* in = nullptr;
 };
 
 struct Command {

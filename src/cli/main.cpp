@@ -12,7 +12,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("selvane-cli"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    selvane::cli::Io io{out, err};
+    QTextStream in(stdin);
+    selvane::cli::Io io{out, err, &in};
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     return selvane::cli::finish(selvane::cli::run(args, io));

@@ -24,6 +24,13 @@ QString ScriptedDialogs::pick_folder(QWidget*, const QString& title)
     return folder_answers.isEmpty() ? QString() : folder_answers.dequeue();
 }
 
+QString ScriptedDialogs::save_file(QWidget*, const QString& title, const QString& suffix,
+                                   const QList<app::FileFilter>& filters)
+{
+    choosers.append({title, filters, suffix});
+    return save_answers.isEmpty() ? QString() : save_answers.dequeue();
+}
+
 void ScriptedDialogs::info(QWidget*, const QString& title, const QString& text)
 {
     shown.append({QStringLiteral("info"), title, text});

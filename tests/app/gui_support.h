@@ -27,10 +27,13 @@ public:
     struct Chooser {
         QString title;
         QList<app::FileFilter> filters;
+        QString suffix; // save chooser only
     };
 
     QQueue<QStringList> files_answers;
     QQueue<QString> folder_answers;
+    // Answers of the save chooser; an empty text cancels.
+    QQueue<QString> save_answers;
     QQueue<bool> yes_no_answers;
     QQueue<bool> ok_cancel_answers;
     std::function<void(QDialog&)> on_modal;
@@ -41,6 +44,8 @@ public:
 
     QStringList open_files(QWidget*, const QString& title, const QList<app::FileFilter>& filters) override;
     QString pick_folder(QWidget*, const QString& title) override;
+    QString save_file(QWidget*, const QString& title, const QString& suffix,
+                      const QList<app::FileFilter>& filters) override;
     void info(QWidget*, const QString& title, const QString& text) override;
     void error(QWidget*, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;

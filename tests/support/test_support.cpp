@@ -51,6 +51,12 @@ void write_file(const QString& path, const QByteArray& data)
 
 CliRun run_cli(const QStringList& args, const QStringList& extra_env, int timeout_ms)
 {
+    return run_cli_with_input(args, {}, extra_env, timeout_ms);
+}
+
+CliRun run_cli_with_input(const QStringList& args, const QByteArray& input, const QStringList& extra_env,
+                          int timeout_ms)
+{
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home_dir());
@@ -59,7 +65,12 @@ CliRun run_cli(const QStringList& args, const QStringList& extra_env, int timeou
     proc.setProcessEnvironment(env);
     proc.start(QStringLiteral(SELVANE_CLI_PATH), args);
     CliRun run;
-    if (!proc.waitForStarted() || !proc.waitForFinished(timeout_ms)) {
+    const bool started = proc.waitForStarted();
+    if (started) {
+        proc.write(input);
+        proc.closeWriteChannel();
+    }
+    if (!started || !proc.waitForFinished(timeout_ms)) {
         proc.kill();
         proc.waitForFinished();
         run.err = QStringLiteral("selvane-cli did not finish");

@@ -24,6 +24,9 @@ struct CliRun {
 // Runs the real selvane-cli binary with the given arguments and environment
 // additions ("NAME=value"), with this process's temporary home.
 CliRun run_cli(const QStringList& args, const QStringList& extra_env = {}, int timeout_ms = 120000);
+// The same with `input` on standard input, which is then closed.
+CliRun run_cli_with_input(const QStringList& args, const QByteArray& input, const QStringList& extra_env = {},
+                          int timeout_ms = 120000);
 
 }  // namespace selvane::test
 
