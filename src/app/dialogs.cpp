@@ -25,9 +25,11 @@ QStringList DesktopDialogs::open_files(QWidget* parent, const QString& title, co
 }
 
 QString DesktopDialogs::save_file(QWidget* parent, const QString& title, const QString& suffix,
-                                  const QList<FileFilter>& filters)
+                                  const QList<FileFilter>& filters, const QString& initial_name)
 {
     QFileDialog dialog(parent, title, QString(), filter_text(filters));
+    if (!initial_name.isEmpty())
+        dialog.selectFile(initial_name);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // Qt's own dialog adds the suffix; the native ones of macOS and Windows

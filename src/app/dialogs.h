@@ -28,9 +28,10 @@ public:
     // One folder; an empty text when the user cancels.
     virtual QString pick_folder(QWidget* parent, const QString& title) = 0;
     // A file to write; `suffix` (".csv") is added when the user types a name
-    // without one. An empty text when the user cancels.
+    // without one, `initial_name` is proposed. An empty text when the user
+    // cancels.
     virtual QString save_file(QWidget* parent, const QString& title, const QString& suffix,
-                              const QList<FileFilter>& filters) = 0;
+                              const QList<FileFilter>& filters, const QString& initial_name = {}) = 0;
 
     virtual void info(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -51,7 +52,7 @@ public:
     QStringList open_files(QWidget* parent, const QString& title, const QList<FileFilter>& filters) override;
     QString pick_folder(QWidget* parent, const QString& title) override;
     QString save_file(QWidget* parent, const QString& title, const QString& suffix,
-                      const QList<FileFilter>& filters) override;
+                      const QList<FileFilter>& filters, const QString& initial_name = {}) override;
     void info(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;

@@ -25,9 +25,9 @@ QString ScriptedDialogs::pick_folder(QWidget*, const QString& title)
 }
 
 QString ScriptedDialogs::save_file(QWidget*, const QString& title, const QString& suffix,
-                                   const QList<app::FileFilter>& filters)
+                                   const QList<app::FileFilter>& filters, const QString& initial_name)
 {
-    choosers.append({title, filters, suffix});
+    choosers.append({title, filters, suffix, initial_name});
     return save_answers.isEmpty() ? QString() : save_answers.dequeue();
 }
 

@@ -27,7 +27,8 @@ public:
     struct Chooser {
         QString title;
         QList<app::FileFilter> filters;
-        QString suffix; // save chooser only
+        QString suffix;       // save chooser only
+        QString initial_name; // save chooser only
     };
 
     QQueue<QStringList> files_answers;
@@ -45,7 +46,7 @@ public:
     QStringList open_files(QWidget*, const QString& title, const QList<app::FileFilter>& filters) override;
     QString pick_folder(QWidget*, const QString& title) override;
     QString save_file(QWidget*, const QString& title, const QString& suffix,
-                      const QList<app::FileFilter>& filters) override;
+                      const QList<app::FileFilter>& filters, const QString& initial_name = {}) override;
     void info(QWidget*, const QString& title, const QString& text) override;
     void error(QWidget*, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
