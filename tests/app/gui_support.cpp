@@ -14,13 +14,13 @@ namespace selvane::test {
 
 QStringList ScriptedDialogs::open_files(QWidget*, const QString& title, const QList<app::FileFilter>& filters)
 {
-    choosers.append({title, filters});
+    choosers.append({title, filters, {}, {}});
     return files_answers.isEmpty() ? QStringList() : files_answers.dequeue();
 }
 
 QString ScriptedDialogs::pick_folder(QWidget*, const QString& title)
 {
-    choosers.append({title, {}});
+    choosers.append({title, {}, {}, {}});
     return folder_answers.isEmpty() ? QString() : folder_answers.dequeue();
 }
 
