@@ -11,6 +11,7 @@
 #include "app/norm_page.h"
 #include "audio/tools.h"
 #include "editor/file_panel.h"
+#include "editor/harmonic_tools.h"
 #include "i18n/language.h"
 #include "tags/tag_file.h"
 
@@ -42,6 +43,11 @@ public:
     QString pick_folder(QWidget*, const QString&) override
     {
         return folders.isEmpty() ? QString() : folders.takeFirst();
+    }
+    QString save_file(QWidget*, const QString&, const QString&, const QList<app::FileFilter>&,
+                      const QString&) override
+    {
+        return {};
     }
     void info(QWidget*, const QString&, const QString&) override {}
     void error(QWidget*, const QString&, const QString&) override {}
@@ -194,5 +200,10 @@ int main(int argc, char** argv)
     window._select_tab(3);
     settle(300);
     window.grab().save(QDir(out).filePath(QStringLiteral("batch-export%1.png").arg(suffix)));
+
+    window.state()._id3_camelot_wheel();
+    settle(300);
+    if (auto* tools = window.findChild<app::HarmonicTools*>(); tools && !tools->wheels().isEmpty())
+        tools->wheels().constLast()->grab().save(QDir(out).filePath(QStringLiteral("camelot-wheel%1.png").arg(suffix)));
     return 0;
 }

@@ -51,6 +51,11 @@ public:
     explicit FolderAnswer(QString folder) : folder_(std::move(folder)) {}
     QStringList open_files(QWidget*, const QString&, const QList<app::FileFilter>&) override { return {}; }
     QString pick_folder(QWidget*, const QString&) override { return folder_; }
+    QString save_file(QWidget*, const QString&, const QString&, const QList<app::FileFilter>&,
+                      const QString&) override
+    {
+        return {};
+    }
     void info(QWidget*, const QString&, const QString&) override {}
     void error(QWidget*, const QString&, const QString&) override {}
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }

@@ -17,6 +17,7 @@
 #include "app/widgets.h"
 #include "editor/field_tools.h"
 #include "editor/file_panel.h"
+#include "editor/harmonic_tools.h"
 #include "editor/rename_tool.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
@@ -189,6 +190,7 @@ void App::_build_tabs_content(QWidget* area)
     new RenameTool(*ctx_, id3_page_);
     new FieldTools(*ctx_, id3_page_, this);
     new AnalysisTools(*ctx_, id3_page_);
+    new HarmonicTools(*ctx_, file_panel_);
     batch_page_->leave_out_missing_tools();
 }
 

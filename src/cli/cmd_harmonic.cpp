@@ -1,0 +1,47 @@
+#include "cli/audio_jobs.h"
+
+#include "editor/logic/file_list.h"
+#include "editor/logic/harmonic.h"
+#include "tags/tag_file.h"
+
+namespace selvane::cli {
+
+namespace {
+
+int run_harmonic(const QStringList& args, Io& io)
+{
+    const ParsedArgs parsed = parse_args(args, {});
+    if (parsed.paths.isEmpty())
+        throw UsageError(QStringLiteral("harmonic needs at least one PATH"));
+    const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_id3_folder(dir); });
+    // Each file is read once, for the order and for its printed code.
+    QHash<QString, TagRecord> records;
+    const TagSource tags = [&records](const QString& path) {
+        auto it = records.constFind(path);
+        if (it == records.constEnd())
+            it = records.insert(path, read_tags(path));
+        return *it;
+    };
+    for (const QString& path : harmonic_order(files, tags)) {
+        const auto code = key_camelot(tags(path).value(QStringLiteral("key")));
+        io.out << (code ? code->text() : QStringLiteral("-")) << '\t' << path << '\n';
+    }
+    return kExitOk;
+}
+
+const Registrar reg{{
+    QStringLiteral("harmonic"),
+    QStringLiteral("harmonic PATH..."),
+    QStringLiteral("List audio files in harmonic order by the Camelot codes of their key tags."),
+    QStringLiteral("Prints one line per file: its Camelot code (\"-\" when the key tag has none), a tab and\n"
+                   "its path, in the order of the tag editor's harmonic sort: 1B, 1A, 2B, 2A ... 12B, 12A,\n"
+                   "then the files without a code; within one code by file name. Key tags are looked up\n"
+                   "exactly (\"Am\", \"C#\", \"Db\"); a text that is already a code (\"8A\") counts as no key.\n"
+                   "Nothing is written.\n"
+                   "  PATH  an audio file, or a folder: its files as the tag editor loads them"),
+    run_harmonic,
+}};
+
+} // namespace
+
+} // namespace selvane::cli

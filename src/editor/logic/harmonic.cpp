@@ -1,0 +1,126 @@
+#include "editor/logic/harmonic.h"
+
+#include "audio/tempo_key.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace selvane {
+
+QString CamelotCode::text() const
+{
+    return QString::number(number) + (minor ? QLatin1Char('A') : QLatin1Char('B'));
+}
+
+std::optional<CamelotCode> key_camelot(const QString& key_text)
+{
+    const QString code = camelot_code(key_text.trimmed());
+    if (code.size() < 2)
+        return std::nullopt;
+    bool ok = false;
+    const int number = code.left(code.size() - 1).toInt(&ok);
+    if (!ok || number < 1 || number > 12)
+        return std::nullopt;
+    return CamelotCode{number, code.endsWith(QLatin1Char('A'))};
+}
+
+QString camelot_key_name(const CamelotCode& code)
+{
+    const QByteArray wanted = code.text().toLatin1();
+    for (const CamelotEntry& e : _CAMELOT_MAP)
+        if (e.code == std::string_view(wanted.constData(), static_cast<size_t>(wanted.size())))
+            return QString::fromLatin1(e.key.data(), static_cast<qsizetype>(e.key.size()));
+    return {};
+}
+
+QString _lighten(const QString& colour, double factor)
+{
+    if (colour.size() != 7 || !colour.startsWith(QLatin1Char('#')))
+        return colour;
+    QString out = QStringLiteral("#");
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const int c = colour.mid(1 + 2 * i, 2).toInt(&ok, 16);
+        if (!ok)
+            return colour;
+        const int lifted = static_cast<int>(c + (255 - c) * factor);
+        out += QStringLiteral("%1").arg(std::clamp(lifted, 0, 255), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+WheelCounts wheel_counts(const QStringList& files, const TagSource& tags)
+{
+    WheelCounts counts;
+    for (const QString& path : files) {
+        const auto code = key_camelot(tags(path).value(QStringLiteral("key")));
+        if (code) {
+            ++counts.by_code[code->text()];
+            ++counts.with_key;
+        } else {
+            ++counts.without_key;
+        }
+    }
+    return counts;
+}
+
+namespace wheel {
+
+double sector_start(int number)
+{
+    return 90.0 - (number - 1) * 30.0;
+}
+
+double middle_direction(int number)
+{
+    return (number - 1) * 30.0 + 15.0 - 90.0;
+}
+
+QPointF point_at(double radius, double direction_degrees)
+{
+    const double rad = direction_degrees * std::numbers::pi / 180.0;
+    return {CENTRE + radius * std::cos(rad), CENTRE + radius * std::sin(rad)};
+}
+
+} // namespace wheel
+
+bool CamKey::operator<(const CamKey& o) const
+{
+    if (number != o.number)
+        return number < o.number;
+    if (letter != o.letter)
+        return letter < o.letter;
+    // Code point order, so upper case comes before lower case.
+    return name < o.name;
+}
+
+CamKey _cam_key(const QString& path, const QString& key_text)
+{
+    CamKey key;
+    key.name = QFileInfo(path).fileName();
+    if (const auto code = key_camelot(key_text)) {
+        key.number = code->number;
+        key.letter = code->minor ? 1 : 0;
+    }
+    return key;
+}
+
+QStringList harmonic_order(const QStringList& files, const TagSource& tags)
+{
+    std::vector<std::pair<CamKey, QString>> keyed;
+    keyed.reserve(static_cast<size_t>(files.size()));
+    for (const QString& path : files)
+        keyed.emplace_back(_cam_key(path, tags(path).value(QStringLiteral("key"))), path);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList out;
+    out.reserve(files.size());
+    for (auto& [key, path] : keyed)
+        out << path;
+    return out;
+}
+
+} // namespace selvane
