@@ -29,16 +29,16 @@ QString u(const char* text)
     return QString::fromUtf8(text);
 }
 
-// A table of genre texts in list order, one file each.
-test::TableSource genres(const QStringList& values, QStringList* files)
+// Files in list order, one genre text each, into `table`.
+QStringList genres(const QStringList& values, test::TableSource& table)
 {
-    test::TableSource table;
+    QStringList files;
     for (int i = 0; i < values.size(); ++i) {
         const QString path = QStringLiteral("/m/%1.mp3").arg(i);
-        *files << path;
+        files << path;
         table.records.insert(path, {{"genre", values.at(i)}});
     }
-    return table;
+    return files;
 }
 
 } // namespace
@@ -145,24 +145,23 @@ TEST_F(Cleanup, GenreVariantsCanonicalChoiceAndSuggestions)
         QStringList rows;
     };
     const Case cases[] = {
-        {"house first among equal counts",
+        {"house, HOUSE, House",
          {"house", "HOUSE", "House", "house", "HOUSE", "house", "HOUSE"},
          {u("HOUSE  (3×) → House"), u("house  (3×) → House")}},
-        {"HOUSE first among equal counts", {"HOUSE", "house", "House", "house", "HOUSE", "house", "HOUSE"},
-         {u("HOUSE  (3×) → House"), u("house  (3×) → House")}},
-        {"the most used spelling wins", {"deep HOUSE", "Deep house", "Deep house"},
-         {u("deep HOUSE  (1×) → Deep House"), u("Deep house  (2×) → Deep House")}},
+        {"two spellings", {"deep HOUSE", "Deep house", "Deep house"},
+         {u("Deep house  (2×) → Deep House"), u("deep HOUSE  (1×) → Deep House")}},
         {"one spelling not in title case", {"house"}, {u("house  (1×) → House")}},
         {"blanks stripped, empty left out", {"  house ", "", "   ", "house"}, {u("house  (2×) → House")}},
         {"single Techno", {"Techno", "Techno"}, {}},
-        {"sorted by code point", {u("Ёлка"), "zouk", "Zouk", "ambient", u("🔥 trap")},
-         {"Zouk  (1×) → Zouk", "ambient  (1×) → Ambient", u("zouk  (1×) → Zouk"), u("Ёлка  (1×) → Ёлка"),
+        // Beyond the first plane after U+FF54, unlike UTF-16 order.
+        {"sorted by code point", {u("🔥 trap"), u("Ёлка"), "zouk", "Zouk", u("ｔｅｃｈｎｏ"), "ambient"},
+         {u("ambient  (1×) → Ambient"), u("zouk  (1×) → Zouk"), u("ｔｅｃｈｎｏ  (1×) → Ｔｅｃｈｎｏ"),
           u("🔥 trap  (1×) → 🔥 Trap")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList files;
-        test::TableSource table = genres(c.genres, &files);
+        test::TableSource table;
+        const QStringList files = genres(c.genres, table);
         QStringList rows;
         for (const GenreSuggestion& s : genre_suggestions(genre_groups(files, table.source())))
             rows << genre_row_label(s) + u(" → ") + s.proposed;
@@ -172,20 +171,23 @@ TEST_F(Cleanup, GenreVariantsCanonicalChoiceAndSuggestions)
 
 TEST_F(Cleanup, GenreGroupsKeepFirstAppearanceAndCounts)
 {
-    QStringList files;
-    test::TableSource table = genres({"HOUSE", "techno", "house", " HOUSE", "Techno", ""}, &files);
+    test::TableSource table;
+    const QStringList files =
+        genres({"HOUSE", "techno", "house", " HOUSE", "Techno", "", "house", "Deep", "deep", "deep"}, table);
     const std::vector<GenreGroup> groups = genre_groups(files, table.source());
-    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_EQ(groups.size(), 3u);
     ASSERT_EQ(groups[0].size(), 2u);
     EXPECT_EQ(groups[0][0].text, QStringLiteral("HOUSE"));
     EXPECT_EQ(groups[0][0].count, 2);
     EXPECT_EQ(groups[0][1].text, QStringLiteral("house"));
+    EXPECT_EQ(groups[0][1].count, 2);
+    // Among equal counts the first in the list; else the most used.
     EXPECT_EQ(&canonical_variant(groups[0]), &groups[0][0]);
     EXPECT_EQ(canonical_variant(groups[1]).text, QStringLiteral("techno"));
+    EXPECT_EQ(canonical_variant(groups[2]).text, QStringLiteral("deep"));
 
-    QStringList none;
-    test::TableSource empty = genres({"", "  "}, &none);
-    EXPECT_TRUE(genre_groups(none, empty.source()).empty());
+    test::TableSource empty;
+    EXPECT_TRUE(genre_groups(genres({"", "  "}, empty), empty.source()).empty());
 }
 
 TEST_F(Cleanup, PlanLeavesClearedAndUnchangedEntriesOut)
