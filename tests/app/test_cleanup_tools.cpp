@@ -74,26 +74,33 @@ TEST_F(CleanupToolsTest, DuplicatesWindowListsTheGroups)
                             mp3("02 Хочешь.mp3", "Хочешь?", "Земфира", ""),
                             mp3("03 Искала.mp3", "Искала", "Земфира", ""),
                             mp3("04 cafe-del-mar (Remix).mp3", "cafe-del-mar", "ENERGY 52!", ""),
-                            mp3("05 Хочешь (1).mp3", "хочешь", "ЗЕМФИРА", "")};
+                            mp3("05 Хочешь (1).mp3", "хочешь", "ЗЕМФИРА", ""),
+                            // Untagged, keyed by their names, in two folders.
+                            test::tagged_mp3(test::make_temp_dir(u("USB Ж")), u("Track 🎧.mp3"), {}),
+                            test::tagged_mp3(dir, u("Track 🎧.mp3"), {})};
     load(files);
-    // One file goes after loading; its line says so instead of a size.
-    ASSERT_TRUE(QFile::remove(files[4]));
-    const QString kb = QStringLiteral("(%1 KB)").arg(QFileInfo(files[0]).size() / 1024);
-    const QString folder = QDir::toNativeSeparators(dir);
+    // A file gone since loading is still keyed by its name; its size is not
+    // known any more.
+    ASSERT_TRUE(QFile::remove(files[5]));
+    const auto line = [&](int i) {
+        const QFileInfo info(files[i]);
+        return QStringLiteral("    %1  %2  %3\n")
+            .arg(info.fileName(),
+                 info.exists() ? QStringLiteral("(%1 KB)").arg(info.size() / 1024) : QString::fromUtf8("(—)"),
+                 QDir::toNativeSeparators(info.path()));
+    };
     on_dialog<app::DupesDialog>([&](app::DupesDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Duplicates Found"));
         EXPECT_TRUE(d.isModal());
         EXPECT_EQ(d.size(), QSize(800, 520));
         const QRect m = w.app->geometry();
         EXPECT_EQ(d.pos(), QPoint(m.x() + (m.width() - 800) / 2, m.y() + (m.height() - 520) / 2));
-        EXPECT_EQ(d.summary->text(), QStringLiteral("2 duplicate group(s), 4 files"));
+        EXPECT_EQ(d.summary->text(), QStringLiteral("3 duplicate group(s), 6 files"));
         EXPECT_TRUE(d.listing->isReadOnly());
         EXPECT_EQ(d.listing->lineWrapMode(), QPlainTextEdit::NoWrap);
-        EXPECT_EQ(d.listing->toPlainText(),
-                  u("  Energy 52 — Café del Mar\n    01 Café del Mar.mp3  ") + kb + u("  ") + folder +
-                      u("\n    04 cafe-del-mar (Remix).mp3  ") + kb + u("  ") + folder +
-                      u("\n\n  Земфира — Хочешь?\n    02 Хочешь.mp3  ") + kb + u("  ") + folder +
-                      u("\n    05 Хочешь (1).mp3  (—)  ") + folder + u("\n\n"));
+        EXPECT_EQ(d.listing->toPlainText(), u("  Energy 52 — Café del Mar\n") + line(0) + line(3) +
+                                                u("\n  Земфира — Хочешь?\n") + line(1) + line(4) +
+                                                u("\n   — Track 🎧\n") + line(5) + line(6) + u("\n"));
         EXPECT_EQ(d.close_btn->text(), QStringLiteral("Close"));
         d.close_btn->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
