@@ -66,8 +66,7 @@ DupesDialog::DupesDialog(const std::vector<DuplicateGroup>& groups, QWidget* mai
 
     frame->addSpacing(10);
     close_btn = _sbtn(this, _(QStringLiteral("btn_close")), [this] { accept(); });
-    // A flat button of its own size: font 15 with 16 × 6 pixels of padding.
-    close_btn->setFont(ui_font(15));
+    // The small family's font 15 and colours, with wider padding: 16 × 6 pixels.
     close_btn->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 16px; }"));
     frame->addWidget(close_btn, 0, Qt::AlignLeft);
 }
@@ -155,7 +154,7 @@ void CleanupTools::_id3_genre_normalize()
 {
     AppState& s = ctx_.state;
     // The page holds the button back while another writer runs; a call that
-    // comes anyway waits for the next try.
+    // comes anyway does nothing rather than offer changes it may not write.
     if (s._id3_list.files().isEmpty() || s._write_guard.busy())
         return;
     const std::vector<GenreGroup> groups = genre_groups(s._id3_list.files(), s._id3_tags.source());
