@@ -14,6 +14,7 @@
 #include "app/update_check.h"
 #include "editor/analysis_tools.h"
 #include "editor/cleanup_tools.h"
+#include "editor/exchange_tools.h"
 #include "editor/id3_page.h"
 #include "app/widgets.h"
 #include "editor/field_tools.h"
@@ -193,6 +194,7 @@ void App::_build_tabs_content(QWidget* area)
     new AnalysisTools(*ctx_, id3_page_);
     new HarmonicTools(*ctx_, file_panel_);
     new CleanupTools(*ctx_);
+    new ExchangeTools(*ctx_, id3_page_, this);
     batch_page_->leave_out_missing_tools();
 }
 

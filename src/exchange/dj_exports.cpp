@@ -3,7 +3,6 @@
 #include "audio/pcm_stream.h"
 #include "core/file_meta.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,26 +13,19 @@ namespace selvane {
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr bool WINDOWS_DRIVE = true; // the colon of "C:" stays
-#else
-constexpr bool WINDOWS_DRIVE = false;
-#endif
-
 // A path with "/" between its parts; only Windows also separates with "\\"
 // (elsewhere it may be part of a name).
-QString slashed(const QString& path)
+QString slashed(const QString& path, PathForms forms)
 {
-#ifdef Q_OS_WIN
-    return QDir::fromNativeSeparators(path);
-#else
-    return path;
-#endif
+    if (forms != PathForms::Windows)
+        return path;
+    QString p = path;
+    return p.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-QString file_name(const QString& path)
+QString file_name(const QString& path, PathForms forms)
 {
-    const QString p = slashed(path);
+    const QString p = slashed(path, forms);
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
@@ -67,13 +59,18 @@ QString end_element(int depth, const char* name)
 
 } // namespace
 
-QString export_line_break()
+PathForms host_forms()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("\r\n");
+    return PathForms::Windows;
 #else
-    return QStringLiteral("\n");
+    return PathForms::MacOS;
 #endif
+}
+
+QString export_line_break(PathForms forms)
+{
+    return forms == PathForms::Windows ? QStringLiteral("\r\n") : QStringLiteral("\n");
 }
 
 QString xml_attribute(const QString& value)
@@ -95,23 +92,21 @@ QString xml_attribute(const QString& value)
     return out;
 }
 
-QString file_uri(const QString& path)
+QString file_uri(const QString& path, PathForms forms)
 {
-    const QString absolute = slashed(path);
+    const bool windows = forms == PathForms::Windows;
+    const QString absolute = slashed(path, forms);
     QString encoded;
     for (const char byte : absolute.toUtf8()) {
         const auto b = static_cast<unsigned char>(byte);
+        // The colon of a drive ("C:") stays.
         if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~' || b == '/' || (WINDOWS_DRIVE && b == ':' && encoded.size() == 1))
+            b == '_' || b == '~' || b == '/' || (windows && b == ':' && encoded.size() == 1))
             encoded += QLatin1Char(char(b));
         else
             encoded += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
     }
-#ifdef Q_OS_WIN
-    return QStringLiteral("file:///") + encoded;
-#else
-    return QStringLiteral("file://localhost") + encoded;
-#endif
+    return (windows ? QStringLiteral("file:///") : QStringLiteral("file://localhost")) + encoded;
 }
 
 QString leading_whole_number(const QString& text)
@@ -136,7 +131,7 @@ QString average_bpm(const QString& text)
     return QString::number(ok && std::isfinite(v) ? v : 0.0, 'f', 2);
 }
 
-QByteArray rekordbox_xml(const QStringList& files, const TagSource& tags)
+QByteArray rekordbox_xml(const QStringList& files, const TagSource& tags, PathForms forms)
 {
     const QString n = QString::number(files.size());
     QStringList lines{QStringLiteral("<?xml version='1.0' encoding='utf-8'?>")};
@@ -150,7 +145,7 @@ QByteArray rekordbox_xml(const QStringList& files, const TagSource& tags)
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& path = files.at(i);
         const TagRecord r = tags(path);
-        const QString name = file_name(path);
+        const QString name = file_name(path, forms);
         const QString title = r.value(QStringLiteral("title"));
         lines << element(2, "TRACK",
                          {{"TrackID", QString::number(i + 1)},
@@ -166,7 +161,7 @@ QByteArray rekordbox_xml(const QStringList& files, const TagSource& tags)
                           {"Comments", r.value(QStringLiteral("comment"))},
                           {"PlayCount", QStringLiteral("0")},
                           {"Rating", QStringLiteral("0")},
-                          {"Location", file_uri(path)},
+                          {"Location", file_uri(path, forms)},
                           {"Tonality", r.value(QStringLiteral("key"))},
                           {"Mix", QString()}},
                          true);
@@ -187,26 +182,24 @@ QByteArray rekordbox_xml(const QStringList& files, const TagSource& tags)
     if (!files.isEmpty())
         lines << end_element(3, "NODE");
     lines << end_element(2, "NODE") << end_element(1, "PLAYLISTS") << end_element(0, "DJ_PLAYLISTS");
-    return lines.join(export_line_break()).toUtf8();
+    return lines.join(export_line_break(forms)).toUtf8();
 }
 
-TraktorLocation traktor_location(const QString& path)
+TraktorLocation traktor_location(const QString& path, PathForms forms)
 {
-    const QString p = slashed(path);
+    const QString p = slashed(path, forms);
     const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
     TraktorLocation loc;
     loc.file = p.mid(slash + 1);
     QStringList folders = p.left(std::max<qsizetype>(slash, 0)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-#ifdef Q_OS_WIN
-    loc.volume = folders.isEmpty() ? QString() : folders.takeFirst();
-#else
-    if (folders.size() >= 2 && folders.first() == QLatin1String("Volumes")) {
+    if (forms == PathForms::Windows) {
+        loc.volume = folders.isEmpty() ? QString() : folders.takeFirst();
+    } else if (folders.size() >= 2 && folders.first() == QLatin1String("Volumes")) {
         loc.volume = folders.at(1);
         folders = folders.mid(2);
     } else {
         loc.volume = QStringLiteral("Macintosh HD");
     }
-#endif
     for (const QString& f : std::as_const(folders))
         loc.dir += QStringLiteral("/:") + f;
     loc.dir += QStringLiteral("/:");
@@ -220,7 +213,7 @@ qint64 file_size_of(const QString& path)
 }
 
 bool traktor_nml(const QStringList& files, const TagSource& tags, QByteArray* document, QString* error,
-                 const SizeSource& size)
+                 const SizeSource& size, PathForms forms)
 {
     const QString n = QString::number(files.size());
     QStringList lines{QStringLiteral("<?xml version='1.0' encoding='utf-8'?>")};
@@ -241,7 +234,7 @@ bool traktor_nml(const QStringList& files, const TagSource& tags, QByteArray* do
             return false;
         }
         const TagRecord r = tags(path);
-        const TraktorLocation loc = traktor_location(path);
+        const TraktorLocation loc = traktor_location(path, forms);
         keys << loc.key();
         const QString bpm = r.value(QStringLiteral("bpm"));
         lines << element(2, "ENTRY",
@@ -275,7 +268,7 @@ bool traktor_nml(const QStringList& files, const TagSource& tags, QByteArray* do
         lines << end_element(5, "PLAYLIST");
     lines << end_element(4, "NODE") << end_element(3, "SUBNODES") << end_element(2, "NODE")
           << end_element(1, "PLAYLISTS") << end_element(0, "NML");
-    *document = lines.join(export_line_break()).toUtf8();
+    *document = lines.join(export_line_break(forms)).toUtf8();
     return true;
 }
 
@@ -287,18 +280,18 @@ long long sndfile_seconds(const QString& path)
     return input.frames() / input.rate();
 }
 
-QByteArray serato_m3u(const QStringList& files, const TagSource& tags, const DurationSource& seconds)
+QByteArray serato_m3u(const QStringList& files, const TagSource& tags, const DurationSource& seconds, PathForms forms)
 {
     QStringList lines{QStringLiteral("#EXTM3U")};
     for (const QString& path : files) {
         const TagRecord r = tags(path);
         const QString title = r.contains(QStringLiteral("title")) ? r.value(QStringLiteral("title"))
-                                                                   : stem(file_name(path));
+                                                                   : stem(file_name(path, forms));
         const QString artist = r.value(QStringLiteral("artist"));
         const QString shown = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
         lines << QStringLiteral("#EXTINF:%1,%2").arg(QString::number(seconds(path)), shown) << path;
     }
-    return lines.join(export_line_break()).toUtf8();
+    return lines.join(export_line_break(forms)).toUtf8();
 }
 
 } // namespace selvane

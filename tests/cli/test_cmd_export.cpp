@@ -1,8 +1,10 @@
 // selvane-cli export and csv export on real tagged files: the documents equal
-// what the exchange functions build, and a failed write leaves the target.
+// what the exchange functions build, and a failed write leaves the target;
+// csv import: the question, the lines and the exit status.
 #include "exchange/csv.h"
 #include "exchange/dj_exports.h"
 #include "support/editor_fixtures.h"
+#include "support/tags_fixtures.h"
 #include "support/test_support.h"
 #include "tags/tag_file.h"
 
@@ -13,6 +15,7 @@
 
 using namespace selvane;
 using test::run_cli;
+using test::run_cli_with_input;
 
 namespace {
 
@@ -72,10 +75,90 @@ TEST(CliExport, MissingPathsAndUnwritableTargetsFailByName)
     EXPECT_FALSE(QFile::exists(unwritable));
 
     for (const QStringList& bad : {QStringList{"export", "serato", target, a}, QStringList{"export", "m3u", target},
-                                   QStringList{"csv", "import", target, a}}) {
+                                   QStringList{"csv", "import", target}, QStringList{"csv", "merge", target, a},
+                                   QStringList{"csv", "import", "--no", target, a}}) {
         run = run_cli(bad);
         EXPECT_EQ(run.exit_code, 2) << bad.join(' ').toStdString();
     }
+}
+
+TEST(CliCsvImport, AsksThenWritesThePairedFilesAndReports)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("Import Ä"));
+    const QString cafe = QString::fromUtf8("Café – \"Sun\"; Sea.mp3");
+    const QString a = test::tagged_mp3(dir, cafe, {{"title", "Sun"}, {"genre", "House"}, {"rg_gain", "-2.00 dB"}},
+                                       test::png_image());
+    const QString b = test::tagged_mp3(dir, QString::fromUtf8("Земфира 🎤.mp3"), {{"genre", "Rock"}});
+    // Only the case differs from a listed name: no pair.
+    const QString track = test::tagged_mp3(dir, "track.mp3", {{"genre", "Jazz"}});
+    const QString csv = dir + QStringLiteral("/edit.csv");
+    test::write_file(csv, QString::fromUtf8("\xEF\xBB\xBF"
+                                            "Dateiname;genre;title\r\n"
+                                            "\"Café – \"\"Sun\"\"; Sea.mp3\";Deep House\r\n"
+                                            "Земфира 🎤.mp3;;Хочешь?\r\n"
+                                            "Track.MP3;Pop;X\r\n")
+                              .toUtf8());
+    const QByteArray before_a = test::read_file(a);
+    const QByteArray before_b = test::read_file(b);
+    const QStringList args{"--lang", "en", "csv", "import", csv, a, b, track};
+    const QString question = QStringLiteral("Import 2 file(s) from CSV? [y/N] ");
+
+    // Anything but yes, or no answer at all, writes nothing.
+    for (const QByteArray& answer : {QByteArray("n\n"), QByteArray(""), QByteArray("yes please\n")}) {
+        SCOPED_TRACE(answer.toStdString());
+        const auto run = run_cli_with_input(args, answer);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(run.err.startsWith(question)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(test::read_file(a), before_a);
+        EXPECT_EQ(test::read_file(b), before_b);
+    }
+
+    const QString lines = QString::fromUtf8("CSV Import — 2 file(s)\n\n  ✓ %1\n  ✓ Земфира 🎤.mp3\n\nDone — 2 imported\n")
+                              .arg(cafe);
+    auto run = run_cli_with_input(args, "Y\n");
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, question);
+    EXPECT_EQ(run.out, lines);
+    // A short row keeps the fields of its missing trailing columns.
+    EXPECT_EQ(read_tags(a), (TagRecord{{"title", "Sun"}, {"genre", "Deep House"}, {"rg_gain", "-2.00 dB"}}));
+    EXPECT_EQ(read_cover(a), test::png_image());
+    EXPECT_EQ(read_tags(b), (TagRecord{{"title", QString::fromUtf8("Хочешь?")}}));
+    EXPECT_EQ(read_tags(track), (TagRecord{{"genre", "Jazz"}}));
+
+    // --yes asks nothing; a file the writer refuses fails the run.
+    const QString flac = dir + QString::fromUtf8("/Ночь.flac");
+    test::write_file(flac, "fLaC not really");
+    test::write_file(csv, "Dateiname;genre\nЗемфира 🎤.mp3;Rock\n\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C.flac;Ambient\n");
+    run = run_cli({"--lang", "en", "csv", "import", "--yes", csv, b, flac});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString::fromUtf8("CSV Import — 2 file(s)\n\n  ✓ Земфира 🎤.mp3\n"
+                                         "  ✗ Ночь.flac: Format nicht unterstützt\n\nDone — 1 imported, 1 error(s)\n"));
+    EXPECT_EQ(read_tags(b), (TagRecord{{"title", QString::fromUtf8("Хочешь?")}, {"genre", "Rock"}}));
+}
+
+TEST(CliCsvImport, RefusalsNameTheirReason)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("refuse"));
+    const QString a = test::tagged_mp3(dir, "Track.mp3", {{"genre", "House"}});
+    struct Case {
+        const char* csv;
+        const char* err;
+    };
+    for (const Case& c : {Case{"Dateiname;genre\r\n", "✗ Invalid CSV format (column 'Dateiname' missing)\n"},
+                          Case{"Dateiname,genre\r\nTrack.mp3,Pop\r\n",
+                               "✗ Invalid CSV format (column 'Dateiname' missing)\n"},
+                          Case{"Dateiname;genre\r\ntrack.mp3;Pop\r\n", "No matches between CSV and loaded files\n"},
+                          Case{"Dateiname;genre\r\nTr\xE4" "ck.mp3;Pop\r\n", "✗ CSV read failed: UTF-8 expected\n"}}) {
+        SCOPED_TRACE(c.csv);
+        test::write_file(dir + "/in.csv", c.csv);
+        const auto run = run_cli({"--lang", "en", "csv", "import", "--yes", dir + "/in.csv", a});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, QString::fromUtf8(c.err));
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_EQ(read_tags(a), (TagRecord{{"genre", "House"}}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <sndfile.h>
 
@@ -178,6 +179,96 @@ TEST(TraktorNml, WholeDocumentAndAnUnreadableSize)
     EXPECT_FALSE(traktor_nml({gone}, tags.source(), &doc, &error));
     EXPECT_TRUE(error.startsWith(gone + QStringLiteral(": "))) << error.toStdString();
     EXPECT_GT(error.size(), gone.size() + 2);
+}
+
+} // namespace
+} // namespace selvane
+
+namespace selvane {
+namespace {
+
+// Each element's attributes as an XML reader gives them back, in document
+// order: "NAME a=v b=w".
+QStringList parsed_elements(const QByteArray& document, QString* error)
+{
+    QXmlStreamReader xml(document);
+    QStringList elements;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        QString line = xml.name().toString();
+        for (const QXmlStreamAttribute& a : xml.attributes())
+            line += QLatin1Char(' ') + a.name().toString() + QLatin1Char('=') + a.value().toString();
+        elements << line;
+    }
+    *error = xml.hasError() ? xml.errorString() : QString();
+    return elements;
+}
+
+TEST(DjExportForms, WindowsFormsFromAnyHost)
+{
+    EXPECT_EQ(file_uri(QString::fromUtf8("C:\\Music\\Café Ночь\\My Track.mp3"), PathForms::Windows),
+              QStringLiteral("file:///C:/Music/Caf%C3%A9%20%D0%9D%D0%BE%D1%87%D1%8C/My%20Track.mp3"));
+    // Outside Windows a colon and a backslash are parts of a name.
+    EXPECT_EQ(file_uri(QStringLiteral("/Users/dj/C:\\x.mp3"), PathForms::MacOS),
+              QStringLiteral("file://localhost/Users/dj/C%3A%5Cx.mp3"));
+    const TraktorLocation loc = traktor_location(QStringLiteral("D:\\DJ\\House Mix\\a & b.mp3"), PathForms::Windows);
+    EXPECT_EQ(loc.volume, QStringLiteral("D:"));
+    EXPECT_EQ(loc.dir, QStringLiteral("/:DJ/:House Mix/:"));
+    EXPECT_EQ(loc.file, QStringLiteral("a & b.mp3"));
+    EXPECT_EQ(loc.key(), QStringLiteral("D:/:DJ/:House Mix/:a & b.mp3"));
+
+    TableSource tags;
+    const QString track = QString::fromUtf8("C:\\Musik\\Ночь\\no title.wav");
+    tags.records[track] = {{"artist", QString::fromUtf8("Зоя")}};
+    const auto seconds = [](const QString&) { return 65LL; };
+    EXPECT_EQ(QString::fromUtf8(serato_m3u({track, track}, tags.source(), seconds, PathForms::Windows)),
+              QStringLiteral("#EXTM3U\r\n#EXTINF:65,") + QString::fromUtf8("Зоя - no title\r\n") + track +
+                  QStringLiteral("\r\n#EXTINF:65,") + QString::fromUtf8("Зоя - no title\r\n") + track);
+    const QByteArray xml = rekordbox_xml({track}, tags.source(), PathForms::Windows);
+    EXPECT_TRUE(xml.contains(
+        QByteArray("Kind=\"WAV File\" TrackNumber=\"0\" Year=\"0\" AverageBpm=\"0.00\" Comments=\"\" PlayCount=\"0\" "
+                   "Rating=\"0\" Location=\"file:///C:/Musik/%D0%9D%D0%BE%D1%87%D1%8C/no%20title.wav\"")))
+        << xml.toStdString();
+    EXPECT_EQ(xml.count("\r\n"), xml.count("\n"));
+    EXPECT_TRUE(xml.endsWith("</DJ_PLAYLISTS>"));
+}
+
+TEST(DjExportForms, XmlReadersGetEveryValueBack)
+{
+    // Values that need escaping, in both XML documents and both forms.
+    const QString title = QString::fromUtf8("Sun & \"Sea\" <Live>\tA\nB\rC — Ночь 🎧");
+    struct Case {
+        const char* path;
+        PathForms forms;
+        const char* volume;
+    };
+    for (const Case& c : {Case{"/Volumes/USB STICK/Café & Co/it's \"on\".mp3", PathForms::MacOS, "USB STICK"},
+                          Case{"E:\\Sets\\<2024>\\Ночь.mp3", PathForms::Windows, "E:"}}) {
+        SCOPED_TRACE(c.path);
+        const QString path = QString::fromUtf8(c.path);
+        TableSource tags;
+        tags.records[path] = {{"title", title}, {"artist", QStringLiteral("A&B")}, {"bpm", QStringLiteral("128.5")}};
+        QString error;
+        const QStringList rb = parsed_elements(rekordbox_xml({path}, tags.source(), c.forms), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_EQ(rb.size(), 8);
+        EXPECT_TRUE(rb[3].startsWith(QStringLiteral("TRACK TrackID=1 Name=") + title + QStringLiteral(" Artist=A&B ")))
+            << rb[3].toStdString();
+        EXPECT_TRUE(rb[3].contains(QStringLiteral(" AverageBpm=128.50 "))) << rb[3].toStdString();
+
+        QByteArray nml;
+        ASSERT_TRUE(traktor_nml({path}, tags.source(), &nml, &error, [](const QString&) { return 2048; }, c.forms));
+        const QStringList tk = parsed_elements(nml, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_EQ(tk.size(), 15);
+        const TraktorLocation loc = traktor_location(path, c.forms);
+        EXPECT_EQ(loc.volume, QString::fromUtf8(c.volume));
+        EXPECT_EQ(tk[3], QStringLiteral("ENTRY TITLE=") + title + QStringLiteral(" ARTIST=A&B"));
+        EXPECT_EQ(tk[4], QStringLiteral("LOCATION DIR=%1 FILE=%2 VOLUME=%3 VOLUMEID=%3").arg(loc.dir, loc.file, loc.volume));
+        EXPECT_EQ(tk[6], QStringLiteral("TEMPO BPM=128.5 BPM_QUALITY=100"));
+        EXPECT_EQ(tk[14], QStringLiteral("PRIMARYKEY TYPE=TRACK KEY=") + loc.key());
+    }
 }
 
 } // namespace

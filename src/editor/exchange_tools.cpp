@@ -1,0 +1,247 @@
+#include "editor/exchange_tools.h"
+
+#include "app/app_state.h"
+#include "app/output_panel.h"
+#include "app/theme.h"
+#include "app/widgets.h"
+#include "core/atomic_file.h"
+#include "editor/id3_page.h"
+#include "editor/logic/tag_form.h"
+#include "exchange/csv.h"
+#include "exchange/csv_import.h"
+#include "exchange/dj_exports.h"
+#include "i18n/catalogue.h"
+#include "tags/tag_file.h"
+
+#include <QVBoxLayout>
+
+#include <memory>
+#include <thread>
+#include <tuple>
+
+namespace selvane::app {
+
+namespace {
+
+QString tr_key(const char* key)
+{
+    return _(QString::fromLatin1(key));
+}
+
+QString msg(const char* key, const QString& text)
+{
+    return _(QString::fromLatin1(key), {{QStringLiteral("msg"), text}});
+}
+
+QString count(const char* key, qsizetype n)
+{
+    return _(QString::fromLatin1(key), {{QStringLiteral("n"), int(n)}});
+}
+
+// The spreadsheet's file types, for both directions.
+QList<FileFilter> csv_filters()
+{
+    return {{tr_key("csv_filetype"), QStringLiteral("*.csv")}, {tr_key("id3_pick_all_type"), QStringLiteral("*.*")}};
+}
+
+} // namespace
+
+CsvImportDialog::CsvImportDialog(int n, QWidget* main_window) : QDialog(main_window)
+{
+    setWindowTitle(tr_key("csv_import_dialog_title"));
+    setModal(true);
+    setObjectName(QStringLiteral("csvImportDialog"));
+    setStyleSheet(QStringLiteral("#csvImportDialog { background: %1; }").arg(BG));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable
+
+    message_ = text_label(this, count("csv_import_confirm_msg", n), ui_font(16), TEXT);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setContentsMargins(24, 20, 24, 20);
+    outer->addWidget(message_);
+
+    std::tie(confirm_, cancel_) =
+        add_confirm_row(this, outer, count("csv_import_confirm_btn", n), QStringLiteral("Primary"));
+    adjustSize();
+    centre_over(this, main_window);
+}
+
+ExchangeTools::ExchangeTools(AppContext& ctx, Id3Page* form, QObject* parent)
+    : QObject(parent), ctx_(ctx), form_(form), door_(std::make_shared<MainThreadDoor>(this))
+{
+    AppState& s = ctx_.state;
+    s._id3_csv_export = [this] { _id3_csv_export(); };
+    s._id3_csv_import = [this] { _id3_csv_import(); };
+    s._id3_rekordbox_export = [this] { _id3_rekordbox_export(); };
+    s._id3_traktor_export = [this] { _id3_traktor_export(); };
+    s._id3_serato_export = [this] { _id3_serato_export(); };
+}
+
+ExchangeTools::~ExchangeTools()
+{
+    door_->revoke();
+}
+
+void ExchangeTools::set_status(const QString& text)
+{
+    ctx_.state._id3_status_var = text;
+    if (form_ && form_->status_lbl)
+        form_->status_lbl->setText(text);
+}
+
+void ExchangeTools::_id3_csv_export()
+{
+    const QStringList files = ctx_.state._id3_list.files();
+    if (files.isEmpty()) {
+        set_status(tr_key("id3_no_files_loaded"));
+        return;
+    }
+    const QString target =
+        ctx_.dialogs.save_file(ctx_.window, tr_key("csv_export_dialog_title"), QStringLiteral(".csv"), csv_filters());
+    if (target.isEmpty())
+        return;
+    QString error;
+    if (write_file_atomically(target, csv_export_document(files, ctx_.state._id3_tags.source()), &error))
+        set_status(count("csv_export_done", files.size()));
+    else
+        set_status(msg("csv_export_failed", error));
+}
+
+void ExchangeTools::_id3_csv_import()
+{
+    AppState& s = ctx_.state;
+    const QStringList files = s._id3_list.files();
+    if (files.isEmpty()) {
+        set_status(tr_key("id3_no_files_loaded"));
+        return;
+    }
+    if (s._write_guard.busy())
+        return;
+    const QStringList chosen = ctx_.dialogs.open_files(ctx_.window, tr_key("csv_import_dialog_title"), csv_filters());
+    if (chosen.isEmpty())
+        return;
+
+    // The worker's pairs point into the table, which it keeps alive.
+    auto table = std::make_shared<CsvTable>();
+    QString error;
+    if (!read_csv_file(chosen.first(), table.get(), &error)) {
+        set_status(msg("csv_read_failed", error));
+        return;
+    }
+    if (!csv_usable(*table)) {
+        set_status(tr_key("csv_invalid_format"));
+        return;
+    }
+    std::vector<CsvPair> pairs = match_csv(*table, files);
+    if (pairs.empty()) {
+        set_status(tr_key("csv_no_matches"));
+        return;
+    }
+    const int n = int(pairs.size());
+    CsvImportDialog dialog(n, ctx_.window);
+    ctx_.dialogs.run_modal(dialog);
+    if (dialog.result() != QDialog::Accepted || !s._write_guard.begin(QStringLiteral("csv_import")))
+        return;
+
+    QStringList written;
+    for (const CsvPair& pair : pairs)
+        if (!written.contains(pair.path))
+            written << pair.path;
+    ctx_.output.set_progress(0, n);
+    ctx_.output._log_clear();
+    ctx_.output.append_now(csv_import_header(n));
+
+    std::thread([table, pairs = std::move(pairs), written, n, log = ctx_.output.log_sink(), door = door_, this] {
+        const CsvImportTally tally = csv_import_pairs(pairs, [&](const CsvImportStep& step, int done) {
+            log(step.line);
+            // `this` is touched on the main thread only, while the door is open.
+            door->post([this, done, n] { ctx_.output.set_progress(done, n); });
+        });
+        door->post([this, written, summary = csv_import_summary(tally)] { _id3_csv_import_done(summary, written); });
+    }).detach();
+}
+
+void ExchangeTools::_id3_csv_import_done(const QString& summary, const QStringList& written)
+{
+    AppState& s = ctx_.state;
+    ctx_.output.append_now(summary);
+    for (const QString& file : written)
+        s._id3_tags.forget(file);
+    s._write_guard.end();
+    if (s._id3_colorize_list)
+        s._id3_colorize_list();
+    if (s._info_refresh)
+        s._info_refresh();
+    reload_form_fields();
+}
+
+void ExchangeTools::reload_form_fields()
+{
+    const std::optional<QString>& current = ctx_.state._id3_list.current();
+    if (!form_ || !current)
+        return;
+    FormState state = form_->form_state();
+    state.fields = form_from(read_tags(*current), Cover()).fields;
+    form_->set_form(state);
+}
+
+void ExchangeTools::run_dj_export(const DjExport& e)
+{
+    const QString box = QString::fromLatin1(e.box_title);
+    const QStringList files = ctx_.state._id3_list.files();
+    if (files.isEmpty()) {
+        ctx_.dialogs.info(ctx_.window, box, tr_key("id3_no_files_loaded"));
+        return;
+    }
+    const QString target =
+        ctx_.dialogs.save_file(ctx_.window, tr_key(e.dialog_title), e.suffix, e.filters, e.initial_name);
+    if (target.isEmpty())
+        return;
+    QByteArray document;
+    QString error;
+    const bool ok = e.build(files, &document, &error) && write_file_atomically(target, document, &error);
+    const QString report = ok ? count(e.done_key, files.size()) : msg("export_failed", error);
+    if (e.status_line)
+        set_status(report);
+    else if (ok)
+        ctx_.dialogs.info(ctx_.window, box, report);
+    else
+        ctx_.dialogs.error(ctx_.window, box, report);
+}
+
+void ExchangeTools::_id3_rekordbox_export()
+{
+    run_dj_export({"Rekordbox XML", "rekordbox_export_title", QStringLiteral(".xml"),
+                   {{tr_key("xml_filetype"), QStringLiteral("*.xml")}, {tr_key("id3_pick_all_type"), QStringLiteral("*.*")}},
+                   QString(), "rekordbox_export_done", true,
+                   [this](const QStringList& files, QByteArray* document, QString*) {
+                       *document = rekordbox_xml(files, ctx_.state._id3_tags.source());
+                       return true;
+                   }});
+}
+
+void ExchangeTools::_id3_traktor_export()
+{
+    run_dj_export({"Traktor NML", "traktor_export_title", QStringLiteral(".nml"),
+                   {{QStringLiteral("NML"), QStringLiteral("*.nml")}, {tr_key("id3_pick_all_type"), QStringLiteral("*")}},
+                   QStringLiteral("collection.nml"), "traktor_export_done", false,
+                   [this](const QStringList& files, QByteArray* document, QString* error) {
+                       return traktor_nml(files, ctx_.state._id3_tags.source(), document, error);
+                   }});
+}
+
+void ExchangeTools::_id3_serato_export()
+{
+    run_dj_export({"Serato M3U", "serato_export_title", QStringLiteral(".m3u"),
+                   {{QStringLiteral("M3U"), QStringLiteral("*.m3u *.m3u8")},
+                    {tr_key("id3_pick_all_type"), QStringLiteral("*")}},
+                   QStringLiteral("serato_crate.m3u"), "serato_export_done", false,
+                   [this](const QStringList& files, QByteArray* document, QString*) {
+                       *document = serato_m3u(files, ctx_.state._id3_tags.source());
+                       return true;
+                   }});
+}
+
+} // namespace selvane::app

@@ -1,0 +1,70 @@
+#include "exchange/csv_import.h"
+
+#include "i18n/catalogue.h"
+#include "tags/tag_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace selvane {
+
+bool read_csv_file(const QString& path, CsvTable* table, QString* error)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        *error = in.errorString();
+        return false;
+    }
+    return read_csv(bytes, table, error);
+}
+
+QString csv_import_header(int n)
+{
+    return _(QStringLiteral("log_csv_import_header"), {{QStringLiteral("n"), n}});
+}
+
+CsvImportStep csv_import_pair(const CsvPair& pair)
+{
+    const QString name = QFileInfo(pair.path).fileName();
+    QString answer;
+    try {
+        const TagRecord record = csv_apply(read_tags(pair.path), *pair.cells);
+        answer = write_tags(pair.path, record, read_cover(pair.path));
+    } catch (const std::exception& e) {
+        // One file's trouble is its own line; the others are still written.
+        answer = QString::fromLocal8Bit(e.what());
+    }
+    if (answer == SAVED_TEXT)
+        return {true, QStringLiteral("  ✓ ") + name + QLatin1Char('\n')};
+    return {false, QStringLiteral("  ✗ ") + name + QStringLiteral(": ") + answer + QLatin1Char('\n')};
+}
+
+CsvImportTally csv_import_pairs(const std::vector<CsvPair>& pairs,
+                                const std::function<void(const CsvImportStep& step, int done)>& progress)
+{
+    CsvImportTally tally;
+    int done = 0;
+    for (const CsvPair& pair : pairs) {
+        const CsvImportStep step = csv_import_pair(pair);
+        ++(step.ok ? tally.ok : tally.errors);
+        progress(step, ++done);
+    }
+    return tally;
+}
+
+QString csv_import_summary(const CsvImportTally& tally)
+{
+    QString text = _(QStringLiteral("log_csv_import_done"), {{QStringLiteral("ok"), tally.ok}});
+    if (tally.errors > 0)
+        text += _(QStringLiteral("log_errors"), {{QStringLiteral("n"), tally.errors}});
+    return text;
+}
+
+} // namespace selvane

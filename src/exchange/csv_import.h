@@ -1,0 +1,47 @@
+#pragma once
+// Writing a read CSV file's records into the files they pair with, without
+// widgets: the log's header, one step per pair and the summary. The window
+// runs the loop on a worker, the command line in its own thread; both show
+// the same lines.
+#include "exchange/csv.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace selvane {
+
+// Reads the CSV file at `path` (read_csv). False, with the system's reason
+// or the decoding failure in `error`, when it cannot be read or decoded.
+bool read_csv_file(const QString& path, CsvTable* table, QString* error);
+
+// "CSV Import — {n} file(s)" and a blank line.
+QString csv_import_header(int n);
+
+// What writing one pair did, and its log line: "  ✓ name\n", or
+// "  ✗ name: reason\n" with the writer's answer or the failure's message.
+struct CsvImportStep {
+    bool ok = false;
+    QString line;
+};
+
+// Reads the file's record and cover, lays the pair's cells over the record
+// (csv_apply) and writes both back, so the cover, the ReplayGain values and
+// every field without a column stay.
+CsvImportStep csv_import_pair(const CsvPair& pair);
+
+struct CsvImportTally {
+    int ok = 0;
+    int errors = 0;
+};
+
+// Writes every pair in order (a file paired twice is written twice, the later
+// record last) and hands each step on with the number of pairs done so far.
+CsvImportTally csv_import_pairs(const std::vector<CsvPair>& pairs,
+                                const std::function<void(const CsvImportStep& step, int done)>& progress);
+
+// "\nDone — {ok} imported", with ", {n} error(s)" when some failed.
+QString csv_import_summary(const CsvImportTally& tally);
+
+} // namespace selvane
