@@ -18,6 +18,7 @@
 #include "editor/field_tools.h"
 #include "editor/file_panel.h"
 #include "editor/rename_tool.h"
+#include "editor/online_lookup.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "tabs/batch_page.h"
@@ -189,6 +190,7 @@ void App::_build_tabs_content(QWidget* area)
     new RenameTool(*ctx_, id3_page_);
     new FieldTools(*ctx_, id3_page_, this);
     new AnalysisTools(*ctx_, id3_page_);
+    new OnlineLookup(*ctx_, id3_page_);
     batch_page_->leave_out_missing_tools();
 }
 
