@@ -256,19 +256,33 @@ TEST(OnlineLookup, SpotifyHitAppliedAtOnceAndFailureShown)
     EXPECT_FALSE(f.w.app->output().log_text().contains(QStringLiteral("secret-1")));
 }
 
-TEST(OnlineLookup, DiscogsNotConnectedStartsTheConnectFlowInstead)
+TEST(OnlineLookup, DiscogsSearchesOnlyOnceConnected)
 {
     LookupFixture f;
     _discogs_save_token(QString(), QString());
-    f.load({f.file(QStringLiteral("a.mp3"), {{QStringLiteral("title"), QStringLiteral("Kerala")}})});
+    f.answer("/database/search", {200, R"({"results": [{"title": "Bonobo - Migration", "year": "2017",
+        "style": ["Downtempo"], "label": ["Ninja Tune"], "cover_image": ")" + f.fake.url().toUtf8() + R"(/img/m.jpg"}]})"});
+    f.load({f.file(QStringLiteral("a.mp3"), {{QStringLiteral("title"), QStringLiteral("Kerala")},
+                                             {QStringLiteral("artist"), QStringLiteral("Bonobo")}})});
     f.choose(0);
     f.page.source_radios[1]->click();
+
+    // Not connected: the connect flow starts instead of a search.
     f.page.lookup_btn->click();
     EXPECT_EQ(f.page._discogs_connect_btn->text(), text_of("discogs_connecting"));
     ASSERT_TRUE(test::wait_until([&] { return !f.w.dialogs->shown.isEmpty(); }));
     EXPECT_EQ(f.paths(), QList<QByteArray>{"/oauth/request_token"}) << "no search";
     EXPECT_TRUE(f.lookup_status().isEmpty());
     EXPECT_TRUE(f.page.lookup_btn->isEnabled());
+
+    // Connected, the next press searches; its cover address answers 404.
+    _discogs_save_token(QStringLiteral("acc-tok"), QStringLiteral("acc-sec"));
+    f.page.lookup_btn->click();
+    EXPECT_EQ(f.lookup_status(), text_of("lookup_searching", {{"source", "Discogs"}, {"n", 30}}));
+    ASSERT_TRUE(f.wait_for_status(text_of("cover_fetched_none")));
+    EXPECT_EQ(f.field("album"), QStringLiteral("Migration"));
+    EXPECT_EQ(f.field("genre"), QStringLiteral("Downtempo"));
+    EXPECT_EQ(f.paths().count("/database/search"), 1);
 }
 
 // One MusicBrainz hit: the tags at once, then the cover as the archive answers.
