@@ -214,6 +214,13 @@ TEST(OnlineLookup, MusicBrainzHitsOfferedByFileNameCancelAndApply)
     f.page.undo_btn->click();
     EXPECT_EQ(f.page.form_state(), before);
     EXPECT_FALSE(f.page.undo_btn->isEnabled());
+
+    // Apply takes the row selected from the start: the first.
+    f.on_results = [](app::ResultsDialog& d) { d.apply_button()->click(); };
+    f.page.lookup_btn->click();
+    ASSERT_TRUE(f.wait_for_status(text_of("cover_fetched_none")));
+    EXPECT_EQ(f.modal_runs, 3);
+    EXPECT_EQ(f.field("album"), QStringLiteral("Discovery"));
 }
 
 TEST(OnlineLookup, SpotifyHitAppliedAtOnceAndFailureShown)
