@@ -21,6 +21,7 @@
 #include "editor/file_panel.h"
 #include "editor/harmonic_tools.h"
 #include "editor/rename_tool.h"
+#include "editor/online_lookup.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "tabs/batch_page.h"
@@ -195,6 +196,7 @@ void App::_build_tabs_content(QWidget* area)
     new HarmonicTools(*ctx_, file_panel_);
     new CleanupTools(*ctx_);
     new ExchangeTools(*ctx_, id3_page_, this);
+    new OnlineLookup(*ctx_, id3_page_);
     batch_page_->leave_out_missing_tools();
 }
 

@@ -49,7 +49,7 @@ void Id3Page::set_lookup_status(const QString& text)
 void Id3Page::enable_form_buttons(bool file)
 {
     analysing_ = false;
-    for (QPushButton* b : {analyse_btn, copy_btn})
+    for (QPushButton* b : {analyse_btn, copy_btn, lookup_btn, fingerprint_btn})
         b->setEnabled(file);
     // Tools that are not there yet leave their buttons disabled.
     from_fn_btn->setEnabled(file && bool(ctx_.state._id3_from_filename));
@@ -224,7 +224,8 @@ void Id3Page::_id3_analyse_done(std::uint64_t token, const QString& bpm, const Q
         _id3_vars.value(QStringLiteral("key"))->setText(key);
     set_status(analysis_status(bpm, key));
     analysing_ = false;
-    analyse_btn->setEnabled(true);
+    for (QPushButton* b : {analyse_btn, lookup_btn})
+        b->setEnabled(true);
     update_save_button();
 }
 

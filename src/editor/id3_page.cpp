@@ -11,7 +11,6 @@
 #include "editor/logic/playback.h"
 #include "editor/player_row.h"
 #include "i18n/catalogue.h"
-#include "services/credentials.h"
 #include "tags/tag_record.h"
 
 #include <QButtonGroup>
@@ -241,16 +240,12 @@ QWidget* Id3Page::build_source_row(QWidget* parent)
         source_radios << radio;
     }
     flow->addWidget(choice);
-    // Connecting the services comes with the online workflow; the buttons
-    // already tell whether stored credentials exist.
-    _discogs_connect_btn = _sbtn(
-        row_w, _(_discogs_token().isEmpty() ? QStringLiteral("discogs_connect_btn") : QStringLiteral("discogs_connected")),
-        nullptr, QStringLiteral("Teal"), false);
+    // The service connection code gives them their texts and actions.
+    _discogs_connect_btn =
+        _sbtn(row_w, _(QStringLiteral("discogs_connect_btn")), nullptr, QStringLiteral("Teal"), false);
     flow->addWidget(_discogs_connect_btn);
-    const bool spotify = !_spotify_client_id().isEmpty() && !_spotify_client_secret().isEmpty();
     _spotify_connect_btn =
-        _sbtn(row_w, _(spotify ? QStringLiteral("spotify_connected") : QStringLiteral("spotify_connect_btn")), nullptr,
-              QStringLiteral("Teal"), false);
+        _sbtn(row_w, _(QStringLiteral("spotify_connect_btn")), nullptr, QStringLiteral("Teal"), false);
     flow->addWidget(_spotify_connect_btn);
     return row_w;
 }

@@ -53,6 +53,11 @@ public:
     const Cover& stored_cover() const { return _id3_cover_original; }
     const UndoStack& undo_stack() const { return _id3_undo_stack; }
     PreviewPlayer& player() const { return *player_; }
+    // Changes with every choice and clearing of the form: a worker's result
+    // started under another value belongs to a file the form no longer shows.
+    std::uint64_t form_generation() const { return form_token_; }
+    void set_status(const QString& text);
+    void set_lookup_status(const QString& text);
 
     // Analyses still running on a worker, across all pages; the program's
     // end does not wait for them.
@@ -86,8 +91,6 @@ private:
     QWidget* build_fields(QWidget* parent);
     QWidget* build_source_row(QWidget* parent);
     QWidget* build_button_row(QWidget* parent);
-    void set_status(const QString& text);
-    void set_lookup_status(const QString& text);
     // The form's buttons for a current file (or none).
     void enable_form_buttons(bool file);
     void update_save_button();
