@@ -13,6 +13,7 @@
 #include "app/toolkit_translation.h"
 #include "app/update_check.h"
 #include "editor/analysis_tools.h"
+#include "editor/bulk_tools.h"
 #include "editor/id3_page.h"
 #include "app/widgets.h"
 #include "editor/field_tools.h"
@@ -189,6 +190,7 @@ void App::_build_tabs_content(QWidget* area)
     new RenameTool(*ctx_, id3_page_);
     new FieldTools(*ctx_, id3_page_, this);
     new AnalysisTools(*ctx_, id3_page_);
+    new BulkTools(*ctx_, id3_page_);
     batch_page_->leave_out_missing_tools();
 }
 
