@@ -48,8 +48,10 @@ QString ask(Io& io, const QString& prompt, bool secret)
     if (secret) {
         const NoEcho quiet;
         line = io.in->readLine();
-        if (quiet.active())
+        if (quiet.active()) {
             io.err << "\n"; // the Enter the terminal did not show
+            io.err.flush();
+        }
     } else {
         line = io.in->readLine();
     }
