@@ -15,6 +15,7 @@
 #include "editor/analysis_tools.h"
 #include "editor/cleanup_tools.h"
 #include "editor/exchange_tools.h"
+#include "editor/bulk_tools.h"
 #include "editor/id3_page.h"
 #include "app/widgets.h"
 #include "editor/field_tools.h"
@@ -197,6 +198,7 @@ void App::_build_tabs_content(QWidget* area)
     new CleanupTools(*ctx_);
     new ExchangeTools(*ctx_, id3_page_, this);
     new OnlineLookup(*ctx_, id3_page_);
+    new BulkTools(*ctx_, id3_page_);
     batch_page_->leave_out_missing_tools();
 }
 
