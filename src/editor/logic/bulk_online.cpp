@@ -1,9 +1,7 @@
 #include "editor/logic/bulk_online.h"
 
-#include "editor/logic/rename_plan.h"
 #include "i18n/catalogue.h"
 #include "services/coverart.h"
-#include "services/credentials.h"
 #include "services/discogs.h"
 #include "services/musicbrainz.h"
 #include "services/spotify.h"
@@ -33,10 +31,8 @@ template <typename Lookup> std::optional<QString> failure_of(Lookup&& lookup)
 {
     try {
         lookup();
-    } catch (const ServiceError& e) {
-        return e.message();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return failure_message(e);
     }
     return std::nullopt;
 }
@@ -72,23 +68,13 @@ bool source_connected(OnlineSource source)
 {
     switch (source) {
     case OnlineSource::Discogs:
-        return !_discogs_token().isEmpty();
+        return discogs_connected();
     case OnlineSource::Spotify:
-        return !_spotify_client_id().isEmpty() && !_spotify_client_secret().isEmpty();
+        return spotify_connected();
     case OnlineSource::MusicBrainz:
         break;
     }
     return true;
-}
-
-SearchTerms search_terms(const QString& path, const TagRecord& record)
-{
-    SearchTerms terms{record.value(QStringLiteral("artist")).trimmed(), record.value(QStringLiteral("title")).trimmed()};
-    if (terms.artist.isEmpty() && terms.title.isEmpty()) {
-        const TagRecord guessed = name_tag_fields(path);
-        terms = {guessed.value(QStringLiteral("artist")), guessed.value(QStringLiteral("title"))};
-    }
-    return terms;
 }
 
 std::optional<LookupResult> find_match(OnlineSource source, const SearchTerms& terms)

@@ -2,6 +2,7 @@
 // Tag all and cover all without their widgets: one online lookup per file of
 // the list, written straight into the file, with the log lines and summaries
 // that the window's log and the command line show alike.
+#include "editor/logic/lookup_flow.h"
 #include "services/lookup_result.h"
 #include "tags/id3v2.h"
 #include "tags/tag_record.h"
@@ -27,13 +28,6 @@ QString online_source_name(OnlineSource source);
 // token, Spotify client id and secret; MusicBrainz always.
 bool source_connected(OnlineSource source);
 
-// Artist and title for the search: the record's, trimmed; from the file name
-// when both are empty.
-struct SearchTerms {
-    QString artist;
-    QString title;
-};
-SearchTerms search_terms(const QString& path, const TagRecord& record);
 
 // The first match of the source (MusicBrainz asked for one result). Throws
 // ServiceError with the service's own text.

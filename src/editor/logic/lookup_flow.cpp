@@ -53,7 +53,11 @@ bool spotify_connected()
 
 SearchTerms lookup_terms(const QString& path)
 {
-    const TagRecord record = read_tags(path);
+    return search_terms(path, read_tags(path));
+}
+
+SearchTerms search_terms(const QString& path, const TagRecord& record)
+{
     SearchTerms terms{record.value(QStringLiteral("artist")).trimmed(), record.value(QStringLiteral("title")).trimmed()};
     if (terms.artist.isEmpty() && terms.title.isEmpty()) {
         // completeBaseName: "A - B.remix.mp3" keeps ".remix" as part of the title.

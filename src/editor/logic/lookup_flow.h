@@ -27,8 +27,10 @@ struct SearchTerms {
     QString title;
 };
 
-// Artist and title of the file's record on disk, trimmed; when both are
-// empty, the two guessed from the file name without its extension.
+// Artist and title of a file's record, trimmed; when both are empty, the two
+// guessed from the file name without its extension.
+SearchTerms search_terms(const QString& path, const TagRecord& record);
+// The same with the record read from disk now.
 SearchTerms lookup_terms(const QString& path);
 
 // The search of `source` ("MusicBrainz", "Discogs" or "Spotify"): Discogs and
