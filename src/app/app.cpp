@@ -195,7 +195,7 @@ void App::_build_tabs_content(QWidget* area)
     new FieldTools(*ctx_, id3_page_, this);
     new AnalysisTools(*ctx_, id3_page_);
     new HarmonicTools(*ctx_, file_panel_);
-    new CleanupTools(*ctx_);
+    new CleanupTools(*ctx_, id3_page_);
     new ExchangeTools(*ctx_, id3_page_, this);
     new OnlineLookup(*ctx_, id3_page_);
     new BulkTools(*ctx_, id3_page_);

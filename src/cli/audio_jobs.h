@@ -12,6 +12,11 @@ namespace selvane::cli {
 // The PATH arguments of an audio command: a folder stands for the files that
 // `scan` finds in it, anything else for itself.
 QStringList expand_sources(const QStringList& paths, const std::function<QStringList(const QString&)>& scan);
+// The files of the PATH arguments as the tag editor would list them (a folder
+// stands for its audio files); a path that does not exist is named on the
+// error stream and sets *missing. With `absolute`, files are named by their
+// absolute paths.
+QStringList editor_files(const QStringList& paths, Io& io, bool* missing, bool absolute = false);
 
 // Reads "--name VALUE"/"--name=VALUE" options and positional paths; "--" ends
 // the options.

@@ -1,7 +1,8 @@
-// Shared by the analyse, normalize and convert commands.
+// Shared by the commands over audio files.
 #include "cli/audio_jobs.h"
 
 #include "audio/params.h"
+#include "editor/logic/file_list.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,20 @@ QStringList expand_sources(const QStringList& paths, const std::function<QString
     for (const QString& p : paths)
         files += QFileInfo(p).isDir() ? scan(p) : QStringList{p};
     return files;
+}
+
+QStringList editor_files(const QStringList& paths, Io& io, bool* missing, bool absolute)
+{
+    QStringList existing;
+    for (const QString& p : paths) {
+        if (QFileInfo::exists(p)) {
+            existing << (absolute ? QFileInfo(p).absoluteFilePath() : p);
+        } else {
+            io.err << "selvane-cli: " << p << ": no such file or folder\n";
+            *missing = true;
+        }
+    }
+    return expand_sources(existing, [](const QString& dir) { return scan_id3_folder(dir); });
 }
 
 Levels level_options(const ParsedArgs& parsed)

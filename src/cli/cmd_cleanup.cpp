@@ -10,28 +10,11 @@ namespace selvane::cli {
 
 namespace {
 
-// The PATH arguments as the tag editor would list them (a folder for its
-// audio files), as absolute paths, so the listing names real folders; a path
-// that does not exist is named on the error stream.
-QStringList cleanup_files(const QStringList& paths, const char* command, Io& io, bool* missing)
-{
-    QStringList existing;
-    for (const QString& p : paths) {
-        if (QFileInfo::exists(p)) {
-            existing << QFileInfo(p).absoluteFilePath();
-            continue;
-        }
-        io.err << "selvane-cli: " << command << ": no such file or folder: " << p << "\n";
-        *missing = true;
-    }
-    return expand_sources(existing, [](const QString& dir) { return scan_id3_folder(dir); });
-}
-
 int run_dupes(const QStringList& args, Io& io)
 {
     const ParsedArgs parsed = parse_args(args, {});
     bool missing = false;
-    const QStringList files = cleanup_files(parsed.paths, "dupes", io, &missing);
+    const QStringList files = editor_files(parsed.paths, io, &missing, true);
     const std::vector<DuplicateGroup> groups = duplicate_groups(files, read_tags);
     if (groups.empty())
         io.out << _(QStringLiteral("dupes_none_found")) << "\n";
@@ -46,7 +29,7 @@ int run_genres(const QStringList& args, Io& io)
     const bool apply = rest.removeAll(QStringLiteral("--apply")) > 0;
     const ParsedArgs parsed = parse_args(rest, {});
     bool missing = false;
-    const QStringList files = cleanup_files(parsed.paths, "genres", io, &missing);
+    const QStringList files = editor_files(parsed.paths, io, &missing, true);
     const std::vector<GenreGroup> groups = genre_groups(files, read_tags);
     const std::vector<GenreSuggestion> suggestions = genre_suggestions(groups);
     const int status = missing ? kExitItemFailed : kExitOk;

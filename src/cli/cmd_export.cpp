@@ -14,22 +14,6 @@ namespace selvane::cli {
 
 namespace {
 
-// The files of the PATH arguments as the tag editor would list them; a path
-// that does not exist is named and makes the run fail.
-QStringList listed_files(const QStringList& paths, Io& io, bool* missing)
-{
-    QStringList existing;
-    for (const QString& p : paths) {
-        if (QFileInfo::exists(p)) {
-            existing << p;
-        } else {
-            io.err << p << ": no such file or folder\n";
-            *missing = true;
-        }
-    }
-    return expand_sources(existing, [](const QString& dir) { return scan_id3_folder(dir); });
-}
-
 // Writes the document whole or not at all: an existing target stays as it was
 // when anything fails.
 int write_document(const QString& out, const QByteArray& document, qsizetype tracks, bool missing, Io& io)
@@ -51,7 +35,7 @@ int run_export(const QStringList& args, Io& io)
     const QString format = parsed.paths.at(0);
     const QString out = parsed.paths.at(1);
     bool missing = false;
-    const QStringList files = listed_files(parsed.paths.mid(2), io, &missing);
+    const QStringList files = editor_files(parsed.paths.mid(2), io, &missing);
     QByteArray document;
     if (format == QLatin1String("rekordbox")) {
         document = rekordbox_xml(files, read_tags);
@@ -75,7 +59,7 @@ int run_csv_export(const QStringList& args, Io& io)
     if (parsed.paths.size() < 2)
         throw UsageError(QStringLiteral("csv export needs an OUT file and at least one PATH"));
     bool missing = false;
-    const QStringList files = listed_files(parsed.paths.mid(1), io, &missing);
+    const QStringList files = editor_files(parsed.paths.mid(1), io, &missing);
     return write_document(parsed.paths.at(0), csv_export_document(files, read_tags), files.size(), missing, io);
 }
 
@@ -140,7 +124,7 @@ int run_csv_import(const QStringList& args, Io& io)
 {
     const ImportRequest request = parse_import(args);
     bool missing = false;
-    const QStringList files = listed_files(request.paths, io, &missing);
+    const QStringList files = editor_files(request.paths, io, &missing);
     CsvTable table;
     if (!read_import(request.csv, &table, io))
         return kExitItemFailed;

@@ -1,6 +1,5 @@
 #include "cli/audio_jobs.h"
 
-#include "editor/logic/file_list.h"
 #include "editor/logic/harmonic.h"
 #include "tags/tag_file.h"
 
@@ -13,7 +12,8 @@ int run_harmonic(const QStringList& args, Io& io)
     const ParsedArgs parsed = parse_args(args, {});
     if (parsed.paths.isEmpty())
         throw UsageError(QStringLiteral("harmonic needs at least one PATH"));
-    const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_id3_folder(dir); });
+    bool missing = false;
+    const QStringList files = editor_files(parsed.paths, io, &missing);
     // Each file is read once, for the order and for its printed code.
     QHash<QString, TagRecord> records;
     const TagSource tags = [&records](const QString& path) {
@@ -26,7 +26,7 @@ int run_harmonic(const QStringList& args, Io& io)
         const auto code = key_camelot(tags(path).value(QStringLiteral("key")));
         io.out << (code ? code->text() : QStringLiteral("-")) << '\t' << path << '\n';
     }
-    return kExitOk;
+    return missing ? kExitItemFailed : kExitOk;
 }
 
 const Registrar reg{{
@@ -38,7 +38,8 @@ const Registrar reg{{
                    "then the files without a code; within one code by file name. Key tags are looked up\n"
                    "exactly (\"Am\", \"C#\", \"Db\"); a text that is already a code (\"8A\") counts as no key.\n"
                    "Nothing is written.\n"
-                   "  PATH  an audio file, or a folder: its files as the tag editor loads them"),
+                   "  PATH  an audio file, or a folder: its files as the tag editor loads them\n"
+                   "Exit status 1 when a PATH does not exist (the others are still listed)."),
     run_harmonic,
 }};
 

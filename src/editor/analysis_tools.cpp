@@ -118,11 +118,7 @@ void AnalysisTools::_id3_analyse_all_done()
     if (!form_ || !current)
         return;
     // The form shows what the files now hold; its cover stays as it is.
-    FormState shown = form_->form_state();
-    const TagRecord record = read_tags(*current);
-    for (const QString& key : ID3_FIELDS())
-        shown.fields.insert(key, record.value(key));
-    form_->set_form(shown);
+    form_->reload_fields();
     if (form_->analyse_btn)
         form_->analyse_btn->setEnabled(true);
     if (form_->lookup_btn)

@@ -134,16 +134,14 @@ void BulkTools::_id3_tag_all_done(const QString& summary, const QStringList& wri
              s._id3_harmonic_sort_btn, s._id3_dupes_btn, s._id3_genre_norm_btn});
     if (s._info_refresh)
         s._info_refresh();
-    // The lookups come back as they were (their own rules decide); the form's
-    // analyse and tags-from-name follow the current file, which the user may
-    // have chosen during the run.
+    // The form's buttons follow the current file, which the user may have
+    // chosen during the run; a lookup still running refuses a second one.
     form_hold_.release();
     if (form_) {
         const bool file = s._id3_list.current().has_value();
-        if (!file)
-            for (QPushButton* b : {form_->lookup_btn, form_->fingerprint_btn})
-                if (b)
-                    b->setEnabled(false);
+        for (QPushButton* b : {form_->lookup_btn, form_->fingerprint_btn})
+            if (b)
+                b->setEnabled(file);
         if (form_->analyse_btn)
             form_->analyse_btn->setEnabled(file);
         if (form_->from_fn_btn)

@@ -5,6 +5,7 @@
 #include "app/output_panel.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "editor/id3_page.h"
 #include "i18n/catalogue.h"
 
 #include <QFontMetrics>
@@ -129,7 +130,7 @@ std::vector<std::pair<QString, QString>> GenreNormDialog::rows() const
     return out;
 }
 
-CleanupTools::CleanupTools(AppContext& ctx) : QObject(ctx.window), ctx_(ctx)
+CleanupTools::CleanupTools(AppContext& ctx, Id3Page* form) : QObject(ctx.window), ctx_(ctx), form_(form)
 {
     AppState& s = ctx_.state;
     s._id3_find_dupes = [this] { _id3_find_dupes(); };
@@ -189,6 +190,10 @@ void CleanupTools::_apply(const GenrePlan& plan)
         s._id3_colorize_list();
     if (s._id3_update_stats)
         s._id3_update_stats();
+    // Otherwise a later save would put the old spelling back.
+    const std::optional<QString>& current = s._id3_list.current();
+    if (form_ && current && outcome.written.contains(*current))
+        form_->reload_fields();
 }
 
 } // namespace selvane::app

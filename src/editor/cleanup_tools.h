@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace selvane::app {
+
+class Id3Page;
 
 // The duplicate groups: a summary and a fixed-width listing; changes nothing.
 class DupesDialog : public QDialog {
@@ -53,7 +56,8 @@ private:
 class CleanupTools : public QObject {
     Q_OBJECT
 public:
-    explicit CleanupTools(AppContext& ctx);
+    // `form` shows the current file's genre again after a rewrite.
+    CleanupTools(AppContext& ctx, Id3Page* form);
 
     void _id3_find_dupes();
     void _id3_genre_normalize();
@@ -63,6 +67,7 @@ private:
     void _apply(const GenrePlan& plan);
 
     AppContext& ctx_;
+    QPointer<Id3Page> form_;
 };
 
 } // namespace selvane::app

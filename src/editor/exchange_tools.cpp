@@ -179,12 +179,8 @@ void ExchangeTools::_id3_csv_import_done(const QString& summary, const QStringLi
 
 void ExchangeTools::reload_form_fields()
 {
-    const std::optional<QString>& current = ctx_.state._id3_list.current();
-    if (!form_ || !current)
-        return;
-    FormState state = form_->form_state();
-    state.fields = form_from(read_tags(*current), Cover()).fields;
-    form_->set_form(state);
+    if (form_)
+        form_->reload_fields();
 }
 
 void ExchangeTools::run_dj_export(const DjExport& e)

@@ -201,12 +201,8 @@ void FieldTools::_id3_batch_set_done(const QString& summary, const QStringList& 
 
 void FieldTools::reload_form_fields()
 {
-    const std::optional<QString>& current = ctx_.state._id3_list.current();
-    if (!form_ || !current)
-        return;
-    FormState state = form_->form_state();
-    state.fields = form_from(read_tags(*current), Cover()).fields;
-    form_->set_form(state);
+    if (form_)
+        form_->reload_fields();
 }
 
 void FieldTools::_id3_auto_sort()

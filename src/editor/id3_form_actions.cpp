@@ -34,6 +34,16 @@ void Id3Page::set_form(const FormState& state)
     _id3_show_cover(state.cover);
 }
 
+void Id3Page::reload_fields()
+{
+    const std::optional<QString>& current = ctx_.state._id3_list.current();
+    if (!current)
+        return;
+    FormState shown = form_state();
+    shown.fields = form_from(read_tags(*current), Cover()).fields;
+    set_form(shown);
+}
+
 void Id3Page::set_status(const QString& text)
 {
     ctx_.state._id3_status_var = text;

@@ -50,6 +50,9 @@ public:
     // The form as it stands: the fourteen texts and the pending cover.
     FormState form_state() const;
     void set_form(const FormState& state);
+    // After a tool wrote the current file: its fourteen fields read again
+    // from disk; the form's cover stays. Nothing without a current file.
+    void reload_fields();
     const Cover& stored_cover() const { return _id3_cover_original; }
     const UndoStack& undo_stack() const { return _id3_undo_stack; }
     PreviewPlayer& player() const { return *player_; }

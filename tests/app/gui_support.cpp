@@ -101,7 +101,7 @@ void wait_for_workers()
     wait_until([] { return app::JobRunner::live_workers() == 0 && app::UpdateCheck::live_checks() == 0; });
 }
 
-FakeHttpServer::FakeHttpServer()
+UpdateServer::UpdateServer()
 {
     server_.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -127,14 +127,14 @@ FakeHttpServer::FakeHttpServer()
     });
 }
 
-void FakeHttpServer::answer(int status, const QByteArray& body, const QByteArray& content_type)
+void UpdateServer::answer(int status, const QByteArray& body, const QByteArray& content_type)
 {
     status_ = status;
     body_ = body;
     type_ = content_type;
 }
 
-QString FakeHttpServer::url(const QString& path) const
+QString UpdateServer::url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
 }

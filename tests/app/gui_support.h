@@ -70,9 +70,9 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000);
 void wait_for_workers();
 
 // A one-request-at-a-time HTTP server on 127.0.0.1 with a fixed answer.
-class FakeHttpServer : public QObject {
+class UpdateServer : public QObject {
 public:
-    FakeHttpServer();
+    UpdateServer();
     void answer(int status, const QByteArray& body, const QByteArray& content_type = "application/json");
     QString url(const QString& path = QStringLiteral("/version.json")) const;
     QList<QByteArray> requests; // the raw request heads received

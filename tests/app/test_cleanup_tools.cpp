@@ -2,6 +2,7 @@
 // info boxes, the duplicates window, the suggestions dialog with its edits,
 // the files rewritten and the write guard.
 #include "gui_support.h"
+#include "editor/id3_page.h"
 
 #include "app/output_panel.h"
 #include "editor/cleanup_tools.h"
@@ -152,6 +153,10 @@ TEST_F(CleanupToolsTest, GenreDialogAppliedRewritesPlannedFilesOnly)
                             mp3("5 house.mp3", "Mix", "DJ", "house"),
                             test::flac_with_genre(dir, u("6 Ёлка.flac"), QStringLiteral("house"))};
     load(files);
+    // The form shows a file the rewrite changes.
+    QCoreApplication::processEvents();
+    w.app->file_panel()->_id3_listbox->setCurrentRow(int(state()._id3_list.shown().indexOf(files[3])));
+    ASSERT_EQ(state()._id3_list.current(), files[3]);
     w.app->output().append_now(QStringLiteral("earlier line\n"));
     const QByteArray untouched = test::read_file(files[1]);
     on_dialog<app::GenreNormDialog>([&](app::GenreNormDialog& d) {
@@ -179,6 +184,7 @@ TEST_F(CleanupToolsTest, GenreDialogAppliedRewritesPlannedFilesOnly)
         SCOPED_TRACE(i);
         EXPECT_EQ(read_tags(files[i]).value("genre"), u(expected[i]));
     }
+    EXPECT_EQ(w.app->id3_page()->_id3_vars.value(QStringLiteral("genre"))->text(), u("Drum & Bass"));
     EXPECT_EQ(read_tags(files[0]).value("artist"), u("Niño"));
     EXPECT_EQ(read_cover(files[0]), test::png_image());
     EXPECT_EQ(test::read_file(files[1]), untouched);

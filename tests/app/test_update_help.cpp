@@ -68,7 +68,7 @@ protected:
         return w.dialogs->shown.value(before);
     }
 
-    test::FakeHttpServer server;
+    test::UpdateServer server;
 };
 
 TEST_F(UpdateCheckTest, ManifestVersionsDecideTheOutcome)

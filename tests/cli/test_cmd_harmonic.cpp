@@ -29,4 +29,8 @@ TEST(CliHarmonic, PrintsCodesAndPathsInHarmonicOrder)
     EXPECT_TRUE(folder.out.startsWith(QStringLiteral("1B\t")));
 
     EXPECT_EQ(run_cli({QStringLiteral("harmonic")}).exit_code, 2);
+    const auto gone = run_cli({QStringLiteral("harmonic"), x, QDir(dir).filePath(QStringLiteral("gone.mp3"))});
+    EXPECT_EQ(gone.exit_code, 1);
+    EXPECT_EQ(gone.out, QStringLiteral("1B\t%1\n").arg(x));
+    EXPECT_TRUE(gone.err.contains(QStringLiteral("gone.mp3: no such file or folder")));
 }
