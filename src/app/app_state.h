@@ -108,4 +108,16 @@ struct AppState {
     std::function<void()> _info_refresh;
 };
 
+// After a writer rewrote loaded files: the tag cache forgets them, the list
+// recolours and File Info reads them again.
+inline void files_rewritten(AppState& s, const QStringList& written)
+{
+    for (const QString& path : written)
+        s._id3_tags.forget(path);
+    if (s._id3_colorize_list)
+        s._id3_colorize_list();
+    if (s._info_refresh)
+        s._info_refresh();
+}
+
 } // namespace selvane::app

@@ -48,6 +48,31 @@ void centre_over(QWidget* dialog, const QWidget* main_window)
     dialog->move(m.x() + (m.width() - dialog->width()) / 2, m.y() + (m.height() - dialog->height()) / 2);
 }
 
+void style_dialog(QDialog* dialog, const QString& object_name, const QString& title)
+{
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    dialog->setObjectName(object_name);
+    dialog->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(object_name, QLatin1String(BG)));
+}
+
+std::pair<QVBoxLayout*, QLabel*> heading_dialog(QDialog* dialog, const QString& object_name, const QString& title,
+                                                const QString& heading)
+{
+    style_dialog(dialog, object_name, title);
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QLabel* label = text_label(dialog, heading, ui_font(21, true), TEXT);
+    // A style sheet decides a label's own margins, so the padding is the
+    // layout's.
+    auto* heading_row = new QHBoxLayout;
+    heading_row->setContentsMargins(20, 16, 20, 16);
+    heading_row->addWidget(label, 0, Qt::AlignLeft);
+    outer->addLayout(heading_row);
+    return {outer, label};
+}
+
 std::pair<QPushButton*, QPushButton*> add_confirm_row(QDialog* dialog, QVBoxLayout* outer,
                                                       const QString& confirm_text, const QString& confirm_style)
 {

@@ -33,6 +33,16 @@ void centre_over(QWidget* dialog, const QWidget* main_window);
 std::pair<QPushButton*, QPushButton*> add_confirm_row(QDialog* dialog, QVBoxLayout* outer,
                                                       const QString& confirm_text, const QString& confirm_style);
 
+// A modal dialog's title, object name and `BG` background.
+void style_dialog(QDialog* dialog, const QString& object_name, const QString& title);
+
+// The top of a modal dialog with a heading: window title, `BG` background and
+// the heading in the bold UI font 21, 20 px from the sides and 16 px above and
+// below. Returns the dialog's outer column (no margins, no spacing) and the
+// heading.
+std::pair<QVBoxLayout*, QLabel*> heading_dialog(QDialog* dialog, const QString& object_name, const QString& title,
+                                                const QString& heading);
+
 // A heading row: 3-px accent bar, 10 px gap, bold UI font 20; 10 px below.
 QWidget* _section_label(QWidget* parent, const QString& text);
 

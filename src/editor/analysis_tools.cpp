@@ -70,13 +70,7 @@ void AnalysisTools::restore(const Group& group) const
 
 void AnalysisTools::refresh_written(const QStringList& written) const
 {
-    AppState& s = ctx_.state;
-    for (const QString& path : written)
-        s._id3_tags.forget(path);
-    if (s._id3_colorize_list)
-        s._id3_colorize_list();
-    if (s._info_refresh)
-        s._info_refresh();
+    files_rewritten(ctx_.state, written);
 }
 
 void AnalysisTools::_id3_analyse_all()

@@ -116,10 +116,7 @@ void BulkTools::end_run(const QString& summary, const QStringList& written, cons
 {
     AppState& s = ctx_.state;
     ctx_.output.append_now(summary);
-    for (const QString& path : written)
-        s._id3_tags.forget(path);
-    if (s._id3_colorize_list)
-        s._id3_colorize_list();
+    files_rewritten(s, written);
     running_ = false;
     s._write_guard.end();
     set_enabled(group, !s._id3_list.files().isEmpty());
@@ -132,8 +129,6 @@ void BulkTools::_id3_tag_all_done(const QString& summary, const QStringList& wri
             {s._id3_tag_all_btn, s._id3_analyse_all_btn, s._id3_rename_btn, s._id3_batch_set_btn, s._id3_auto_sort_btn,
              s._id3_cover_all_btn, s._id3_rg_btn, s._id3_lufs_compare_btn, s._id3_camelot_btn,
              s._id3_harmonic_sort_btn, s._id3_dupes_btn, s._id3_genre_norm_btn});
-    if (s._info_refresh)
-        s._info_refresh();
     // The form's buttons follow the current file, which the user may have
     // chosen during the run; a lookup still running refuses a second one.
     form_hold_.release();

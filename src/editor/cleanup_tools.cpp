@@ -181,13 +181,10 @@ void CleanupTools::_apply(const GenrePlan& plan)
     if (plan.empty() || !s._write_guard.begin(QStringLiteral("genre_normalize")))
         return;
     const GenreApplyOutcome outcome = apply_genre_plan(s._id3_list.files(), plan);
-    for (const QString& path : outcome.written)
-        s._id3_tags.forget(path);
     s._write_guard.end();
     // The catalogue text brings its own line break.
     ctx_.output.append_now(genre_norm_done(outcome.changed));
-    if (s._id3_colorize_list)
-        s._id3_colorize_list();
+    files_rewritten(s, outcome.written);
     if (s._id3_update_stats)
         s._id3_update_stats();
     // Otherwise a later save would put the old spelling back.

@@ -29,22 +29,9 @@ QLabel* cell(QWidget* parent, const QString& text, bool header, const char* colo
 
 DiffDialog::DiffDialog(const std::vector<DiffRow>& rows, QWidget* main_window) : QDialog(main_window)
 {
-    setWindowTitle(_(QStringLiteral("diff_dialog_title")));
-    setModal(true);
-    setObjectName(QStringLiteral("diffDialog"));
-    setStyleSheet(QStringLiteral("#diffDialog { background: %1; }").arg(BG));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto [outer, heading] = heading_dialog(this, QStringLiteral("diffDialog"), _(QStringLiteral("diff_dialog_title")),
+                                           _(QStringLiteral("diff_dialog_heading")));
     outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable
-
-    // A styled label ignores its own margins: the layout gives the padding.
-    auto* heading_row = new QHBoxLayout;
-    heading_row->setContentsMargins(20, 16, 20, 16);
-    heading_row->addWidget(text_label(this, _(QStringLiteral("diff_dialog_heading")), ui_font(21, true), TEXT), 0,
-                           Qt::AlignLeft);
-    outer->addLayout(heading_row);
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(20, 0, 20, 0);

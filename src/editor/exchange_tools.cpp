@@ -46,26 +46,10 @@ QList<FileFilter> csv_filters()
 
 } // namespace
 
-CsvImportDialog::CsvImportDialog(int n, QWidget* main_window) : QDialog(main_window)
+CsvImportDialog::CsvImportDialog(int n, QWidget* main_window)
+    : ConfirmDialog(QStringLiteral("csvImportDialog"), tr_key("csv_import_dialog_title"),
+                    count("csv_import_confirm_msg", n), count("csv_import_confirm_btn", n), main_window)
 {
-    setWindowTitle(tr_key("csv_import_dialog_title"));
-    setModal(true);
-    setObjectName(QStringLiteral("csvImportDialog"));
-    setStyleSheet(QStringLiteral("#csvImportDialog { background: %1; }").arg(BG));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable
-
-    message_ = text_label(this, count("csv_import_confirm_msg", n), ui_font(16), TEXT);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setContentsMargins(24, 20, 24, 20);
-    outer->addWidget(message_);
-
-    std::tie(confirm_, cancel_) =
-        add_confirm_row(this, outer, count("csv_import_confirm_btn", n), QStringLiteral("Primary"));
-    adjustSize();
-    centre_over(this, main_window);
 }
 
 ExchangeTools::ExchangeTools(AppContext& ctx, Id3Page* form, QObject* parent)
@@ -167,13 +151,8 @@ void ExchangeTools::_id3_csv_import_done(const QString& summary, const QStringLi
 {
     AppState& s = ctx_.state;
     ctx_.output.append_now(summary);
-    for (const QString& file : written)
-        s._id3_tags.forget(file);
     s._write_guard.end();
-    if (s._id3_colorize_list)
-        s._id3_colorize_list();
-    if (s._info_refresh)
-        s._info_refresh();
+    files_rewritten(s, written);
     reload_form_fields();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/confirm_dialog.h"
 #include "app/dialogs.h"
 #include "app/main_thread.h"
 
@@ -19,18 +20,10 @@ class Id3Page;
 
 // The question before a CSV file's records are written into the n files they
 // pair with; only the import button continues.
-class CsvImportDialog : public QDialog {
+class CsvImportDialog : public ConfirmDialog {
     Q_OBJECT
 public:
     CsvImportDialog(int n, QWidget* main_window);
-    QLabel* message() const { return message_; }
-    QPushButton* confirm_button() const { return confirm_; }
-    QPushButton* cancel_button() const { return cancel_; }
-
-private:
-    QLabel* message_ = nullptr;
-    QPushButton* confirm_ = nullptr;
-    QPushButton* cancel_ = nullptr;
 };
 
 // The "CSV & Export" card's tools: the loaded files' tags out to a CSV file

@@ -21,14 +21,6 @@ namespace selvane::app {
 
 namespace {
 
-void style_dialog(QDialog* dialog, const QString& name, const QString& title)
-{
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    dialog->setObjectName(name);
-    dialog->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(name, BG));
-}
-
 // "Moved" from "moved": the first letter upper case, the others lower case.
 QString capitalised(const QString& word)
 {
@@ -38,29 +30,11 @@ QString capitalised(const QString& word)
 } // namespace
 
 BatchSetDialog::BatchSetDialog(const QString& label, const QString& shown, int n, QWidget* main_window)
-    : QDialog(main_window)
+    : ConfirmDialog(QStringLiteral("batchSetDialog"), _(QStringLiteral("batch_set_dialog_title")),
+                    _(QStringLiteral("batch_set_confirm_msg"),
+                      {{QStringLiteral("field"), label}, {QStringLiteral("n"), n}, {QStringLiteral("val"), shown}}),
+                    _(QStringLiteral("batch_set_confirm_btn"), {{QStringLiteral("n"), n}}), main_window)
 {
-    style_dialog(this, QStringLiteral("batchSetDialog"), _(QStringLiteral("batch_set_dialog_title")));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable
-
-    message_ =
-        text_label(this,
-                   _(QStringLiteral("batch_set_confirm_msg"),
-                     {{QStringLiteral("field"), label}, {QStringLiteral("n"), n}, {QStringLiteral("val"), shown}}),
-                   ui_font(16), TEXT);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    message_->setContentsMargins(24, 20, 24, 20);
-    outer->addWidget(message_);
-
-    std::tie(confirm_, cancel_) = add_confirm_row(
-        this, outer, _(QStringLiteral("batch_set_confirm_btn"), {{QStringLiteral("n"), n}}), QStringLiteral("Primary"));
-
-    adjustSize();
-    centre_over(this, main_window);
 }
 
 AutoSortPreview::AutoSortPreview(const std::vector<SortStep>& plan, SortMode mode, QWidget* main_window)
@@ -188,14 +162,9 @@ void FieldTools::_id3_batch_set_done(const QString& summary, const QStringList& 
 {
     AppState& s = ctx_.state;
     ctx_.output.append_now(summary);
-    for (const QString& file : files)
-        s._id3_tags.forget(file);
     batch_set_hold_.release();
     s._write_guard.end();
-    if (s._id3_colorize_list)
-        s._id3_colorize_list();
-    if (s._info_refresh)
-        s._info_refresh();
+    files_rewritten(s, files);
     reload_form_fields();
 }
 

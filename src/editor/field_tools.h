@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/confirm_dialog.h"
 #include "app/main_thread.h"
 #include "editor/logic/auto_sort.h"
 
@@ -22,18 +23,10 @@ class Id3Page;
 
 // The question before one field is set in every loaded file; only the update
 // button continues.
-class BatchSetDialog : public QDialog {
+class BatchSetDialog : public ConfirmDialog {
     Q_OBJECT
 public:
     BatchSetDialog(const QString& label, const QString& shown, int n, QWidget* main_window);
-    QLabel* message() const { return message_; }
-    QPushButton* confirm_button() const { return confirm_; }
-    QPushButton* cancel_button() const { return cancel_; }
-
-private:
-    QLabel* message_ = nullptr;
-    QPushButton* confirm_ = nullptr;
-    QPushButton* cancel_ = nullptr;
 };
 
 // The planned destinations of an auto-sort; only the execute button runs it.

@@ -32,20 +32,9 @@ constexpr int kResultsColumns = 72;
 
 ResultsDialog::ResultsDialog(const QList<LookupResult>& results, QWidget* main_window) : QDialog(main_window)
 {
-    setWindowTitle(_(QStringLiteral("results_dialog_title")));
-    setModal(true);
-    setObjectName(QStringLiteral("resultsDialog"));
-    setStyleSheet(QStringLiteral("#resultsDialog { background: %1; }").arg(BG));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto [outer, heading] = heading_dialog(this, QStringLiteral("resultsDialog"), _(QStringLiteral("results_dialog_title")),
+                                           _(QStringLiteral("results_dialog_heading")));
     outer->setSizeConstraint(QLayout::SetFixedSize); // not resizable
-    auto* heading_row = new QHBoxLayout;
-    heading_row->setContentsMargins(20, 16, 20, 16);
-    heading_row->addWidget(text_label(this, _(QStringLiteral("results_dialog_heading")), ui_font(21, true), TEXT), 0,
-                           Qt::AlignLeft);
-    outer->addLayout(heading_row);
 
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("resultsFrame"));

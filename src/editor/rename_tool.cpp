@@ -31,23 +31,9 @@ RenamePreviewDialog::RenamePreviewDialog(const QList<RenamePair>& renames, QWidg
     : QDialog(main_window)
 {
     const int n = static_cast<int>(renames.size());
-    setWindowTitle(_(QStringLiteral("rename_preview_title")));
-    setModal(true);
-    setObjectName(QStringLiteral("renamePreview"));
-    setStyleSheet(QStringLiteral("#renamePreview { background: %1; }").arg(BG));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto* heading = text_label(this, _(QStringLiteral("rename_preview_header"), {{QStringLiteral("n"), n}}),
-                               ui_font(21, true), TEXT);
-    // A style sheet decides a label's own margins, so the padding is the
-    // layout's.
-    auto* heading_row = new QHBoxLayout;
-    heading_row->setContentsMargins(20, 16, 20, 16);
-    heading_row->addWidget(heading, 0, Qt::AlignLeft);
-    outer->addLayout(heading_row);
+    auto [outer, heading] =
+        heading_dialog(this, QStringLiteral("renamePreview"), _(QStringLiteral("rename_preview_title")),
+                       _(QStringLiteral("rename_preview_header"), {{QStringLiteral("n"), n}}));
 
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("renamePreviewFrame"));

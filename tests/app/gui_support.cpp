@@ -1,6 +1,8 @@
 #include "gui_support.h"
 
+#include "app/app_state.h"
 #include "app/job_runner.h"
+#include "editor/file_panel.h"
 #include "app/update_check.h"
 #include "i18n/language.h"
 
@@ -9,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 namespace selvane::test {
 
@@ -137,6 +141,27 @@ void UpdateServer::answer(int status, const QByteArray& body, const QByteArray& 
 QString UpdateServer::url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+}
+
+void load_files(GuiWindow& w, const QStringList& files)
+{
+    w.dialogs->files_answers << files;
+    w.app->file_panel()->_id3_pick_files_action();
+    ASSERT_EQ(w.app->state()._id3_list.files().size(), files.size());
+}
+
+void choose_file(GuiWindow& w, const QString& file)
+{
+    const app::AppState& s = w.app->state();
+    w.app->file_panel()->_id3_listbox->setCurrentRow(int(s._id3_list.shown().indexOf(file)));
+    ASSERT_EQ(s._id3_list.current(), file);
+}
+
+void show_files(app::AppState& s, const QStringList& files)
+{
+    s._id3_list.replace(files);
+    const auto view = s._id3_tags.rebuild_view();
+    s._id3_list.apply_filter_sort(view.tags, view.search);
 }
 
 } // namespace selvane::test

@@ -66,6 +66,15 @@ GuiWindow make_window_on_page(int tab);
 
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000);
+
+// Loads files through the file panel's chooser, as the user does; fails the
+// test when the list does not hold them.
+void load_files(GuiWindow& w, const QStringList& files);
+// Chooses a shown file's row in the file panel; fails the test when that does
+// not make it current.
+void choose_file(GuiWindow& w, const QString& file);
+// Without the panel: the list replaced and shown as a rebuild shows it.
+void show_files(app::AppState& s, const QStringList& files);
 // Lets every background thread of the window's jobs and checks return.
 void wait_for_workers();
 

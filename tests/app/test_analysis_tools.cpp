@@ -65,12 +65,7 @@ struct ToolsFixture {
     }
 
     QString path(const QString& name) const { return QDir(dir).filePath(name); }
-    void load(const QStringList& files)
-    {
-        s._id3_list.replace(files);
-        const auto view = s._id3_tags.rebuild_view();
-        s._id3_list.apply_filter_sort(view.tags, view.search);
-    }
+    void load(const QStringList& files) { test::show_files(s, files); }
     // Starts a tool and waits until its job has ended.
     void run(const std::function<void()>& hook)
     {

@@ -56,17 +56,8 @@ protected:
     }
     QString field(const char* key) { return form()._id3_vars.value(QString::fromLatin1(key))->text(); }
 
-    void load(const QStringList& files)
-    {
-        w.dialogs->files_answers << files;
-        w.app->file_panel()->_id3_pick_files_action();
-        ASSERT_EQ(state()._id3_list.files().size(), files.size());
-    }
-    void choose(const QString& file)
-    {
-        w.app->file_panel()->_id3_listbox->setCurrentRow(int(state()._id3_list.shown().indexOf(file)));
-        ASSERT_EQ(state()._id3_list.current(), file);
-    }
+    void load(const QStringList& files) { test::load_files(w, files); }
+    void choose(const QString& file) { test::choose_file(w, file); }
 
     test::GuiWindow w;
     app::BulkTools* tools = nullptr;

@@ -45,12 +45,7 @@ protected:
 
     app::AppState& state() { return w.app->state(); }
     QString log() { return w.app->output().log_text(); }
-    void load(const QStringList& files)
-    {
-        w.dialogs->files_answers << files;
-        w.app->file_panel()->_id3_pick_files_action();
-        ASSERT_EQ(state()._id3_list.files().size(), files.size());
-    }
+    void load(const QStringList& files) { test::load_files(w, files); }
     // Answers the next modal dialogs of type D with `act`, counting them.
     template <typename D> void on_dialog(std::function<void(D&)> act)
     {

@@ -57,17 +57,8 @@ protected:
     // Traktor, Serato.
     QPushButton* exchange_button(int i) { return w.app->batch_page()->exchange_btns.at(i); }
 
-    void load(const QStringList& files)
-    {
-        w.dialogs->files_answers << files;
-        w.app->file_panel()->_id3_pick_files_action();
-        ASSERT_EQ(state()._id3_list.files().size(), files.size());
-    }
-    void choose(const QString& file)
-    {
-        w.app->file_panel()->_id3_listbox->setCurrentRow(int(state()._id3_list.shown().indexOf(file)));
-        ASSERT_EQ(state()._id3_list.current(), file);
-    }
+    void load(const QStringList& files) { test::load_files(w, files); }
+    void choose(const QString& file) { test::choose_file(w, file); }
     // Empties the list: an empty folder is chosen.
     void unload()
     {

@@ -70,17 +70,8 @@ protected:
     QString log() { return w.app->output().log_text(); }
     QString field(const QString& key) { return form()._id3_vars.value(key)->text(); }
 
-    void load(const QStringList& files)
-    {
-        w.dialogs->files_answers << files;
-        w.app->file_panel()->_id3_pick_files_action();
-        ASSERT_EQ(state()._id3_list.files().size(), files.size());
-    }
-    void choose(const QString& file)
-    {
-        w.app->file_panel()->_id3_listbox->setCurrentRow(int(state()._id3_list.shown().indexOf(file)));
-        ASSERT_EQ(state()._id3_list.current(), file);
-    }
+    void load(const QStringList& files) { test::load_files(w, files); }
+    void choose(const QString& file) { test::choose_file(w, file); }
     // Answers the next modal dialogs of type D with `act`, counting them.
     template <typename D> void on_dialog(std::function<void(D&)> act)
     {

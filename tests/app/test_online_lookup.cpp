@@ -119,12 +119,7 @@ struct LookupFixture {
     {
         return test::tagged_mp3(dir.path(), name, record, cover);
     }
-    void load(const QStringList& files)
-    {
-        state._id3_list.replace(files);
-        const auto view = state._id3_tags.rebuild_view();
-        state._id3_list.apply_filter_sort(view.tags, view.search);
-    }
+    void load(const QStringList& files) { test::show_files(state, files); }
     void choose(int row)
     {
         ASSERT_TRUE(state._id3_list.choose_row(row)) << row;
