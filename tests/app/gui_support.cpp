@@ -164,4 +164,17 @@ void show_files(app::AppState& s, const QStringList& files)
     s._id3_list.apply_filter_sort(view.tags, view.search);
 }
 
+void WindowTest::SetUp()
+{
+    set_current_lang(QStringLiteral("en"));
+    w = make_window();
+    QCoreApplication::processEvents();
+}
+
+void WindowTest::TearDown()
+{
+    set_current_lang(QStringLiteral("de"));
+    w.app.reset();
+}
+
 } // namespace selvane::test

@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "app/dialogs.h"
+#include "app/output_panel.h"
+#include "editor/id3_page.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 namespace selvane::test {
 
@@ -75,6 +79,22 @@ void load_files(GuiWindow& w, const QStringList& files);
 void choose_file(GuiWindow& w, const QString& file);
 // Without the panel: the list replaced and shown as a rebuild shows it.
 void show_files(app::AppState& s, const QStringList& files);
+
+// A test over the whole window in English, its first queued work (the form's
+// empty cover) done before any file is shown; German again afterwards.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    app::AppState& state() { return w.app->state(); }
+    app::Id3Page& form() { return *w.app->id3_page(); }
+    QString log() { return w.app->output().log_text(); }
+    void load(const QStringList& files) { load_files(w, files); }
+    void choose(const QString& file) { choose_file(w, file); }
+
+    GuiWindow w;
+};
 // Lets every background thread of the window's jobs and checks return.
 void wait_for_workers();
 

@@ -26,27 +26,17 @@ namespace {
 
 using test::cover_bytes;
 
-class BulkToolsTest : public ::testing::Test {
+class BulkToolsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set_current_lang(QStringLiteral("en"));
-        w = test::make_window();
-        QCoreApplication::processEvents();
+        WindowTest::SetUp();
         dir = test::make_temp_dir(QStringLiteral("Online Ä"));
         tools = w.app->findChild<app::BulkTools*>();
         ASSERT_NE(tools, nullptr);
         tools->set_pause([this](int) { ++pauses; });
     }
-    void TearDown() override
-    {
-        set_current_lang(QStringLiteral("de"));
-        w.app.reset();
-    }
 
-    app::AppState& state() { return w.app->state(); }
-    app::Id3Page& form() { return *w.app->id3_page(); }
-    QString log() { return w.app->output().log_text(); }
     // The Batch & Export page's buttons that start a writer.
     QList<QPushButton*> writers()
     {
@@ -56,10 +46,7 @@ protected:
     }
     QString field(const char* key) { return form()._id3_vars.value(QString::fromLatin1(key))->text(); }
 
-    void load(const QStringList& files) { test::load_files(w, files); }
-    void choose(const QString& file) { test::choose_file(w, file); }
 
-    test::GuiWindow w;
     app::BulkTools* tools = nullptr;
     QString dir;
     int pauses = 0;

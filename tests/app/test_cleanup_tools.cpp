@@ -28,24 +28,14 @@ QString u(const char* text)
     return QString::fromUtf8(text);
 }
 
-class CleanupToolsTest : public ::testing::Test {
+class CleanupToolsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set_current_lang(QStringLiteral("en"));
-        w = test::make_window();
-        QCoreApplication::processEvents();
+        WindowTest::SetUp();
         dir = test::make_temp_dir(u("Sets: „Ibiza“ 🌴"));
     }
-    void TearDown() override
-    {
-        set_current_lang(QStringLiteral("de"));
-        w.app.reset();
-    }
 
-    app::AppState& state() { return w.app->state(); }
-    QString log() { return w.app->output().log_text(); }
-    void load(const QStringList& files) { test::load_files(w, files); }
     // Answers the next modal dialogs of type D with `act`, counting them.
     template <typename D> void on_dialog(std::function<void(D&)> act)
     {
@@ -59,7 +49,6 @@ protected:
         return test::tagged_mp3(dir, u(name), {{"title", u(title)}, {"artist", u(artist)}, {"genre", u(genre)}}, cover);
     }
 
-    test::GuiWindow w;
     QString dir;
     int modals = 0;
 };

@@ -32,33 +32,21 @@ const QString CAFE = QString::fromUtf8("Café del Mar – Niño’s \"Edit\": 01
 const QString ZEMFIRA = QString::fromUtf8("Земфира — Хочешь? 🎤.mp3");
 const QString ACDC = QString::fromUtf8("AC⚡DC - Thunder 'Live'.mp3");
 
-class ExchangeToolsTest : public ::testing::Test {
+class ExchangeToolsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set_current_lang(QStringLiteral("en"));
-        w = test::make_window();
-        QCoreApplication::processEvents();
+        WindowTest::SetUp();
         dir = test::make_temp_dir(QStringLiteral("Sammlung Ä"));
         out = test::make_temp_dir(QStringLiteral("Export Ночь"));
     }
-    void TearDown() override
-    {
-        set_current_lang(QStringLiteral("de"));
-        w.app.reset();
-    }
 
-    app::AppState& state() { return w.app->state(); }
-    app::Id3Page& form() { return *w.app->id3_page(); }
-    QString log() { return w.app->output().log_text(); }
     QString status() { return form().status_lbl->text(); }
     QString field(const QString& key) { return form()._id3_vars.value(key)->text(); }
     // The Batch & Export page's buttons: CSV export, CSV import, Rekordbox,
     // Traktor, Serato.
     QPushButton* exchange_button(int i) { return w.app->batch_page()->exchange_btns.at(i); }
 
-    void load(const QStringList& files) { test::load_files(w, files); }
-    void choose(const QString& file) { test::choose_file(w, file); }
     // Empties the list: an empty folder is chosen.
     void unload()
     {
@@ -93,7 +81,6 @@ protected:
         return path;
     }
 
-    test::GuiWindow w;
     QString dir;
     QString out;
     QString question;

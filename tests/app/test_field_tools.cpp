@@ -42,15 +42,11 @@ QByteArray jpeg_picture()
     return bytes;
 }
 
-class FieldToolsTest : public ::testing::Test {
+class FieldToolsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set_current_lang(QStringLiteral("en"));
-        w = test::make_window();
-        // The window's first queued work (the form's empty cover) is done
-        // before any file is shown.
-        QCoreApplication::processEvents();
+        WindowTest::SetUp();
         dir = test::make_temp_dir(QStringLiteral("Sammlung Ä"));
         // Stand-ins for the Batch & Export page's buttons.
         for (QPointer<QPushButton>* slot :
@@ -59,19 +55,9 @@ protected:
             (*slot)->setEnabled(true);
         }
     }
-    void TearDown() override
-    {
-        set_current_lang(QStringLiteral("de"));
-        w.app.reset();
-    }
 
-    app::AppState& state() { return w.app->state(); }
-    app::Id3Page& form() { return *w.app->id3_page(); }
-    QString log() { return w.app->output().log_text(); }
     QString field(const QString& key) { return form()._id3_vars.value(key)->text(); }
 
-    void load(const QStringList& files) { test::load_files(w, files); }
-    void choose(const QString& file) { test::choose_file(w, file); }
     // Answers the next modal dialogs of type D with `act`, counting them.
     template <typename D> void on_dialog(std::function<void(D&)> act)
     {
@@ -81,7 +67,6 @@ protected:
         };
     }
 
-    test::GuiWindow w;
     QWidget buttons;
     QString dir;
     int modals = 0;

@@ -23,23 +23,15 @@
 namespace selvane {
 namespace {
 
-class HarmonicToolsTest : public ::testing::Test {
+class HarmonicToolsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set_current_lang(QStringLiteral("en"));
-        w = test::make_window();
-        QCoreApplication::processEvents();
+        WindowTest::SetUp();
         dir = test::make_temp_dir(QStringLiteral("Harmonic Ö"));
         tools = w.app->findChild<app::HarmonicTools*>();
         ASSERT_NE(tools, nullptr);
     }
-    void TearDown() override
-    {
-        set_current_lang(QStringLiteral("de"));
-        w.app.reset();
-    }
-    app::AppState& state() { return w.app->state(); }
 
     // Loads tagged files named `name` with key `key` ("" for none).
     QStringList load(const QList<std::pair<QString, QString>>& named_keys)
@@ -56,7 +48,6 @@ protected:
         return files;
     }
 
-    test::GuiWindow w;
     app::HarmonicTools* tools = nullptr;
     QString dir;
 };
