@@ -4,6 +4,7 @@
 // tagged MP3 files and one of them chosen, and the Batch & Export page with
 // that folder. Usage: app_screenshots OUT_DIR [LANG]
 // (English by default; another language adds "-LANG" to the file names).
+#include "../quiet_dialogs.h"
 #include "app/app.h"
 #include "app/conv_page.h"
 #include "app/job_runner.h"
@@ -33,29 +34,6 @@
 namespace {
 
 using namespace selvane;
-
-// Answers every chooser from a fixed list.
-class FixedAnswers : public app::UserDialogs {
-public:
-    QStringList files;
-    QStringList folders;
-    QStringList open_files(QWidget*, const QString&, const QList<app::FileFilter>&) override { return files; }
-    QString pick_folder(QWidget*, const QString&) override
-    {
-        return folders.isEmpty() ? QString() : folders.takeFirst();
-    }
-    QString save_file(QWidget*, const QString&, const QString&, const QList<app::FileFilter>&,
-                      const QString&) override
-    {
-        return {};
-    }
-    void info(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString&) override {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return true; }
-    void run_modal(QDialog&) override {}
-    void open_url(const QUrl&) override {}
-};
 
 void write_tone(const QString& path, double amplitude, double seconds)
 {
@@ -161,8 +139,9 @@ int main(int argc, char** argv)
         write_tone(files.last(), levels[i], 3.0);
     }
 
-    auto dialogs = std::make_unique<FixedAnswers>();
-    FixedAnswers* answers = dialogs.get();
+    auto dialogs = std::make_unique<bench::QuietDialogs>();
+    bench::QuietDialogs* answers = dialogs.get();
+    answers->ok = true;
     answers->files = files;
     answers->folders = {dst, dst};
     app::App window(std::move(dialogs));

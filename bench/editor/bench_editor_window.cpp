@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/dialogs.h"
+#include "../quiet_dialogs.h"
 #include "collection.h"
 #include "editor/file_panel.h"
 
@@ -45,28 +46,6 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Answers the folder chooser with one folder; everything else is declined.
-class FolderAnswer : public app::UserDialogs {
-public:
-    explicit FolderAnswer(QString folder) : folder_(std::move(folder)) {}
-    QStringList open_files(QWidget*, const QString&, const QList<app::FileFilter>&) override { return {}; }
-    QString pick_folder(QWidget*, const QString&) override { return folder_; }
-    QString save_file(QWidget*, const QString&, const QString&, const QList<app::FileFilter>&,
-                      const QString&) override
-    {
-        return {};
-    }
-    void info(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString&) override {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return false; }
-    void run_modal(QDialog&) override {}
-    void open_url(const QUrl&) override {}
-
-private:
-    QString folder_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,7 +71,9 @@ int main(int argc, char** argv)
     std::vector<double> loads;
     std::unique_ptr<app::App> window;
     for (int round = 0; round < 3; ++round) {
-        window = std::make_unique<app::App>(std::make_unique<FolderAnswer>(dir));
+        auto dialogs = std::make_unique<bench::QuietDialogs>();
+        dialogs->folders = {dir};
+        window = std::make_unique<app::App>(std::move(dialogs));
         window->resize(1600, 1000);
         window->show();
         window->_select_tab(2);

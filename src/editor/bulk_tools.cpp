@@ -4,8 +4,6 @@
 #include "app/output_panel.h"
 #include "editor/id3_page.h"
 #include "editor/logic/bulk_online.h"
-#include "editor/logic/tag_form.h"
-#include "tags/tag_file.h"
 
 #include <thread>
 
@@ -141,37 +139,23 @@ void BulkTools::_id3_tag_all_done(const QString& summary, const QStringList& wri
             form_->analyse_btn->setEnabled(file);
         if (form_->from_fn_btn)
             form_->from_fn_btn->setEnabled(file && bool(s._id3_from_filename));
+        // A later save must not write an older cover back.
+        form_->reload_fields_and_cover();
     }
-    reload_current();
 }
 
 void BulkTools::_id3_cover_all_done(const QString& summary, const QStringList& written)
 {
     end_run(summary, written, cover_all_group());
     const std::optional<QString> current = ctx_.state._id3_list.current();
-    if (current && written.contains(*current))
-        reload_current();
+    if (form_ && current && written.contains(*current))
+        form_->reload_fields_and_cover();
 }
 
 BulkTools::Group BulkTools::cover_all_group() const
 {
     const AppState& s = ctx_.state;
     return {s._id3_tag_all_btn, s._id3_analyse_all_btn, s._id3_cover_all_btn, s._id3_rg_btn, s._id3_lufs_compare_btn};
-}
-
-void BulkTools::reload_current()
-{
-    const std::optional<QString> current = ctx_.state._id3_list.current();
-    if (!form_ || !current)
-        return;
-    const Cover on_disk = read_cover(*current);
-    if (on_disk != form_->stored_cover()) {
-        // The form's stored cover is what a save compares with: only a full
-        // load makes both agree with the file again.
-        form_->_id3_on_select();
-        return;
-    }
-    form_->set_form(form_from(read_tags(*current), on_disk));
 }
 
 } // namespace selvane::app

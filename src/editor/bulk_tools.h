@@ -52,9 +52,6 @@ private:
     void _id3_tag_all_done(const QString& summary, const QStringList& written);
     void _id3_cover_all_done(const QString& summary, const QStringList& written);
     Group cover_all_group() const;
-    // The current file's fields and cover as they are on disk now, so that a
-    // later save does not write an older cover back.
-    void reload_current();
 
     AppContext& ctx_;
     QPointer<Id3Page> form_;

@@ -44,6 +44,15 @@ void Id3Page::reload_fields()
     set_form(shown);
 }
 
+void Id3Page::reload_fields_and_cover()
+{
+    const std::optional<QString>& current = ctx_.state._id3_list.current();
+    if (!current)
+        return;
+    _id3_cover_original = read_cover(*current);
+    set_form(form_from(read_tags(*current), _id3_cover_original));
+}
+
 void Id3Page::set_status(const QString& text)
 {
     ctx_.state._id3_status_var = text;

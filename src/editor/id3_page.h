@@ -53,6 +53,9 @@ public:
     // After a tool wrote the current file: its fourteen fields read again
     // from disk; the form's cover stays. Nothing without a current file.
     void reload_fields();
+    // The same with the cover too, for tools that wrote a new one: what a
+    // later save compares with is the file's cover again.
+    void reload_fields_and_cover();
     const Cover& stored_cover() const { return _id3_cover_original; }
     const UndoStack& undo_stack() const { return _id3_undo_stack; }
     PreviewPlayer& player() const { return *player_; }
