@@ -1,7 +1,6 @@
 #include "cli/audio_jobs.h"
 
 #include "editor/logic/bulk_online.h"
-#include "editor/logic/file_list.h"
 #include "services/credentials.h"
 
 namespace selvane::cli {
@@ -11,9 +10,11 @@ namespace {
 struct BatchRequest {
     OnlineSource source = OnlineSource::MusicBrainz;
     QStringList files;
+    // A PATH that does not exist: named on the error stream, never looked up.
+    bool missing = false;
 };
 
-BatchRequest parse_batch(const QStringList& args)
+BatchRequest parse_batch(const QStringList& args, Io& io)
 {
     const ParsedArgs parsed = parse_args(args, {QStringLiteral("--source")});
     BatchRequest request;
@@ -22,7 +23,7 @@ BatchRequest parse_batch(const QStringList& args)
     if (!source)
         throw UsageError(QStringLiteral("unknown source '%1' (musicbrainz, discogs or spotify)").arg(name));
     request.source = *source;
-    request.files = expand_sources(parsed.paths, [](const QString& dir) { return scan_id3_folder(dir); });
+    request.files = editor_files(parsed.paths, io, &request.missing);
     return request;
 }
 
@@ -43,7 +44,7 @@ void load_credentials()
 
 int run_tag_all(const QStringList& args, Io& io)
 {
-    const BatchRequest request = parse_batch(args);
+    const BatchRequest request = parse_batch(args, io);
     load_credentials();
     if (!source_connected(request.source)) {
         io.err << "selvane-cli: tag-all: " << online_source_name(request.source)
@@ -61,12 +62,12 @@ int run_tag_all(const QStringList& args, Io& io)
     run.pause = bulk_sleep;
     const BulkTally tally = run_bulk(request.files, request.source, run);
     log(tag_all_summary(tally) + QLatin1Char('\n'));
-    return tally.errors > 0 ? kExitItemFailed : kExitOk;
+    return tally.errors > 0 || request.missing ? kExitItemFailed : kExitOk;
 }
 
 int run_cover_all(const QStringList& args, Io& io)
 {
-    const BatchRequest request = parse_batch(args);
+    const BatchRequest request = parse_batch(args, io);
     load_credentials();
     const LogSink log = stdout_sink(io);
     log(cover_all_header(int(request.files.size()), request.source));
@@ -76,7 +77,7 @@ int run_cover_all(const QStringList& args, Io& io)
     run.pause = bulk_sleep;
     const BulkTally tally = run_bulk(request.files, request.source, run);
     log(cover_all_summary(tally));
-    return tally.errors > 0 ? kExitItemFailed : kExitOk;
+    return tally.errors > 0 || request.missing ? kExitItemFailed : kExitOk;
 }
 
 const Registrar tag_all_reg{{
@@ -93,7 +94,8 @@ const Registrar tag_all_reg{{
         "between them. Prints the tag editor's log: a header, \"[i/N] name\" and the result\n"
         "for each file, and a summary.\n"
         "  PATH  an audio file, or a folder: its audio files as the tag editor loads them\n"
-        "Exit status 1 when any file failed or the source is not connected."),
+        "A PATH that does not exist is named on standard error and not looked up.\n"
+        "Exit status 1 when any file failed, a PATH does not exist or the source is not connected."),
     run_tag_all,
 }};
 
@@ -109,7 +111,8 @@ const Registrar cover_all_reg{{
         "1.1 s follows every looked-up file. Prints the tag editor's log: a header, one line\n"
         "per file and a summary.\n"
         "  PATH  an audio file, or a folder: its audio files as the tag editor loads them\n"
-        "Exit status 1 when any file failed."),
+        "A PATH that does not exist is named on standard error and not looked up.\n"
+        "Exit status 1 when any file failed or a PATH does not exist."),
     run_cover_all,
 }};
 

@@ -102,6 +102,12 @@ TEST(CmdOnlineBatch, TagAllAndCoverAllPrintTheLinesOfTheWindowsLog)
 
     const test::CliRun wrong = run_cli({QStringLiteral("tag-all"), QStringLiteral("--source=acoustid"), cli_dir});
     EXPECT_EQ(wrong.exit_code, 2);
+    // A PATH that is not there is named and never looked up.
+    const test::CliRun gone = run_cli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("cover-all"),
+                                       cli_dir + QStringLiteral("/gone.mp3")});
+    EXPECT_EQ(gone.exit_code, 1);
+    EXPECT_TRUE(gone.err.contains(QStringLiteral("gone.mp3: no such file or folder"))) << gone.err.toStdString();
+    EXPECT_TRUE(gone.out.startsWith(QStringLiteral("Cover search for 0 file(s)"))) << gone.out.toStdString();
 }
 
 TEST(CmdOnlineBatch, TagAllWithADisconnectedSourceProcessesNothing)
