@@ -133,6 +133,37 @@ int main(int argc, char** argv)
     const QByteArray v3_plain = id3_frame("PRIV", bytes("o\x00\xFF\xE0")) + id3_frame("TIT2", bytes("\x00x\xFF"));
     save(dir, QStringLiteral("v23_unsync.id3"), id3_tag(3, unsynchronise(v3_plain), 0x80));
 
+    // Tags as taggers and stores write them: a version-2.2 tag with a
+    // picture, unsynchronised; empty frames first; several values, comments
+    // and other players' ratings in version 4; an ID3v1 tag behind the audio.
+    const auto v22 = [](const char* id, const QByteArray& body) {
+        const auto n = quint32(body.size());
+        return QByteArray(id, 3) + char(n >> 16) + char(n >> 8) + char(n) + body;
+    };
+    const QByteArray v22_frames = v22("TT2", bytes("\x00Title\x00")) + v22("TCO", bytes("\x00(13)Pop")) +
+                                  v22("TYE", bytes("\x00" "1998")) + v22("TDA", bytes("\x00" "2412")) +
+                                  v22("COM", bytes("\x01\xFF\xFE\x00\x00\xFF\xFEn\x00")) +
+                                  v22("POP", bytes("x@y\x00\xC4\x00\x00\x00\x2A")) +
+                                  v22("PIC", bytes("\x00PNG\x03\x00") + png_image()) + v22("CRM", bytes("o\x00\xFF"));
+    save(dir, QStringLiteral("v22_itunes.id3"), id3_tag(2, v22_frames + QByteArray(8, '\0')));
+    save(dir, QStringLiteral("v22_unsync.id3"), id3_tag(2, unsynchronise(v22_frames), 0x80));
+    save(dir, QStringLiteral("v23_empty_first.id3"),
+         id3_tag(3, id3_frame("TENC", {}) + id3_frame("WXXX", {}) + id3_frame("TIT2", bytes("\x00T")) +
+                        id3_frame("TYER", bytes("\x00" "2019")) + id3_frame("TDAT", bytes("\x00" "0105")) +
+                        id3_frame("TIME", bytes("\x00" "2230")) + bytes("MP3ext V3.3.19(ansi)")));
+    save(dir, QStringLiteral("v24_store_values.id3"),
+         id3_tag(4, id3_frame("TPE1", bytes("\x03" "A\x00\xD0\x91\x00"), 4) +
+                        id3_frame("TCON", bytes("\x01\xFF\xFE" "1\x003\x00\x00\x00\xFE\xFF\x00(\x00" "4\x00)"), 4) +
+                        id3_frame("TDRC", bytes("\x03" "2019-05-01T22:30:15"), 4) +
+                        id3_frame("COMM", bytes("\x00" "engiTunNORM\x00 0000"), 4) +
+                        id3_frame("COMM", bytes("\x03" "deu\x00" "a\x00" "b"), 4) +
+                        id3_frame("COMM", bytes("\x03" "eng\x00" "c"), 4) +
+                        id3_frame("POPM", bytes("Windows Media Player 9 Series\x00\xC4\x00\x00\x00\x2A"), 4) +
+                        id3_frame("POPM", bytes("no@email\x00\x00"), 4)));
+    save(dir, QStringLiteral("v1_behind_audio.mp3"),
+         mp3_audio(1) + "TAG" + QByteArray("Title").leftJustified(30, '\0') + QByteArray(60, ' ') + "1997" +
+             QByteArray(28, '\0') + '\0' + char(7) + char(35));
+
     // WAV files: a tag chunk in the middle, two tag chunks, an odd chunk.
     const QList<Chunk> pcm = pcm_chunks(8);
     const QByteArray small_tag = _build_id3v2(latin, std::nullopt);

@@ -11,14 +11,17 @@ namespace selvane::fuzz {
 namespace {
 
 // The part of a read record that a rewrite must give back unchanged: trimmed
-// non-empty values. Values with U+0000 are left out, because terminators
-// inside a frame legitimately cut them.
+// non-empty values, the date as far as ID3v2.3's year, day and time hold it.
 TagRecord writable(const TagRecord& record)
 {
     TagRecord out;
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
-        const QString v = it.value().trimmed();
-        if (!v.isEmpty() && !v.contains(QChar(0)))
+        QString v = it.value().trimmed();
+        if (it.key() == QLatin1String("date")) {
+            const V23Date date = _v23_date(v);
+            v = _date_from_v23(date.year, date.day_month, date.time);
+        }
+        if (!v.isEmpty())
             out.insert(it.key(), v);
     }
     return out;
@@ -73,6 +76,9 @@ std::string check_tag_input(const QByteArray& data)
         if (!TAG_KEYS().contains(it.key()))
             return "reader produced an unknown key";
     }
+    for (const QString& value : _read_id3v1(data.right(128)))
+        if (value.isEmpty() || value != value.trimmed())
+            return "ID3v1 field empty or untrimmed";
     const Cover cover = _extract_cover_from_id3v2(data);
     if (cover && cover->size() >= data.size())
         return "cover larger than its input";
@@ -96,9 +102,12 @@ std::string check_tag_input(const QByteArray& data)
     // terminator.
     if (carried.frames.size() > 4 * data.size())
         return "carried frames out of proportion to the input";
-    const QByteArray tag = _build_id3v2(expected, cover, carried.frames);
-    if (_read_id3v2(tag) != expected)
+    const QByteArray tag = _build_id3v2(expected, cover, carried);
+    if (writable(_read_id3v2(tag)) != expected)
         return "record changed through build and read";
+    for (const QString& value : _read_id3v2(data))
+        if (value.contains(QChar(0)))
+            return "a terminator reached a field";
     if (cover && !cover->isEmpty()) {
         if (_extract_cover_from_id3v2(tag) != cover)
             return "cover changed through build and read";
@@ -123,7 +132,7 @@ std::string check_tag_input(const QByteArray& data)
     rewritten.setData(wav);
     rewritten.open(QIODevice::ReadOnly);
     const auto new_chunk = _wav_tag_chunk(rewritten);
-    if (!new_chunk || _read_id3v2(*new_chunk) != expected)
+    if (!new_chunk || writable(_read_id3v2(*new_chunk)) != expected)
         return "rewritten WAV reads differently";
     return {};
 }

@@ -78,6 +78,15 @@ QByteArray _mp3_tag_bytes(QIODevice& in)
     return header + read_at(in, header.size(), extent - header.size());
 }
 
+QByteArray _mp3_id3v1_bytes(QIODevice& in)
+{
+    const qint64 size = in.size();
+    if (size < 128 || _id3v2_tag_end(read_at(in, 0, 10)) > size - 128)
+        return {};
+    QByteArray tail = read_at(in, size - 128, 128);
+    return tail.startsWith("TAG") ? tail : QByteArray();
+}
+
 bool _wav_header_ok(QIODevice& in)
 {
     const QByteArray header = read_at(in, 0, 12);

@@ -24,6 +24,10 @@ public:
 // reader needs, identical in result to the whole stream); empty without a tag.
 QByteArray _mp3_tag_bytes(QIODevice& in);
 
+// The last 128 bytes of an MP3 stream when they are an ID3v1 tag (begin with
+// "TAG") and lie wholly after the leading ID3v2 tag; empty otherwise.
+QByteArray _mp3_id3v1_bytes(QIODevice& in);
+
 // "RIFF" at offset 0 and "WAVE" at offset 8 of a stream at least 12 bytes long.
 bool _wav_header_ok(QIODevice& in);
 

@@ -36,6 +36,46 @@ std::uint32_t _syncsafe_dec(const QByteArray& b);
 QString _decode_text_frame(const QByteArray& body);
 QString _decode_comm_frame(const QByteArray& body);
 
+// A COMM body's parts; the description and text with several values joined
+// as in text frames.
+struct CommentFrame {
+    QByteArray language;
+    QString description;
+    QString text;
+};
+CommentFrame _comment_frame(const QByteArray& body);
+
+// The genre names one TCON value stands for: ID3v1 genre numbers, bare
+// ("13") or as references ("(13)", "(13)Pop", "(RX)", "(CR)"), become their
+// names; a text after references refines them and is taken instead of the
+// last one; several references are joined by "/". Other text stays as it is.
+QString _genre_from_tcon(const QString& value);
+// The ID3v1 genre of a number (0 to 191, with the Winamp extensions), or
+// empty.
+QString _id3v1_genre(int number);
+
+// The record an ID3v1 or v1.1 tag (the 128 bytes beginning with "TAG" at the
+// end of an MP3 file) holds: title, artist, album, date (the year), comment,
+// tracknumber (v1.1) and genre (by number); empty texts are left out. Empty
+// for anything that is not such a tag.
+TagRecord _read_id3v1(const QByteArray& last128);
+
+// How a date goes into an ID3v2.3 tag, which has no TDRC: TYER holds the
+// year (exactly four digits), TDAT day and month ("DDMM"), TIME hour and
+// minute ("HHMM"). `lost` is empty when the date fits whole; otherwise it
+// says what of the date the three frames cannot hold.
+struct V23Date {
+    QString year;
+    QString day_month;
+    QString time;
+    QString lost;
+};
+V23Date _v23_date(const QString& date);
+// The date TYER, TDAT and TIME of a version-3 tag give: "YYYY", "YYYY-MM-DD"
+// or "YYYY-MM-DDTHH:MM"; TDAT and TIME only count beside a four-digit year
+// and when they are valid. A TYER that is not four digits stays as it is.
+QString _date_from_v23(const QString& year, const QString& day_month, const QString& time);
+
 // The frame area of a tag and its major version to a record.
 TagRecord _parse_id3v2_frames(const QByteArray& area, int major);
 
@@ -48,21 +88,42 @@ TagRecord _read_id3v2(const QByteArray& raw);
 Cover _extract_cover_from_id3v2(const QByteArray& raw);
 
 // What a rewrite keeps of an old tag: every frame that neither the record
-// (see TagRecord's field tables: the text frames, TYER, TDRC, every COMM and
-// POPM, TXXX of the three record descriptions in any letter case) nor the
-// cover's APIC owns, in their former order, as ID3v2.3 frames.
+// (see id3walk::Ownership: its text frames, TYER/TDAT/TIME, the first comment
+// without a description, this program's POPM, TXXX of the three record
+// descriptions in any letter case) nor the cover's APIC owns, in their former
+// order, as ID3v2.3 frames.
 //
-// A version-3 tag's frames are copied byte for byte. A version-4 tag's frames
-// get plain sizes and version-3 flags; strings in UTF-8 or UTF-16 without mark
-// are re-encoded as UTF-16 with mark where the frame's layout is known (text
+// A version-3 tag's frames are copied byte for byte. A version-2 tag's frames
+// are renamed to their version-3 counterparts (see upgrade_v22); those
+// without one are named in `dropped`. A version-4 tag's frames get plain
+// sizes and version-3 flags; strings in UTF-8 or UTF-16 without mark are
+// re-encoded as UTF-16 with mark where the frame's layout is known (text
 // frames, TXXX, WXXX, COMM, USLT, SYLT, USER, APIC, GEOB, OWNE, COMR), other
 // bytes stay as they are. A compressed or encrypted version-4 frame goes over
 // with its packed bytes unchanged when its layout holds no text; otherwise,
 // and when its bytes do not fit its layout, it is left out and named in
 // `dropped` ("USLT (komprimiert)").
+//
+// Beside the frames it tells the builder what the old tag's foreign frames
+// would show for a field once the field's own frame is gone, so that an
+// emptied field stays empty: `shadowed` lists such keys (a further comment
+// without description, another player's rating, an ID3v1 value the file
+// layer adds), `foreign_rating` is the rating another player's POPM gives
+// when the tag has none of this program's. `comment_language` is the
+// language of the comment frame the record owns, kept through a rewrite.
+//
+// `unreadable` is set when the old tag could not be read to its end and its
+// unread rest cannot be carried (a version-4 or version-2 tag); the caller
+// must not replace such a tag. The unread rest of a version-3 tag is carried
+// as it stands, after all other frames.
 struct CarriedFrames {
     QByteArray frames;
     QStringList dropped;
+    QStringList shadowed;
+    QString foreign_rating;
+    bool had_own_rating = false;
+    QByteArray comment_language = QByteArrayLiteral("eng");
+    QString unreadable;
 };
 CarriedFrames _carry_frames(const QByteArray& raw);
 
@@ -76,10 +137,10 @@ QByteArray _encode_apic_frame(const QByteArray& image);
 QString _image_mime(const QByteArray& image);
 
 // A complete ID3v2.3 tag from a record and an optional cover, followed by
-// `carried`, ready-made frames (see _carry_frames). Throws TagTooLarge when
-// the frames reach 2^28 bytes.
+// the frames carried over from the old tag (see _carry_frames). Throws
+// TagTooLarge when the frames reach 2^28 bytes.
 QByteArray _build_id3v2(const TagRecord& record, const Cover& cover = std::nullopt,
-                        const QByteArray& carried = {});
+                        const CarriedFrames& carried = {});
 
 // The data without a leading tag (and its footer, for version 4).
 QByteArray _strip_id3v2(const QByteArray& data);

@@ -1,6 +1,7 @@
 #include "tags/id3v2.h"
 
 #include "tags/id3v2_text.h"
+#include "tags/id3v2_walk.h"
 
 namespace selvane {
 
@@ -31,12 +32,12 @@ QByteArray text_body(const QString& value)
     return QByteArray(1, encoding) + encode(value, encoding);
 }
 
-QByteArray comment_body(const QString& value)
+QByteArray comment_body(const QString& value, const QByteArray& language)
 {
     const char encoding = encoding_for({value});
-    // Language "eng", an empty description, then the text.
-    return QByteArray(1, encoding) + "eng" + encode(QString(), encoding) + terminator(encoding) +
-           encode(value, encoding);
+    // The language, an empty description, then the text.
+    return QByteArray(1, encoding) + language.leftJustified(3, ' ', true) + encode(QString(), encoding) +
+           terminator(encoding) + encode(value, encoding);
 }
 
 QByteArray user_text_body(const QString& description, const QString& value)
@@ -45,11 +46,12 @@ QByteArray user_text_body(const QString& description, const QString& value)
     return QByteArray(1, encoding) + encode(description, encoding) + terminator(encoding) + encode(value, encoding);
 }
 
-QByteArray rating_body(const QString& rating)
+// Stars 1 to 5, or 0 for a rating emptied over another player's.
+QByteArray rating_body(int stars)
 {
-    QByteArray body("no@email");
+    QByteArray body(id3walk::OWN_RATING_OWNER);
     body.append('\0');
-    body.append(char(rating.toInt() * 51));
+    body.append(char(stars * 51));
     body.append(4, '\0'); // play counter 0
     return body;
 }
@@ -63,20 +65,36 @@ void refuse_oversized(qint64 frames_size)
 
 } // namespace
 
-QByteArray _build_id3v2(const TagRecord& record, const Cover& cover, const QByteArray& carried)
+QByteArray _build_id3v2(const TagRecord& record, const Cover& cover, const CarriedFrames& carried)
 {
     const auto value = [&](const QString& key) { return record.value(key).trimmed(); };
+    // An emptied field whose value other frames of the file would show gets
+    // an empty frame of its own, which readers take first.
+    const auto keep_empty = [&](const QString& key) { return carried.shadowed.contains(key); };
     QByteArray frames;
     for (const auto& [key, fid] : _EASY_TO_FID()) {
         const QString v = value(key);
-        if (v.isEmpty())
+        if (v.isEmpty() && !keep_empty(key))
             continue;
-        if (fid == "COMM")
-            append_frame(frames, "COMM", comment_body(v));
-        else if (fid == "TDRC") // ID3v2.3 has no TDRC; its readers look for the year in TYER
-            append_frame(frames, "TYER", text_body(v));
-        else
+        if (fid == "COMM") {
+            append_frame(frames, "COMM", comment_body(v, carried.comment_language));
+        } else if (fid == "TDRC") {
+            // ID3v2.3 has no TDRC: the year goes into TYER, day and month
+            // into TDAT, the time into TIME.
+            const V23Date date = _v23_date(v);
+            if (!date.year.isEmpty() || v.isEmpty())
+                append_frame(frames, "TYER", text_body(date.year));
+            if (!date.day_month.isEmpty())
+                append_frame(frames, "TDAT", text_body(date.day_month));
+            if (!date.time.isEmpty())
+                append_frame(frames, "TIME", text_body(date.time));
+        } else if (fid == "TCON" && v.startsWith(QLatin1Char('('))) {
+            // A genre that begins with "(" would read as a reference to an
+            // ID3v1 genre; "((" keeps it text.
+            append_frame(frames, "TCON", text_body(QLatin1Char('(') + v));
+        } else {
             append_frame(frames, fid.constData(), text_body(v));
+        }
     }
     const std::pair<const char*, const char*> user_texts[] = {
         {"energy", "Energy"},
@@ -88,16 +106,21 @@ QByteArray _build_id3v2(const TagRecord& record, const Cover& cover, const QByte
         if (!v.isEmpty())
             append_frame(frames, "TXXX", user_text_body(QLatin1String(description), v));
     }
-    const QString rating = value(QStringLiteral("rating"));
-    if (rating.size() == 1 && rating.at(0) >= QLatin1Char('1') && rating.at(0) <= QLatin1Char('5'))
-        append_frame(frames, "POPM", rating_body(rating));
+    // Only this program's POPM is the record's; another player's stays as it
+    // is, and where it alone gave the rating, an unchanged rating adds none.
+    QString rating = value(QStringLiteral("rating"));
+    if (!(rating.size() == 1 && rating.at(0) >= QLatin1Char('1') && rating.at(0) <= QLatin1Char('5')))
+        rating.clear();
+    if (carried.had_own_rating || rating != carried.foreign_rating)
+        if (!rating.isEmpty() || !carried.foreign_rating.isEmpty())
+            append_frame(frames, "POPM", rating_body(rating.isEmpty() ? 0 : rating.toInt()));
     if (cover && !cover->isEmpty()) {
         // A cover that alone passes the limit is refused before it is copied.
         refuse_oversized(frames.size() + 10 + cover->size());
         append_frame(frames, "APIC", _encode_apic_frame(*cover));
     }
-    refuse_oversized(frames.size() + carried.size());
-    frames.append(carried);
+    refuse_oversized(frames.size() + carried.frames.size());
+    frames.append(carried.frames);
 
     QByteArray tag;
     tag.reserve(10 + frames.size());

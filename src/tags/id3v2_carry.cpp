@@ -266,20 +266,44 @@ CarriedFrames _carry_frames(const QByteArray& raw)
 {
     CarriedFrames carried;
     const auto area = locate_frames(raw);
-    if (!area || area->begin >= area->end)
+    if (!area)
         return carried;
-    if (area->major != 3 && area->major != 4) {
-        // Three-letter identifiers (version 2) or an unknown layout: nothing
-        // here can be read as a frame.
-        carried.dropped << QStringLiteral("ID3v2.%1-Tag").arg(area->major);
+    const QString version = QStringLiteral("ID3v2.%1-Tag").arg(area->source_major);
+    if (area->source_major != 2 && area->source_major != 3 && area->source_major != 4) {
+        // A layout no version this program knows describes: what it holds
+        // cannot be told apart, so it cannot be kept either.
+        carried.unreadable = version + QStringLiteral(" unbekannter Version");
         return carried;
     }
+    carried.dropped = area->dropped;
+    if (area->damaged)
+        carried.unreadable = version + QStringLiteral(" nicht bis zu seinem Ende lesbar");
+    if (area->begin >= area->end)
+        return carried;
     const auto cover = cover_frame(*area);
-    walk_frames(*area, [&](const Frame& frame) {
+    Ownership ownership;
+    bool own_rating = false;
+    bool foreign_rating_seen = false;
+    const WalkEnd end = walk_frames(*area, [&](const Frame& frame) {
         if (cover && frame.header == cover->header)
             return true;
-        if (owned_by_record(frame.id, frame_content(*area, frame)))
+        const QByteArray content = frame_content(*area, frame);
+        if (ownership.owns(frame.id, content)) {
+            if (frame.id == fourcc("COMM") && content.size() >= 4)
+                carried.comment_language = content.mid(1, 3);
+            own_rating = own_rating || frame.id == fourcc("POPM");
             return true;
+        }
+        // What these frames show once the record's own frame is gone.
+        if (frame.id == fourcc("COMM") && _comment_frame(content).description.isEmpty() &&
+            !carried.shadowed.contains(QStringLiteral("comment")))
+            carried.shadowed << QStringLiteral("comment");
+        if (frame.id == fourcc("POPM") && !foreign_rating_seen) {
+            if (const auto popm = popularimeter(content)) {
+                carried.foreign_rating = popm->rating;
+                foreign_rating_seen = true;
+            }
+        }
         if (area->major == 3) {
             carried.frames += area->data.mid(frame.header, 10 + frame.size);
             return true;
@@ -292,6 +316,17 @@ CarriedFrames _carry_frames(const QByteArray& raw)
                                                              converted.refusal);
         return true;
     });
+    if (own_rating)
+        carried.had_own_rating = true;
+    if (!end.clean) {
+        // What follows cannot be read as frames; a version-3 tag's rest goes
+        // over as it stands, behind every frame, where readers stop as they
+        // did before.
+        if (area->major == 3 && area->source_major == 3)
+            carried.frames += area->data.mid(end.pos, area->end - end.pos);
+        else
+            carried.unreadable = version + QStringLiteral(" ab Byte %1 nicht lesbar").arg(end.pos);
+    }
     return carried;
 }
 

@@ -42,22 +42,16 @@ std::optional<UserText> user_text(const QByteArray& body)
             return std::nullopt;
         const bool bom = encoding == UTF16_BOM;
         text.description = chop_trailing_nuls(decode_utf16(rest.constData(), end, bom));
-        text.value = chop_trailing_nuls(decode_utf16(rest.constData() + end + 2, rest.size() - end - 2, bom));
+        text.value = join_values(decode_values(encoding, rest.mid(end + 2)));
     } else {
         const qsizetype end = rest.indexOf('\0');
         if (end < 0)
             return std::nullopt;
         const QByteArray d = rest.left(end);
-        const QByteArray v = rest.mid(end + 1);
+        text.description = encoding == UTF8 ? QString::fromUtf8(d) : QString::fromLatin1(d);
         // Writers end the value with a terminator of its own as well
-        // ("ENERGY\0" "5\0"); like text frames, the value ends before it.
-        if (encoding == UTF8) {
-            text.description = QString::fromUtf8(d);
-            text.value = chop_trailing_nuls(QString::fromUtf8(v));
-        } else {
-            text.description = QString::fromLatin1(d);
-            text.value = chop_trailing_nuls(QString::fromLatin1(v));
-        }
+        // ("ENERGY\0" "5\0"), and version 4 puts one between values.
+        text.value = join_values(decode_values(encoding == UTF8 ? UTF8 : LATIN1, rest.mid(end + 1)));
     }
     return text;
 }
@@ -85,42 +79,64 @@ void read_user_text(const QByteArray& body, TagRecord& record)
         record.insert(key, text->value);
 }
 
-void read_rating(const QByteArray& body, TagRecord& record)
+QString genre_text(const QByteArray& body)
 {
-    const qsizetype owner_end = body.indexOf('\0');
-    if (owner_end < 0)
-        return;
-    const int byte = owner_end + 1 < body.size() ? int(u8(body, owner_end + 1)) : 0;
-    // Thresholds of the common five-star mapping: 1..51 is one star, and so on.
-    const int stars = byte == 0 ? 0 : (byte + 50) / 51;
-    record.insert(QStringLiteral("rating"), stars == 0 ? QString() : QString::number(stars));
+    if (body.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString& value : decode_values(body.at(0), body.mid(1)))
+        names << _genre_from_tcon(value);
+    return join_values(names);
 }
 
 TagRecord parse_frames(const FrameArea& area)
 {
     TagRecord record;
     bool has_tdrc = false;
-    std::optional<QString> tyer;
+    std::optional<QString> year;
+    QString day_month;
+    QString time;
+    bool comment_seen = false;
+    std::optional<QString> own_rating;
+    std::optional<QString> first_rating;
     walk_frames(area, [&](const Frame& frame) {
         const std::uint32_t id = frame.id;
         const QByteArray body = frame_content(area, frame);
         if (const auto key = text_frame_keys().constFind(id); key != text_frame_keys().cend()) {
-            record.insert(*key, _decode_text_frame(body));
+            record.insert(*key, id == fourcc("TCON") ? genre_text(body) : _decode_text_frame(body));
             has_tdrc = has_tdrc || id == fourcc("TDRC");
         } else if (id == fourcc("TYER")) {
-            // Standard ID3v2.3 writers keep the year here.
-            tyer = _decode_text_frame(body);
+            // ID3v2.3 keeps the year here, day and month in TDAT, the time in
+            // TIME.
+            year = _decode_text_frame(body);
+        } else if (id == fourcc("TDAT")) {
+            day_month = _decode_text_frame(body);
+        } else if (id == fourcc("TIME")) {
+            time = _decode_text_frame(body);
         } else if (id == fourcc("COMM")) {
-            record.insert(QStringLiteral("comment"), _decode_comm_frame(body));
+            // The comment is the first one without a description; iTunNORM,
+            // iTunSMPB and the like are data, not comments.
+            const CommentFrame comment = _comment_frame(body);
+            if (!comment_seen && comment.description.isEmpty()) {
+                record.insert(QStringLiteral("comment"), comment.text);
+                comment_seen = true;
+            }
         } else if (id == fourcc("TXXX")) {
             read_user_text(body, record);
         } else if (id == fourcc("POPM")) {
-            read_rating(body, record);
+            if (const auto popm = popularimeter(body)) {
+                if (popm->owner == OWN_RATING_OWNER)
+                    own_rating = popm->rating;
+                else if (!first_rating)
+                    first_rating = popm->rating;
+            }
         }
         return true;
     });
-    if (!has_tdrc && tyer)
-        record.insert(QStringLiteral("date"), *tyer);
+    if (!has_tdrc && year)
+        record.insert(QStringLiteral("date"), _date_from_v23(*year, day_month, time));
+    if (own_rating || first_rating)
+        record.insert(QStringLiteral("rating"), own_rating ? *own_rating : *first_rating);
     return record;
 }
 
@@ -134,6 +150,21 @@ std::optional<std::uint32_t> picture_type(const QByteArray& body)
 }
 
 } // namespace
+
+namespace id3walk {
+
+std::optional<Popularimeter> popularimeter(const QByteArray& body)
+{
+    const qsizetype owner_end = body.indexOf('\0');
+    if (owner_end < 0)
+        return std::nullopt;
+    const int byte = owner_end + 1 < body.size() ? int(u8(body, owner_end + 1)) : 0;
+    // Thresholds of the common five-star mapping: 1..51 is one star, and so on.
+    const int stars = byte == 0 ? 0 : (byte + 50) / 51;
+    return Popularimeter{body.left(owner_end), stars == 0 ? QString() : QString::number(stars)};
+}
+
+} // namespace id3walk
 
 QByteArray _syncsafe_enc(std::uint32_t n)
 {
@@ -175,7 +206,26 @@ std::optional<FrameArea> locate_frames(const QByteArray& raw)
         return std::nullopt;
     FrameArea area;
     area.major = int(u8(raw, 3));
+    area.source_major = area.major;
     area.flags = u8(raw, 5);
+    if (area.major == 2) {
+        const auto up = upgrade_v22(raw);
+        if (!up) {
+            // A compressed version-2 tag: nothing in it can be read.
+            area.data = raw;
+            area.begin = area.end = 10;
+            area.damaged = true;
+            return area;
+        }
+        area.major = 3;
+        area.flags = 0;
+        area.data = up->tag;
+        area.begin = 10;
+        area.end = up->tag.size();
+        area.dropped = up->dropped;
+        area.damaged = up->damaged;
+        return area;
+    }
     const qint64 tag_end = std::min<qint64>(10 + qint64(syncsafe_at(raw, 6)), raw.size());
     area.data = raw;
     area.end = tag_end;
@@ -227,13 +277,23 @@ std::optional<Frame> cover_frame(const FrameArea& area)
     return front ? front : first;
 }
 
-bool owned_by_record(std::uint32_t id, const QByteArray& body)
+bool Ownership::owns(std::uint32_t id, const QByteArray& content)
 {
-    if (text_frame_keys().contains(id) || id == fourcc("TYER") || id == fourcc("COMM") || id == fourcc("POPM"))
+    if (text_frame_keys().contains(id) || id == fourcc("TYER") || id == fourcc("TDAT") || id == fourcc("TIME"))
         return true;
+    if (id == fourcc("COMM")) {
+        if (comment_taken_ || !_comment_frame(content).description.isEmpty())
+            return false;
+        comment_taken_ = true;
+        return true;
+    }
+    if (id == fourcc("POPM")) {
+        const auto popm = popularimeter(content);
+        return popm && popm->owner == OWN_RATING_OWNER;
+    }
     if (id != fourcc("TXXX"))
         return false;
-    const auto text = user_text(body);
+    const auto text = user_text(content);
     return text && !user_text_key(text->description).isEmpty();
 }
 

@@ -104,6 +104,44 @@ QString decode_text(char encoding, const QByteArray& data)
     }
 }
 
+QStringList decode_values(char encoding, const QByteArray& data)
+{
+    QStringList values;
+    bool big_endian = encoding == UTF16_BE;
+    for (qsizetype pos = 0; pos < data.size();) {
+        qsizetype end = find_terminator(data, pos, encoding);
+        if (end < 0)
+            end = data.size();
+        const char* piece = data.constData() + pos;
+        const qsizetype size = end - pos;
+        QString value;
+        if (encoding == UTF16_BOM) {
+            const auto* p = reinterpret_cast<const unsigned char*>(piece);
+            if (size >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
+                big_endian = p[0] == 0xFE;
+            value = big_endian ? decode_utf16(piece, size, false)
+                               : decode_utf16(piece, size, true);
+            if (big_endian && value.startsWith(QChar(0xFEFF)))
+                value.remove(0, 1);
+        } else if (encoding == UTF16_BE) {
+            value = decode_utf16(piece, size, false);
+        } else if (encoding == LATIN1) {
+            value = QString::fromLatin1(piece, size);
+        } else {
+            value = QString::fromUtf8(piece, size);
+        }
+        if (!value.isEmpty())
+            values << value;
+        pos = end + terminator(encoding).size();
+    }
+    return values;
+}
+
+QString join_values(const QStringList& values)
+{
+    return values.join(QLatin1Char('/'));
+}
+
 char encoding_for(std::initializer_list<QString> texts)
 {
     for (const QString& text : texts) {
@@ -142,7 +180,7 @@ QString _decode_text_frame(const QByteArray& body)
 {
     if (body.isEmpty())
         return {};
-    return decode_text(body.at(0), body.mid(1));
+    return join_values(decode_values(body.at(0), body.mid(1)));
 }
 
 QString _decode_comm_frame(const QByteArray& body)
@@ -154,7 +192,25 @@ QString _decode_comm_frame(const QByteArray& body)
     const QByteArray rest = body.mid(4);
     const qsizetype end = find_terminator(rest, 0, encoding);
     const QByteArray text = end < 0 ? rest : rest.mid(end + (is_wide(encoding) ? 2 : 1));
-    return decode_text(encoding, text);
+    return join_values(decode_values(encoding, text));
+}
+
+CommentFrame _comment_frame(const QByteArray& body)
+{
+    CommentFrame comment;
+    if (body.size() < 4)
+        return comment;
+    const char encoding = body.at(0);
+    comment.language = body.mid(1, 3);
+    const QByteArray rest = body.mid(4);
+    const qsizetype end = find_terminator(rest, 0, encoding);
+    if (end < 0) {
+        comment.text = join_values(decode_values(encoding, rest));
+        return comment;
+    }
+    comment.description = join_values(decode_values(encoding, rest.left(end)));
+    comment.text = join_values(decode_values(encoding, rest.mid(end + terminator(encoding).size())));
+    return comment;
 }
 
 } // namespace selvane

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -34,6 +35,15 @@ QString decode_text(char encoding, const QByteArray& data);
 QString decode_utf16(const char* data, qsizetype size, bool honour_bom);
 
 QString chop_trailing_nuls(QString text);
+
+// The values of a text in a frame (bytes after the encoding byte, or after a
+// description): ID3v2.4 separates several values with terminators, and each
+// UTF-16 value may carry its own byte-order mark. Empty values are left out.
+QStringList decode_values(char encoding, const QByteArray& data);
+
+// How several values of one frame stand in one field: joined by "/", as
+// ID3v2.3 writes them, so no U+0000 reaches a field.
+QString join_values(const QStringList& values);
 
 // What the builder writes: Latin-1 when every character of every string of a
 // frame fits, else UTF-16 with the little-endian mark, which every ID3v2.3

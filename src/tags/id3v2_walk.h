@@ -4,7 +4,10 @@
 // carrying of frames into a rewritten tag, so both see the same frames.
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -48,14 +51,33 @@ QByteArray resync(const QByteArray& data);
 // The frames of the tag at the start of some input. `data` is the input, or
 // for a version-3 tag with the unsynchronisation flag the input resynchronised
 // from the end of the header on, because version 3 counts frame sizes after
-// resynchronisation.
+// resynchronisation. A version-2 tag is read as the version-3 tag it becomes
+// (see upgrade_v22): `major` is then 3 and `source_major` 2.
 struct FrameArea {
     int major = 0;
+    int source_major = 0;
     std::uint32_t flags = 0;
     QByteArray data;
     qsizetype begin = 0;
     qsizetype end = 0;
+    // Frames of a version-2 tag that version 3 has no frame for.
+    QStringList dropped;
+    // A version-2 tag that could not be read to its end.
+    bool damaged = false;
 };
+
+// A version-2 tag (three-letter identifiers, 6-byte frame headers) as a
+// version-3 tag of the same frames: identifiers mapped, picture formats
+// turned into MIME types. Frames without a version-3 counterpart are left
+// out and named in `dropped`; `damaged` when the walk stopped short of the
+// tag's end at anything but padding. None for a compressed tag, which
+// version 2 defines no method for.
+struct UpgradedTag {
+    QByteArray tag;
+    QStringList dropped;
+    bool damaged = false;
+};
+std::optional<UpgradedTag> upgrade_v22(const QByteArray& raw);
 
 std::optional<FrameArea> locate_frames(const QByteArray& raw);
 
@@ -89,45 +111,86 @@ inline bool is_ascii_letter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// Where a walk ended: `pos` is the first byte it did not read; `clean` when
+// that is the area's end or padding (nothing but 0x00 bytes from there on).
+struct WalkEnd {
+    qsizetype pos = 0;
+    bool clean = true;
+};
+
+inline bool only_padding(const QByteArray& data, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (data.at(i) != '\0')
+            return false;
+    }
+    return true;
+}
+
 // Calls on_frame(frame) for each frame until it returns false or a stop
-// condition holds: padding, a non-ASCII identifier, a size of zero or one
-// that runs past the area.
-template <class OnFrame> void walk_frames(const FrameArea& area, OnFrame&& on_frame)
+// condition holds: padding, a non-ASCII identifier, or a size that runs past
+// the area. A frame of size 0 holds nothing (encoders write empty TENC or
+// WXXX frames) and is stepped over.
+template <class OnFrame> WalkEnd walk_frames(const FrameArea& area, OnFrame&& on_frame)
 {
     const QByteArray& data = area.data;
     qsizetype pos = area.begin;
+    const auto stop = [&](qsizetype at) { return WalkEnd{at, only_padding(data, at, area.end)}; };
     while (area.end - pos >= 10) {
         if (!is_ascii_letter(data.at(pos)))
-            return;
+            return stop(pos);
         Frame frame;
         frame.header = pos;
         for (int i = 0; i < 4; ++i) {
             const std::uint32_t c = u8(data, pos + i);
             if (c >= 0x80)
-                return;
+                return stop(pos);
             frame.id = frame.id << 8 | c;
         }
         const qint64 size = area.major == 4 ? syncsafe_at(data, pos + 4) : be32_at(data, pos + 4);
         frame.status_flags = u8(data, pos + 8);
         frame.format_flags = u8(data, pos + 9);
+        if (size > area.end - pos - 10)
+            return stop(pos);
         pos += 10;
-        if (size == 0 || size > area.end - pos)
-            return;
+        if (size == 0)
+            continue;
         frame.body = pos;
         frame.size = qsizetype(size);
         pos += frame.size;
         if (!on_frame(frame))
-            return;
+            return {pos, true};
     }
+    return stop(std::min(pos, area.end));
 }
 
 // Which frame is the cover: the first front cover (picture type 3), else the
 // first APIC; none without an APIC frame.
 std::optional<Frame> cover_frame(const FrameArea& area);
 
-// Whether the record owns a frame: the reader maps it into a field (the text
-// frames, TYER, every COMM and POPM, TXXX of the three known descriptions in
-// any letter case). The cover's APIC is told by cover_frame.
-bool owned_by_record(std::uint32_t id, const QByteArray& body);
+// Which frames of an area the record owns, frame by frame in walk order: the
+// text frames of its fields, TYER/TDAT/TIME, the first COMM without a
+// description (the comment), this program's POPM, TXXX of the three known
+// descriptions in any letter case. Further comments, comments with a
+// description (iTunNORM, iTunSMPB) and other players' POPM frames are not the
+// record's. The cover's APIC is told by cover_frame.
+class Ownership {
+public:
+    bool owns(std::uint32_t id, const QByteArray& content);
+
+private:
+    bool comment_taken_ = false;
+};
+
+// A POPM frame's owner and the stars its rating byte gives (empty for 0);
+// none without the owner's terminator.
+struct Popularimeter {
+    QByteArray owner;
+    QString rating;
+};
+std::optional<Popularimeter> popularimeter(const QByteArray& body);
+
+// The owner identifier under which this program keeps its rating.
+inline constexpr char OWN_RATING_OWNER[] = "no@email";
 
 } // namespace selvane::id3walk

@@ -22,22 +22,59 @@ bool open_for_reading(QFile& file)
     return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-// The bytes the ID3v2 reader needs from an MP3 or WAV file; none when the
-// file cannot be read or holds no tag.
-std::optional<QByteArray> tag_bytes(const QString& path)
+// The bytes the ID3v2 reader needs from an MP3 or WAV file and an MP3
+// file's ID3v1 tag; none when the file cannot be read.
+struct TagBytes {
+    std::optional<QByteArray> id3v2;
+    QByteArray id3v1;
+};
+
+TagBytes tag_bytes(const QString& path, bool with_v1)
 {
+    TagBytes bytes;
     try {
         QFile file(path);
         if (!open_for_reading(file))
-            return std::nullopt;
-        if (_is_wav(path))
-            return _wav_tag_chunk(file);
-        if (_is_mp3(path))
-            return _mp3_tag_bytes(file);
+            return bytes;
+        if (_is_wav(path)) {
+            bytes.id3v2 = _wav_tag_chunk(file);
+        } else if (_is_mp3(path)) {
+            bytes.id3v2 = _mp3_tag_bytes(file);
+            if (with_v1)
+                bytes.id3v1 = _mp3_id3v1_bytes(file);
+        }
     } catch (const std::exception&) {
         // Readers never report; an unreadable file has no tag.
     }
-    return std::nullopt;
+    return bytes;
+}
+
+// Fields the ID3v2 tag does not hold, from the file's ID3v1 tag. A field the
+// ID3v2 tag holds empty stays empty: that is how an emptied field is kept.
+void supplement_from_v1(const QByteArray& id3v1, TagRecord& record)
+{
+    const TagRecord v1 = _read_id3v1(id3v1);
+    for (auto it = v1.cbegin(); it != v1.cend(); ++it) {
+        if (!record.contains(it.key()))
+            record.insert(it.key(), it.value());
+    }
+}
+
+// What the new tag cannot hold of the record: a date beyond year, day and
+// time.
+QStringList record_losses(const TagRecord& record)
+{
+    const V23Date date = _v23_date(record.value(QStringLiteral("date")));
+    if (date.lost.isEmpty())
+        return {};
+    if (date.year.isEmpty())
+        return {QStringLiteral("Datum „%1“").arg(date.lost)};
+    QString kept = date.year;
+    if (!date.day_month.isEmpty())
+        kept += QLatin1Char('-') + date.day_month.mid(2) + QLatin1Char('-') + date.day_month.left(2);
+    if (!date.time.isEmpty())
+        kept += QLatin1Char('T') + date.time.left(2) + QLatin1Char(':') + date.time.mid(2);
+    return {QStringLiteral("Datum „%1“ (bleibt %2)").arg(date.lost, kept)};
 }
 
 // Fills an empty tempo or key from TagLib's view of the same file; values of
@@ -74,8 +111,19 @@ try {
     // Frames of the old tag that the record does not hold; a WAV file's tag
     // is its first tag chunk, the one the readers read.
     const QByteArray old_tag = wav ? _wav_tag_chunk(source).value_or(QByteArray()) : _mp3_tag_bytes(source);
-    const CarriedFrames carried = _carry_frames(old_tag);
-    const QByteArray tag = _build_id3v2(record, cover, carried.frames);
+    CarriedFrames carried = _carry_frames(old_tag);
+    // Replacing a tag that was not read whole would lose its unread rest.
+    if (!carried.unreadable.isEmpty())
+        return {error_text(file_error(path, carried.unreadable + QStringLiteral(" – nicht gespeichert, damit nichts "
+                                                                                "davon verloren geht"))),
+                {}};
+    if (!wav) {
+        for (const QString& key : _read_id3v1(_mp3_id3v1_bytes(source)).keys()) {
+            if (!carried.shadowed.contains(key))
+                carried.shadowed << key;
+        }
+    }
+    const QByteArray tag = _build_id3v2(record, cover, carried);
     AtomicFile target(path);
     QString error;
     if (!target.open(&error))
@@ -86,7 +134,7 @@ try {
         _write_mp3_layout(source, tag, *target.device());
     if (!target.commit(&error))
         return {error_text(error), {}};
-    return {SAVED_TEXT, carried.dropped};
+    return {SAVED_TEXT, carried.dropped + record_losses(record)};
 } catch (const LayoutError& e) {
     // A failed read or write (a full disk): the temporary file is gone and
     // the original untouched.
@@ -110,7 +158,7 @@ bool _is_mp3(const QString& path)
 
 TagRecord _read_wav_tags(const QString& path)
 {
-    const auto bytes = tag_bytes(path);
+    const auto bytes = tag_bytes(path, false).id3v2;
     return bytes ? _read_id3v2(*bytes) : TagRecord();
 }
 
@@ -121,8 +169,9 @@ TagRecord read_tags(const QString& path)
             return _tinytag_read(path).value_or(TagRecord());
         if (!QFileInfo(path).isFile())
             return {};
-        const auto bytes = tag_bytes(path);
-        TagRecord record = bytes ? _read_id3v2(*bytes) : TagRecord();
+        const TagBytes bytes = tag_bytes(path, true);
+        TagRecord record = bytes.id3v2 ? _read_id3v2(*bytes.id3v2) : TagRecord();
+        supplement_from_v1(bytes.id3v1, record);
         supplement_tempo_and_key(path, record);
         return record;
     } catch (const std::exception&) {
@@ -133,7 +182,7 @@ TagRecord read_tags(const QString& path)
 Cover read_cover(const QString& path)
 {
     try {
-        const auto bytes = tag_bytes(path);
+        const auto bytes = tag_bytes(path, false).id3v2;
         return bytes ? _extract_cover_from_id3v2(*bytes) : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;

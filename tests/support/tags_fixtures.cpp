@@ -279,7 +279,12 @@ TagLibFrame describe(const TagLib::ID3v2::Frame& frame)
         out.content = QString::fromLatin1(f->language().data(), 3) + sep + qstr(f->description()) + sep + qstr(f->text());
     } else if (const auto* f = dynamic_cast<const CommentsFrame*>(&frame)) {
         out.encoding = f->textEncoding();
-        out.content = qstr(f->description()) + sep + qstr(f->text());
+        out.description = qstr(f->description());
+        out.content = QString::fromLatin1(f->language().data(), int(f->language().size())) + sep +
+                      out.description + sep + qstr(f->text());
+    } else if (const auto* f = dynamic_cast<const PopularimeterFrame*>(&frame)) {
+        out.description = qstr(f->email());
+        out.content = out.description + sep + QString::number(f->rating()) + sep + QString::number(f->counter());
     } else if (const auto* f = dynamic_cast<const UniqueFileIdentifierFrame*>(&frame)) {
         out.content = qstr(f->owner()) + sep + hex(f->identifier());
     } else if (const auto* f = dynamic_cast<const UserTextIdentificationFrame*>(&frame)) {

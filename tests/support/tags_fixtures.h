@@ -59,7 +59,8 @@ TagLibView taglib_read(const QString& path);
 
 // One ID3v2 frame as TagLib reads it, in the order of the tag: identifier,
 // the text encoding where the frame has one (-1 otherwise), the picture type
-// of an APIC (-1 otherwise), the description of TXXX and APIC, and its content
+// of an APIC (-1 otherwise), the description of TXXX, APIC and COMM or the
+// owner of a POPM, and its content
 // as one text made of the fields of its type (data as hex), so frames can be
 // compared across tag versions.
 struct TagLibFrame {

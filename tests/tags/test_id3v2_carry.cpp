@@ -57,13 +57,16 @@ TEST(Id3Carry, KeepsWhatTheRecordDoesNotOwnInOrder)
     const QByteArray lyrics = v3_frame("USLT", bytes("\x00"
                                                      "eng\x00la la"),
                                        char(0x40), char(0x20));
+    // A comment with a description is data of some program, and a rating
+    // is another player's: neither is the record's.
+    const QByteArray described_comment = id3_frame("COMM", bytes("\x00"
+                                                                 "engx\x00y"));
+    const QByteArray other_rating = id3_frame("POPM", bytes("a\x00\x99"));
     const QByteArray frames = id3_frame("TIT2", bytes("\x00T")) + geob + id3_frame("TXXX", bytes("\x00"
                                                                                                  "Energy\x00"
                                                                                                  "5")) +
                               mb_id + id3_frame("TXXX", bytes("\x00rEpLaYgAiN_TrAcK_GaIn\x00-3 dB")) +
-                              id3_frame("COMM", bytes("\x00"
-                                                      "engx\x00y")) +
-                              back + priv + id3_frame("POPM", bytes("a\x00\x99")) +
+                              described_comment + back + priv + other_rating +
                               id3_frame("APIC", test::apic_body(test::jpeg_image(), 3)) + other_front + lyrics +
                               id3_frame("TYER", bytes("\x00"
                                                       "1999")) +
@@ -77,11 +80,11 @@ TEST(Id3Carry, KeepsWhatTheRecordDoesNotOwnInOrder)
     const QByteArray tag = id3_tag(3, frames + QByteArray(32, '\0'), 0x40, extended);
 
     const CarriedFrames carried = _carry_frames(tag);
-    EXPECT_EQ(carried.frames, geob + mb_id + back + priv + other_front + lyrics);
+    EXPECT_EQ(carried.frames, geob + mb_id + described_comment + back + priv + other_rating + other_front + lyrics);
     EXPECT_TRUE(carried.dropped.isEmpty());
 
     // The new tag: the record's frames, then the carried ones.
-    const QByteArray rebuilt = _build_id3v2(_read_id3v2(tag), _extract_cover_from_id3v2(tag), carried.frames);
+    const QByteArray rebuilt = _build_id3v2(_read_id3v2(tag), _extract_cover_from_id3v2(tag), carried);
     EXPECT_TRUE(rebuilt.endsWith(carried.frames));
     EXPECT_EQ(_read_id3v2(rebuilt), _read_id3v2(tag));
     EXPECT_EQ(_extract_cover_from_id3v2(rebuilt), test::jpeg_image());
@@ -180,8 +183,9 @@ TEST(Id3Carry, NothingToCarry)
     EXPECT_TRUE(_carry_frames({}).frames.isEmpty());
     EXPECT_TRUE(_carry_frames(test::mp3_audio()).frames.isEmpty());
     EXPECT_TRUE(_carry_frames(_build_id3v2({{"title", "x"}, {"rating", "2"}}, test::png_image())).frames.isEmpty());
-    // Version 2 frames have three-letter identifiers that cannot be told apart.
+    // A version-2 title is the record's.
     const CarriedFrames v2 = _carry_frames(id3_tag(2, bytes("TT2\x00\x00\x02\x00x")));
     EXPECT_TRUE(v2.frames.isEmpty());
-    EXPECT_EQ(v2.dropped, QStringList{QStringLiteral("ID3v2.2-Tag")});
+    EXPECT_TRUE(v2.dropped.isEmpty());
+    EXPECT_TRUE(v2.unreadable.isEmpty());
 }

@@ -57,15 +57,15 @@ TEST(Id3Text, DecodesTheFourEncodings)
                "A\x00"
                "B"),
          QStringLiteral("A\uFFFD")}, // odd byte
-        // Only trailing terminators go: several values stay joined by U+0000.
+        // Several values are joined by "/", never by U+0000.
         {bytes("\x00"
                "a\x00"
                "b\x00"),
-         QString::fromUtf16(u"a\0b", 3)},
+         QStringLiteral("a/b")},
         {bytes("\x01\xFF\xFE"
                "a\x00\x00\x00"
                "b\x00\x00\x00"),
-         QString::fromUtf16(u"a\0b", 3)},
+         QStringLiteral("a/b")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(_decode_text_frame(c.body), c.text) << c.body.toHex().toStdString();
@@ -213,7 +213,9 @@ TEST(Id3Reader, WalkStopsButKeepsWhatWasRead)
                                   "B")),
          {{"title", "A"}}},
         {"padding", id3_tag(3, title + QByteArray(20, '\0') + artist), {{"title", "A"}}},
-        {"zero size", id3_tag(3, title + bytes("TALB\x00\x00\x00\x00\x00\x00") + artist), {{"title", "A"}}},
+        // A frame of size 0 holds nothing; the frames after it count.
+        {"zero size", id3_tag(3, title + bytes("TALB\x00\x00\x00\x00\x00\x00") + artist),
+         {{"title", "A"}, {"artist", "B"}}},
         {"non-ASCII id", id3_tag(3, title + id3_frame("T\xC4LB", bytes("\x00x")) + artist), {{"title", "A"}}},
         {"digit first", id3_tag(3, title + id3_frame("1ALB", bytes("\x00x")) + artist), {{"title", "A"}}},
         {"second title wins",
@@ -231,13 +233,13 @@ TEST(Id3Reader, WalkStopsButKeepsWhatWasRead)
         {"frame outside the tag", id3_tag(3, title) + artist, {{"title", "A"}}},
         {"not a tag", "TAG" + title, {}},
         {"too short", "ID3\x03", {}},
-        // Version 2.2 frames are not recognised.
+        // Version 2.2 frames have three-letter identifiers.
         {"version 2.2",
          QByteArray("ID3\x02\x00\x00\x00\x00\x00\x08"
                     "TT2\x00\x00\x02\x00"
                     "A",
                     18),
-         {}},
+         {{"title", "A"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(_read_id3v2(c.tag), c.record) << c.name;

@@ -84,7 +84,15 @@ TEST(TagFileMp3, ReplacesAVersion4TagWithFooterAndDropsTheCover)
     const QString path = file_in(dir, "b.mp3", old + audio);
     ASSERT_TRUE(read_cover(path).has_value());
     EXPECT_EQ(write_tags(path, {{"title", "New"}}, std::nullopt), QStringLiteral("gespeichert"));
-    EXPECT_EQ(test::read_file(path), _build_id3v2({{"title", "New"}}) + audio);
+    const QByteArray written = test::read_file(path);
+    EXPECT_TRUE(written.endsWith(audio));
+    EXPECT_EQ(_strip_id3v2(written), audio);
+    // The fields the version-1 tag holds and the record does not are emptied
+    // in the new tag, so they do not show from the version-1 tag instead.
+    TagRecord fields = _read_id3v2(written);
+    fields.removeIf([](const auto& field) { return field.value().isEmpty(); });
+    EXPECT_EQ(fields, (TagRecord{{"title", "New"}}));
+    EXPECT_EQ(read_tags(path).value("artist"), "");
     EXPECT_FALSE(read_cover(path).has_value());
 }
 
