@@ -16,12 +16,6 @@ using namespace id3walk;
 
 namespace {
 
-// Version 3 frame format flags; the data they announce follows the header in
-// this order.
-constexpr std::uint32_t V3_COMPRESSION = 0x80;
-constexpr std::uint32_t V3_ENCRYPTION = 0x40;
-constexpr std::uint32_t V3_GROUPING = 0x20;
-
 // Pieces of a frame body that carries an encoding byte, in order.
 enum class Field {
     Encoding,     // the encoding byte
@@ -288,13 +282,26 @@ CarriedFrames _carry_frames(const QByteArray& raw)
         if (cover && frame.header == cover->header)
             return true;
         const QByteArray content = frame_content(*area, frame);
-        if (ownership.owns(frame.id, content)) {
+        if (!is_packed(*area, frame) && ownership.owns(frame.id, content)) {
             if (frame.id == fourcc("COMM") && content.size() >= 4)
                 carried.comment_language = content.mid(1, 3);
             own_rating = own_rating || frame.id == fourcc("POPM");
             return true;
         }
-        // What these frames show once the record's own frame is gone.
+        if (area->major == 3) {
+            carried.frames += area->data.mid(frame.header, 10 + frame.size);
+        } else {
+            const Converted converted = convert_v4_frame(*area, frame);
+            if (!converted.refusal.isEmpty()) {
+                carried.dropped << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(id_bytes(frame.id)),
+                                                                 converted.refusal);
+                return true;
+            }
+            carried.frames += converted.frame;
+        }
+        // What the kept frames show once the record's own frame is gone.
+        if (is_packed(*area, frame))
+            return true;
         if (frame.id == fourcc("COMM") && _comment_frame(content).description.isEmpty() &&
             !carried.shadowed.contains(QStringLiteral("comment")))
             carried.shadowed << QStringLiteral("comment");
@@ -304,16 +311,6 @@ CarriedFrames _carry_frames(const QByteArray& raw)
                 foreign_rating_seen = true;
             }
         }
-        if (area->major == 3) {
-            carried.frames += area->data.mid(frame.header, 10 + frame.size);
-            return true;
-        }
-        const Converted converted = convert_v4_frame(*area, frame);
-        if (converted.refusal.isEmpty())
-            carried.frames += converted.frame;
-        else
-            carried.dropped << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(id_bytes(frame.id)),
-                                                             converted.refusal);
         return true;
     });
     if (own_rating)

@@ -100,6 +100,8 @@ TagRecord parse_frames(const FrameArea& area)
     std::optional<QString> own_rating;
     std::optional<QString> first_rating;
     walk_frames(area, [&](const Frame& frame) {
+        if (is_packed(area, frame))
+            return true;
         const std::uint32_t id = frame.id;
         const QByteArray body = frame_content(area, frame);
         if (const auto key = text_frame_keys().constFind(id); key != text_frame_keys().cend()) {
@@ -254,9 +256,12 @@ QByteArray frame_body(const FrameArea& area, const Frame& frame)
 QByteArray frame_content(const FrameArea& area, const Frame& frame)
 {
     const QByteArray body = frame_body(area, frame);
-    if (area.major != 4)
-        return body;
     const std::uint32_t f = frame.format_flags;
+    if (area.major != 4) {
+        // Version 3 puts a decompressed size, an encryption method byte and a
+        // group byte in front, in this order.
+        return body.mid((f & V3_COMPRESSION ? 4 : 0) + (f & V3_ENCRYPTION ? 1 : 0) + (f & V3_GROUPING ? 1 : 0));
+    }
     const int prefix = (f & V4_GROUPING ? 1 : 0) + (f & V4_ENCRYPTION ? 1 : 0) + (f & V4_LENGTH_INDICATOR ? 4 : 0);
     return body.mid(prefix);
 }
@@ -266,7 +271,7 @@ std::optional<Frame> cover_frame(const FrameArea& area)
     std::optional<Frame> first;
     std::optional<Frame> front;
     walk_frames(area, [&](const Frame& frame) {
-        if (frame.id != fourcc("APIC"))
+        if (frame.id != fourcc("APIC") || is_packed(area, frame))
             return true;
         if (!first)
             first = frame;

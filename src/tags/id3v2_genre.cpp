@@ -87,7 +87,9 @@ QString genre_value(const QString& value)
         rest.remove(0, 1);
     if (names.isEmpty())
         return rest;
-    if (!rest.trimmed().isEmpty())
+    // A refinement that is itself a number would read as a reference once
+    // written back alone.
+    if (!rest.trimmed().isEmpty() && !all_digits(rest.trimmed()))
         names.last() = rest.trimmed();
     return id3text::join_values(names);
 }
@@ -103,7 +105,8 @@ QString _id3v1_genre(int number)
 
 QString _genre_from_tcon(const QString& value)
 {
-    return genre_value(value);
+    // Blanks around a number do not make it text.
+    return genre_value(value.trimmed());
 }
 
 } // namespace selvane

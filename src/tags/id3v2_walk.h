@@ -95,6 +95,12 @@ struct Frame {
 // tag or frame says it is unsynchronised, otherwise as it stands.
 QByteArray frame_body(const FrameArea& area, const Frame& frame);
 
+// Version 3 frame format flags; the data they announce follows the header in
+// this order.
+inline constexpr std::uint32_t V3_COMPRESSION = 0x80;
+inline constexpr std::uint32_t V3_ENCRYPTION = 0x40;
+inline constexpr std::uint32_t V3_GROUPING = 0x20;
+
 // Version 4 frame format flags that put bytes in front of the frame's data:
 // a group byte, an encryption method byte, a 4-byte data length indicator.
 inline constexpr std::uint32_t V4_GROUPING = 0x40;
@@ -102,9 +108,16 @@ inline constexpr std::uint32_t V4_COMPRESSION = 0x08;
 inline constexpr std::uint32_t V4_ENCRYPTION = 0x04;
 inline constexpr std::uint32_t V4_LENGTH_INDICATOR = 0x01;
 
-// The body without the bytes a version-4 frame's flags put in front of its
-// data, what the frame decoders read.
+// The body without the bytes a frame's flags put in front of its data, what
+// the frame decoders read.
 QByteArray frame_content(const FrameArea& area, const Frame& frame);
+
+// A compressed or encrypted frame: its data cannot be read as they stand, so
+// no field and no cover is taken from it and the record does not own it.
+inline bool is_packed(const FrameArea& area, const Frame& frame)
+{
+    return frame.format_flags & (area.major == 4 ? V4_COMPRESSION | V4_ENCRYPTION : V3_COMPRESSION | V3_ENCRYPTION);
+}
 
 inline bool is_ascii_letter(char c)
 {
