@@ -100,10 +100,10 @@ const Registrar reg{{
     QStringLiteral("Fill an empty artist and title of MP3 and WAV files from their file names."),
     QStringLiteral(
         "The name without its extension loses a leading track number when it is zero-padded\n"
-        "(\"01 \", \"007 \") or followed by \".\", \")\", \"_\" or \" - \" (\"1. \", \"1) \", \"12 - \"); other\n"
-        "digits belong to the name (\"2 Unlimited - No Limit\", \"50 Cent - In Da Club\"). Underscores\n"
-        "become blanks, and the first \" - \", \" – \" or \" — \" splits it into artist and title; without\n"
-        "one, the whole name is the title.\n"
+        "(\"01 \", \"007 \") or followed by \".\" (not a decimal point), \")\", \"_\" or a separator dash\n"
+        "(\"1. \", \"1) \", \"12 - \"); other digits belong to the name (\"2 Unlimited - No Limit\",\n"
+        "\"50 Cent - In Da Club\"). Underscores become blanks, and the first \" - \", \" – \" or \" — \"\n"
+        "splits it into artist and title; without one, the whole name is the title.\n"
         "Only an empty artist or title is filled; --overwrite replaces set ones too. A part that\n"
         "comes out empty leaves its field as it was; every other field and the cover are kept.\n"
         "Prints one line per file: PATH: set artist \"A\", title \"T\": RESULT, RESULT being\n"
