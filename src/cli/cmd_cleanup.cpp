@@ -49,6 +49,8 @@ int run_genres(const QStringList& args, Io& io)
     for (const QString& failure : outcome.failures)
         io.err << "selvane-cli: genres: " << failure << "\n";
     io.err.flush();
+    for (const QString& line : outcome.noted)
+        io.out << line;
     io.out << genre_norm_done(outcome.changed);
     return outcome.failures.isEmpty() ? status : kExitItemFailed;
 }
@@ -77,8 +79,10 @@ const Registrar genres_reg{{
         "most files carry (the first one among equal counts) in title case is the proposal. Prints one\n"
         "line per spelling to change, \"current (N×) → proposed\", sorted by the current text.\n"
         "--apply writes the proposals into the files, keeping every other field and the cover, and\n"
-        "prints \"Genre normalised: N file(s) changed\"; a file that cannot be written (formats other\n"
-        "than MP3 and WAV) stays as it is and is named on standard error as \"PATH: RESULT\".\n"
+        "prints \"Genre normalised: N file(s) changed\", after a \"  ✓ NAME – in ID3v2.3 nicht darstellbar,\n"
+        "verworfen: ...\" line for each file whose old tag held frames that ID3v2.3 cannot hold; a file\n"
+        "that cannot be written (formats other than MP3 and WAV) stays as it is and is named on\n"
+        "standard error as \"PATH: RESULT\".\n"
         "A folder stands for its audio files as the tag editor loads them. Exit status 1 when a PATH\n"
         "does not exist or, with --apply, a file could not be written."),
     run_genres,

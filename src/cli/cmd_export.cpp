@@ -183,10 +183,13 @@ const Registrar csv_reg{{
                    "one name, the later one). Asks \"Import N file(s) from CSV? [y/N]\" on standard error\n"
                    "and reads the answer from standard input, unless --yes is given; only \"y\" or \"yes\"\n"
                    "goes on. Each row sets the fields it has a column for (an empty cell removes the\n"
-                   "field); other fields, the ReplayGain values and the cover stay. Prints one line a\n"
-                   "row (\"  ✓ name\" or \"  ✗ name: reason\") and a summary. Exit status 1 when IN cannot\n"
-                   "be read or has no \"Dateiname\" column, when no row pairs with a file, when the\n"
-                   "answer is not yes (nothing is written), or when a PATH does not exist or a file fails."),
+                   "field); other fields, the ReplayGain values and the cover stay. A rating of 1 to 5 may\n"
+                   "be written 4.0 or 4,0; any other rating fails its row and nothing is written into\n"
+                   "that file. Prints one line a row (\"  ✓ name\", followed by the frames left out when the\n"
+                   "old tag held some that ID3v2.3 cannot hold, or \"  ✗ name: reason\") and a summary.\n"
+                   "Exit status 1 when IN cannot be read or has no \"Dateiname\" column, when no row pairs\n"
+                   "with a file, when the answer is not yes (nothing is written), or when a PATH does not\n"
+                   "exist or a file fails."),
     run_csv,
 }};
 

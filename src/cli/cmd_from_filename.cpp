@@ -9,12 +9,58 @@ namespace selvane::cli {
 
 namespace {
 
+struct FromFilenameRequest {
+    bool overwrite = false;
+    bool dry_run = false;
+    QStringList paths;
+};
+
+FromFilenameRequest parse_from_filename(const QStringList& args)
+{
+    FromFilenameRequest request;
+    ArgReader reader(args);
+    while (!reader.at_end()) {
+        const QString arg = reader.peek();
+        if (arg == QLatin1String("--overwrite")) {
+            reader.take();
+            request.overwrite = true;
+        } else if (arg == QLatin1String("--dry-run")) {
+            reader.take();
+            request.dry_run = true;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(arg));
+        } else {
+            request.paths << reader.take();
+        }
+    }
+    if (request.paths.isEmpty())
+        throw UsageError(QStringLiteral("needs at least one PATH"));
+    return request;
+}
+
+// `artist "Kai", title "Night Drive"`.
+QString fields_text(const TagRecord& fields)
+{
+    QStringList parts;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        parts << it.key() + QStringLiteral(" \"") + it.value() + QLatin1Char('"');
+    return parts.join(QStringLiteral(", "));
+}
+
+// Why a file is left as it was: the name gives nothing, or what it gives is
+// there already.
+QString unchanged_text(const TagRecord& from_name)
+{
+    if (from_name.isEmpty())
+        return QStringLiteral("left as it was (the name gives no artist or title)");
+    return QStringLiteral("left as it was (%1 already set)").arg(from_name.keys().join(QStringLiteral(" and ")));
+}
+
 int run_from_filename(const QStringList& args, Io& io)
 {
-    if (args.isEmpty())
-        throw UsageError(QStringLiteral("needs at least one PATH"));
+    const FromFilenameRequest request = parse_from_filename(args);
     int status = kExitOk;
-    for (const QString& path : args) {
+    for (const QString& path : request.paths) {
         if (!QFileInfo(path).isFile()) {
             io.out.flush();
             io.err << "selvane-cli: from-filename: no such file: " << path << "\n";
@@ -22,30 +68,50 @@ int run_from_filename(const QStringList& args, Io& io)
             status = kExitItemFailed;
             continue;
         }
-        // The whole tag is rewritten: everything but artist and title is
-        // read first and written back as it was.
         TagRecord record = read_tags(path);
-        const TagRecord fields = name_tag_fields(path);
-        for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        const TagRecord from_name = name_tag_fields(path);
+        const TagRecord fill = name_tag_fill(record, from_name, request.overwrite);
+        if (fill.isEmpty()) {
+            io.out << path << ": " << unchanged_text(from_name) << "\n";
+            continue;
+        }
+        if (request.dry_run) {
+            io.out << path << ": would set " << fields_text(fill) << "\n";
+            continue;
+        }
+        // The whole tag is rewritten: everything but the filled fields is
+        // read first and written back as it was.
+        for (auto it = fill.cbegin(); it != fill.cend(); ++it)
             record.insert(it.key(), it.value());
         const TagSaveResult result = save_tags(path, record, read_cover(path));
-        io.out << path << ": " << result.message() << "\n";
-        if (!result.saved())
+        if (result.saved()) {
+            io.out << path << ": set " << fields_text(fill) << ": " << result.message() << "\n";
+        } else {
+            io.out << path << ": " << fields_text(fill) << " not set: " << result.message() << "\n";
             status = kExitItemFailed;
+        }
     }
     return status;
 }
 
 const Registrar reg{{
     QStringLiteral("from-filename"),
-    QStringLiteral("from-filename PATH..."),
-    QStringLiteral("Set artist and title of MP3 and WAV files from their file names."),
-    QStringLiteral("The name without its extension loses a leading track number (digits followed by blanks,\n"
-                   "\"-\", \"_\" or \".\"), underscores become blanks, and the first \" - \", \" – \" or \" — \" splits\n"
-                   "it into artist and title; without one, the whole name is the title. A part that comes out\n"
-                   "empty leaves its field as it was; every other field and the cover are kept.\n"
-                   "Prints \"PATH: RESULT\" per file, RESULT being \"gespeichert\" on success. Exit status 1 when\n"
-                   "any file does not exist or was not saved."),
+    QStringLiteral("from-filename [--overwrite] [--dry-run] PATH..."),
+    QStringLiteral("Fill an empty artist and title of MP3 and WAV files from their file names."),
+    QStringLiteral(
+        "The name without its extension loses a leading track number when it is zero-padded\n"
+        "(\"01 \", \"007 \") or followed by \".\" (not a decimal point), \")\", \"_\" or a separator dash\n"
+        "(\"1. \", \"1) \", \"12 - \"); other digits belong to the name (\"2 Unlimited - No Limit\",\n"
+        "\"50 Cent - In Da Club\"). Underscores become blanks, and the first \" - \", \" – \" or \" — \"\n"
+        "splits it into artist and title; without one, the whole name is the title.\n"
+        "Only an empty artist or title is filled; --overwrite replaces set ones too. A part that\n"
+        "comes out empty leaves its field as it was; every other field and the cover are kept.\n"
+        "Prints one line per file: PATH: set artist \"A\", title \"T\": RESULT, RESULT being\n"
+        "\"gespeichert\" on success (followed by the frames left out when the old tag held some\n"
+        "that ID3v2.3 cannot hold); PATH: artist \"A\", title \"T\" not set: RESULT when the write\n"
+        "failed; or PATH: left as it was (...) when there is nothing to fill, and the file is not\n"
+        "written at all. --dry-run prints PATH: would set ... instead and writes nothing.\n"
+        "Exit status 1 when any file does not exist or was not saved."),
     run_from_filename,
 }};
 

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "tags/general_reader.h"
+#include "tags/rating_input.h"
 #include "tags/tag_file.h"
 
 #include <QFile>
@@ -113,13 +114,7 @@ SetRequest parse_set(const QStringList& args)
             if (!TAG_KEYS().contains(key))
                 throw UsageError(
                     QStringLiteral("unknown key '%1' (one of: %2)").arg(key, TAG_KEYS().join(QStringLiteral(", "))));
-            const QString value = arg.section(QLatin1Char('='), 1);
-            // The tag holds one to five stars; any other value would silently
-            // remove the rating.
-            static const QRegularExpression stars(QStringLiteral("^\\s*[1-5]?\\s*$"));
-            if (key == QLatin1String("rating") && !stars.match(value).hasMatch())
-                throw UsageError(QStringLiteral("rating must be 1 to 5, or empty to remove it, not '%1'").arg(value));
-            request.values[key] = value;
+            request.values[key] = arg.section(QLatin1Char('='), 1);
         } else {
             reader.take();
             if (!request.values.empty())
@@ -145,6 +140,13 @@ int run_set(const QStringList& args, Io& io)
         Cover cover = read_cover(path);
         for (const auto& [key, value] : request.values)
             record.insert(key, value);
+        // Read as the tag form and the CSV import read it: a value the tag
+        // cannot hold fails the file rather than removing its rating.
+        if (const std::optional<QString> refused = settle_rating(record)) {
+            io.out << path << ": " << *refused << "\n";
+            status = kExitItemFailed;
+            continue;
+        }
         if (request.cover_change == SetRequest::CoverChange::Replace)
             cover = request.cover;
         else if (request.cover_change == SetRequest::CoverChange::Remove)
@@ -182,7 +184,9 @@ const Registrar reg{{
                    "ID3v2.4 tag held frames that ID3v2.3 cannot hold. Frames the fields and the cover do not use\n"
                    "(cue points, lyrics, identifiers, further pictures) are kept. Exit status 1 when any file was\n"
                    "not saved or, for show, could not be read.\n"
-                   "rating takes 1 to 5 or nothing; --cover takes a PNG or JPEG image.\n"
+                   "rating takes 1 to 5 (also written 4.0 or 4,0) or nothing; any other value fails each file\n"
+                   "with \"PATH: Bewertung „VALUE“ ungültig (erlaubt: 1–5)\" and writes nothing into it.\n"
+                   "--cover takes a PNG or JPEG image.\n"
                    "Keys: title artist album albumartist date tracknumber genre bpm key energy publisher composer\n"
                    "rating comment rg_gain rg_peak. A path that looks like KEY=VALUE can be given as ./PATH."),
     run_tags,

@@ -182,7 +182,9 @@ void CleanupTools::_apply(const GenrePlan& plan)
         return;
     const GenreApplyOutcome outcome = apply_genre_plan(s._id3_list.files(), plan);
     s._write_guard.end();
-    // The catalogue text brings its own line break.
+    // Each line and the catalogue text bring their own line break.
+    for (const QString& line : outcome.noted)
+        ctx_.output.append_now(line);
     ctx_.output.append_now(genre_norm_done(outcome.changed));
     files_rewritten(s, outcome.written);
     if (s._id3_update_stats)

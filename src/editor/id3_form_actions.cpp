@@ -163,6 +163,9 @@ void Id3Page::_id3_save()
     if (out.kind != SaveOutcome::Saved)
         return;
     _id3_cover_original = out.written_cover;
+    // The field shows the rating as stored: "4,0" becomes "4".
+    if (QLineEdit* rating = _id3_vars.value(QStringLiteral("rating")); rating->text() != out.written_rating)
+        rating->setText(out.written_rating);
     ctx_.state._id3_tags.forget(*current);
     if (ctx_.state._info_refresh)
         ctx_.state._info_refresh();

@@ -1,7 +1,8 @@
 #include "exchange/csv_import.h"
 
 #include "i18n/catalogue.h"
-#include "tags/tag_file.h"
+#include "tags/rating_input.h"
+#include "tags/writer_lines.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,17 +34,21 @@ QString csv_import_header(int n)
 CsvImportStep csv_import_pair(const CsvPair& pair)
 {
     const QString name = QFileInfo(pair.path).fileName();
-    QString answer;
+    TagSaveResult answer;
     try {
-        const TagRecord record = csv_apply(read_tags(pair.path), *pair.cells);
-        answer = write_tags(pair.path, record, read_cover(pair.path));
+        TagRecord record = csv_apply(read_tags(pair.path), *pair.cells);
+        // A rating the tag cannot hold would otherwise be written as no
+        // rating at all.
+        if (const std::optional<QString> refused = settle_rating(record))
+            return {false, tool_failure_line(name, *refused)};
+        answer = save_tags(pair.path, record, read_cover(pair.path));
     } catch (const std::exception& e) {
         // One file's trouble is its own line; the others are still written.
-        answer = QString::fromLocal8Bit(e.what());
+        answer.text = QString::fromLocal8Bit(e.what());
     }
-    if (answer == SAVED_TEXT)
-        return {true, QStringLiteral("  ✓ ") + name + QLatin1Char('\n')};
-    return {false, QStringLiteral("  ✗ ") + name + QStringLiteral(": ") + answer + QLatin1Char('\n')};
+    if (answer.saved())
+        return {true, tool_saved_line(name, answer)};
+    return {false, tool_failure_line(name, answer.message())};
 }
 
 CsvImportTally csv_import_pairs(const std::vector<CsvPair>& pairs,

@@ -19,8 +19,9 @@ bool read_csv_file(const QString& path, CsvTable* table, QString* error);
 // "CSV Import — {n} file(s)" and a blank line.
 QString csv_import_header(int n);
 
-// What writing one pair did, and its log line: "  ✓ name\n", or
-// "  ✗ name: reason\n" with the writer's answer or the failure's message.
+// What writing one pair did, and its log line: "  ✓ name\n" with the
+// writer's note when it left frames out, or "  ✗ name: reason\n" with the
+// writer's answer, the refused rating or the failure's message.
 struct CsvImportStep {
     bool ok = false;
     QString line;
@@ -28,7 +29,9 @@ struct CsvImportStep {
 
 // Reads the file's record and cover, lays the pair's cells over the record
 // (csv_apply) and writes both back, so the cover, the ReplayGain values and
-// every field without a column stay.
+// every field without a column stay. The rating cell goes through
+// parse_rating: "4,0" is written as "4", and a value it refuses fails the
+// pair with nothing written.
 CsvImportStep csv_import_pair(const CsvPair& pair);
 
 struct CsvImportTally {

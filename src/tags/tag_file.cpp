@@ -227,9 +227,15 @@ QString write_tags(const QString& path, const TagRecord& record, const Cover& co
 
 std::pair<QString, QString> _parse_filename(const QString& stem)
 {
+    // A leading number is a track number only when it looks like one: zero
+    // padded ("01 ", "007 ") or closed by ".", ")", "_" or a separator dash
+    // ("1. ", "1) ", "12 - "). Otherwise it belongs to the name ("2 Unlimited",
+    // "50 Cent", "808 State"); a "." before a digit is a decimal point ("2.0").
     // One per thread: workers guess names concurrently.
-    thread_local const QRegularExpression leading_number(QStringLiteral("^\\d+[\\s\\-_.]+"),
-                                                         QRegularExpression::UseUnicodePropertiesOption);
+    thread_local const QRegularExpression leading_number(
+        QStringLiteral("^(?:0\\d+[\\s\\-_.)\u2013\u2014]+"
+                       "|\\d+(?:\\.(?!\\d)|[_)]| [\\-\u2013\u2014] )[\\s\\-_.)\u2013\u2014]*)"),
+        QRegularExpression::UseUnicodePropertiesOption);
     QString text = stem;
     text.remove(leading_number);
     text.replace(QLatin1Char('_'), QLatin1Char(' '));

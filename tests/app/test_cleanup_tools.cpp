@@ -218,3 +218,22 @@ TEST_F(CleanupToolsTest, GenreNormalisationWaitsForAnotherWriter)
 
 } // namespace
 } // namespace selvane
+
+namespace selvane {
+namespace {
+
+TEST_F(CleanupToolsTest, GenreLogNamesWhatTheWriterLeftOut)
+{
+    const QString v24 = QDir(dir).filePath(u("1 Ночь.mp3"));
+    test::put_v24_tag_with_packed_lyrics(v24, {{"genre", "house"}});
+    const QStringList files{v24, mp3("2 Day.mp3", "Day", "DJ", "House")};
+    load(files);
+    on_dialog<app::GenreNormDialog>([](app::GenreNormDialog& d) { d.apply_btn->click(); });
+    state()._id3_genre_normalize();
+    EXPECT_EQ(modals, 1);
+    EXPECT_EQ(log(), u("  ✓ 1 Ночь.mp3") + test::PACKED_LYRICS_NOTE + u("\nGenre normalised: 1 file(s) changed\n"));
+    EXPECT_EQ(read_tags(v24).value("genre"), QStringLiteral("House"));
+}
+
+} // namespace
+} // namespace selvane

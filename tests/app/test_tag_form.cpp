@@ -560,3 +560,40 @@ TEST(TagFormPage, AnotherWriterHoldsTheSaveBack)
 
 } // namespace
 } // namespace selvane
+
+namespace selvane {
+namespace {
+
+TEST(TagFormPage, SaveShowsTheStoredRatingAndWhatTheWriterLeftOut)
+{
+    FormFixture f;
+    const QString file = f.path(QString::fromUtf8("Ночь – v2.4.mp3"));
+    test::put_v24_tag_with_packed_lyrics(file, {{QStringLiteral("title"), QStringLiteral("Night")}});
+    f.load({file});
+    f.choose(0);
+
+    // A rating the tag cannot hold: no question, nothing written.
+    const QByteArray before = file_bytes(file);
+    type_into(f.page, "rating", QStringLiteral("4.5"));
+    EXPECT_EQ(f.page.stars_lbl->text(), QString());
+    f.page.save_btn->click();
+    EXPECT_TRUE(f.dialogs_rows.isEmpty());
+    EXPECT_EQ(f.page.status_lbl->text(), QStringLiteral("✗ ") + _(QStringLiteral("id3_rating_invalid"),
+                                                                  {{QStringLiteral("value"), QStringLiteral("4.5")}}));
+    EXPECT_EQ(file_bytes(file), before);
+
+    // "4,0" shows four stars, is offered and stored as "4", and the field
+    // then shows what is stored; the status carries the writer's note.
+    type_into(f.page, "rating", QStringLiteral("4,0"));
+    EXPECT_EQ(f.page.stars_lbl->text(), QString::fromUtf8("★★★★☆"));
+    f.page.save_btn->click();
+    ASSERT_EQ(f.dialogs_rows.size(), 1);
+    EXPECT_EQ(f.dialogs_rows[0], QStringList{_(QStringLiteral("fld_rating")) + QString::fromUtf8("|—|4")});
+    EXPECT_EQ(f.page.status_lbl->text(), _(QStringLiteral("id3_saved_ok")) + test::PACKED_LYRICS_NOTE);
+    EXPECT_EQ(field_text(f.page, "rating"), QStringLiteral("4"));
+    EXPECT_EQ(read_tags(file).value(QStringLiteral("rating")), QStringLiteral("4"));
+    EXPECT_EQ(read_tags(file).value(QStringLiteral("title")), QStringLiteral("Night"));
+}
+
+} // namespace
+} // namespace selvane

@@ -87,3 +87,18 @@ TEST(CliCleanup, GenresProposesAndAppliesKeepingTheRest)
     EXPECT_EQ(r.out, QStringLiteral("No genre tags present.\n"));
     EXPECT_EQ(run_cli({"genres", "--fix", dir}).exit_code, 2);
 }
+
+TEST(CliCleanup, GenresApplyNamesWhatTheWriterLeftOut)
+{
+    const QString dir = test::make_temp_dir(u("Notes Ж"));
+    const QString v24 = QDir(dir).filePath(u("1 Ночь.mp3"));
+    test::put_v24_tag_with_packed_lyrics(v24, {{"genre", "house"}});
+    const QString plain = test::tagged_mp3(dir, u("2 plain.mp3"), {{"genre", "house"}});
+
+    const auto r = run_cli({"--lang", "en", "genres", "--apply", dir});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u("house (2×) → House\n  ✓ 1 Ночь.mp3") + test::PACKED_LYRICS_NOTE +
+                         u("\nGenre normalised: 2 file(s) changed\n"));
+    EXPECT_EQ(read_tags(v24).value("genre"), QStringLiteral("House"));
+    EXPECT_EQ(read_tags(plain).value("genre"), QStringLiteral("House"));
+}

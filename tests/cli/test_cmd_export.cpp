@@ -138,6 +138,38 @@ TEST(CliCsvImport, AsksThenWritesThePairedFilesAndReports)
     EXPECT_EQ(read_tags(b), (TagRecord{{"title", QString::fromUtf8("Хочешь?")}, {"genre", "Rock"}}));
 }
 
+TEST(CliCsvImport, ARatingTheTagCannotHoldFailsItsRowAndWritesNothing)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("rating"));
+    const QString half =
+        test::tagged_mp3(dir, QString::fromUtf8("Halb – Ж.mp3"), {{"genre", "House"}, {"rating", "3"}});
+    const QString comma = test::tagged_mp3(dir, "Komma.mp3", {{"genre", "House"}, {"rating", "2"}});
+    const QString blank = test::tagged_mp3(dir, "Leer.mp3", {{"genre", "House"}, {"rating", "5"}});
+    const QString words = test::tagged_mp3(dir, "Worte.mp3", {{"genre", "House"}, {"rating", "1"}});
+    const QByteArray half_before = test::read_file(half);
+    const QByteArray words_before = test::read_file(words);
+    const QString csv = dir + QStringLiteral("/in.csv");
+    test::write_file(csv, QString::fromUtf8("Dateiname;genre;rating\r\n"
+                                            "Halb – Ж.mp3;Techno;4.5\r\n"
+                                            "Komma.mp3;Trance;4,0\r\n"
+                                            "Leer.mp3;Trance; \r\n"
+                                            "Worte.mp3;Trance;4 stars\r\n")
+                              .toUtf8());
+
+    const auto run = run_cli({"--lang", "en", "csv", "import", "--yes", csv, half, comma, blank, words});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, QString::fromUtf8("CSV Import — 4 file(s)\n\n"
+                                         "  ✗ Halb – Ж.mp3: Bewertung „4.5“ ungültig (erlaubt: 1–5)\n"
+                                         "  ✓ Komma.mp3\n"
+                                         "  ✓ Leer.mp3\n"
+                                         "  ✗ Worte.mp3: Bewertung „4 stars“ ungültig (erlaubt: 1–5)\n"
+                                         "\nDone — 2 imported, 2 error(s)\n"));
+    EXPECT_EQ(test::read_file(half), half_before);
+    EXPECT_EQ(test::read_file(words), words_before);
+    EXPECT_EQ(read_tags(comma), (TagRecord{{"genre", "Trance"}, {"rating", "4"}}));
+    EXPECT_EQ(read_tags(blank), (TagRecord{{"genre", "Trance"}}));
+}
+
 TEST(CliCsvImport, RefusalsNameTheirReason)
 {
     const QString dir = test::make_temp_dir(QStringLiteral("refuse"));

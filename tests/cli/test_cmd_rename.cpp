@@ -4,6 +4,7 @@
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "support/editor_fixtures.h"
+#include "support/tags_fixtures.h"
 #include "support/test_support.h"
 #include "tags/tag_file.h"
 
@@ -90,20 +91,21 @@ TEST(CliRename, UsageErrors)
     EXPECT_TRUE(QFileInfo::exists(f.a));
 }
 
-TEST(CliFromFilename, WritesArtistAndTitleAndKeepsTheRest)
+TEST(CliFromFilename, OverwriteWritesArtistAndTitleAndKeepsTheRest)
 {
     const QString dir = test::make_temp_dir(QStringLiteral("Names"));
     const QString split = test::tagged_mp3(dir, "07 - Kai – Night Drive_(Edit).mp3", artist_title("Old", "Old"));
     const QString whole = test::tagged_mp3(dir, "DJ \"Koze\": Pick Up 🎧.mp3", artist_title("Koze", "x"));
     const QString flac = QDir(dir).filePath("Kai - Song.flac");
     test::write_file(flac, "not audio");
-    const auto r = run_cli({"from-filename", split, whole, flac});
+    const auto r = run_cli({"from-filename", "--overwrite", split, whole, flac});
     EXPECT_EQ(r.exit_code, 1);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
-    EXPECT_EQ(lines[0], split + QStringLiteral(": gespeichert"));
-    EXPECT_EQ(lines[1], whole + QStringLiteral(": gespeichert"));
-    EXPECT_EQ(lines[2], flac + QStringLiteral(": Format nicht unterstützt"));
+    EXPECT_EQ(lines[0], split + QStringLiteral(": set artist \"Kai\", title \"Night Drive (Edit)\": gespeichert"));
+    // The name gives no artist: only the title is written.
+    EXPECT_EQ(lines[1], whole + QStringLiteral(": set title \"DJ \"Koze\": Pick Up 🎧\": gespeichert"));
+    EXPECT_EQ(lines[2], flac + QStringLiteral(": artist \"Kai\", title \"Song\" not set: Format nicht unterstützt"));
     struct Expect {
         QString path, artist, title;
     };
@@ -114,4 +116,53 @@ TEST(CliFromFilename, WritesArtistAndTitleAndKeepsTheRest)
         EXPECT_EQ(tags.value("genre"), QStringLiteral("Deep House"));
     }
     EXPECT_EQ(test::read_file(flac), QByteArray("not audio"));
+}
+
+TEST(CliFromFilename, FillsOnlyEmptyFieldsAndADryRunWritesNothing)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("Fill Ж"));
+    // Tags written by hand stay; only what is missing is filled.
+    const QString tagged = test::tagged_mp3(dir, "01 Wrong - Guess.mp3", artist_title("Right", "Tag"));
+    const QString no_title =
+        test::tagged_mp3(dir, "2 Unlimited - No Limit.mp3", {{"artist", "2 Unlimited"}, {"title", "  "}});
+    const QString empty = test::tagged_mp3(dir, "50 Cent - In Da Club.mp3", {{"genre", "Hip-Hop"}});
+    const QString nothing = test::tagged_mp3(dir, " - .mp3", {{"genre", "Ambient"}});
+    const QStringList files{tagged, no_title, empty, nothing};
+    const QString expected_plan = tagged + QStringLiteral(": left as it was (artist and title already set)\n") +
+                                  no_title + QStringLiteral(": would set title \"No Limit\"\n") + empty +
+                                  QStringLiteral(": would set artist \"50 Cent\", title \"In Da Club\"\n") + nothing +
+                                  QStringLiteral(": left as it was (the name gives no artist or title)\n");
+
+    QHash<QString, QByteArray> before;
+    for (const QString& f : files)
+        before.insert(f, test::read_file(f));
+    auto r = run_cli(QStringList{"from-filename", "--dry-run"} + files);
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, expected_plan);
+    for (const QString& f : files)
+        EXPECT_EQ(test::read_file(f), before.value(f)) << f.toStdString();
+
+    r = run_cli(QStringList{"from-filename"} + files);
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    QString done = expected_plan;
+    done.replace(QStringLiteral("would set title \"No Limit\""), QStringLiteral("set title \"No Limit\": gespeichert"));
+    done.replace(QStringLiteral("would set artist \"50 Cent\", title \"In Da Club\""),
+                 QStringLiteral("set artist \"50 Cent\", title \"In Da Club\": gespeichert"));
+    EXPECT_EQ(r.out, done);
+    EXPECT_EQ(test::read_file(tagged), before.value(tagged)) << "nothing to fill: not written at all";
+    EXPECT_EQ(test::read_file(nothing), before.value(nothing));
+    EXPECT_EQ(read_tags(tagged), artist_title("Right", "Tag"));
+    EXPECT_EQ(read_tags(no_title), (TagRecord{{"artist", "2 Unlimited"}, {"title", "No Limit"}}));
+    EXPECT_EQ(read_tags(empty), (TagRecord{{"artist", "50 Cent"}, {"title", "In Da Club"}, {"genre", "Hip-Hop"}}));
+
+    // The writer's note reaches the line.
+    const QString v24 = QDir(dir).filePath("Kai - Night.mp3");
+    test::put_v24_tag_with_packed_lyrics(v24, {{"genre", "House"}});
+    r = run_cli({"from-filename", v24});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, v24 + QStringLiteral(": set artist \"Kai\", title \"Night\": gespeichert") +
+                         test::PACKED_LYRICS_NOTE + QLatin1Char('\n'));
+
+    EXPECT_EQ(run_cli({"from-filename", "--force", tagged}).exit_code, 2);
+    EXPECT_EQ(run_cli({"from-filename", "--dry-run"}).exit_code, 2);
 }

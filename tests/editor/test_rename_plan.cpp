@@ -239,6 +239,28 @@ TEST(NameTags, ArtistAndTitleOnlyWhenTheNameGivesThem)
     }
 }
 
+TEST(NameTags, FillTakesWhatIsMissingAndOverwriteWhatDiffers)
+{
+    const TagRecord guess = artist_title("Kai", "Night");
+    struct Case {
+        const char* name;
+        TagRecord current;
+        bool overwrite;
+        TagRecord fill;
+    };
+    const QList<Case> cases{
+        {"empty file", {{"genre", "House"}}, false, guess},
+        {"blank title", {{"artist", "Mara"}, {"title", " "}}, false, {{"title", "Night"}}},
+        {"both set", artist_title("Mara", "Day"), false, {}},
+        {"both set, overwrite", artist_title("Mara", "Day"), true, guess},
+        {"same values, overwrite", guess, true, {}},
+        {"one differs, overwrite", artist_title("Kai", "Day"), true, {{"title", "Night"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(name_tag_fill(c.current, guess, c.overwrite), c.fill) << c.name;
+    EXPECT_EQ(name_tag_fill({}, {}, true), TagRecord());
+}
+
 TEST(RenameStatus, CountsSkipsAndSteps)
 {
     English en;

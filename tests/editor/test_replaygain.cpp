@@ -41,15 +41,6 @@ QString run_logged(const QStringList& files, const FileOperation& op, int worker
     return log;
 }
 
-// A chord with clicks: tempo 120 and key C.
-QString click_wav(const QString& dir, const QString& name, double seconds = 4.0)
-{
-    const QString path = dir + QLatin1Char('/') + name;
-    const SynthTrack track{44100, 2, seconds, 120, {48, 60, 64, 67}};
-    write_audio(path, synth_frames(track), track.channels, track.rate, kWav16);
-    return path;
-}
-
 void tag(const QString& path, const TagRecord& record, const Cover& cover)
 {
     ASSERT_EQ(write_tags(path, record, cover), SAVED_TEXT) << path.toStdString();

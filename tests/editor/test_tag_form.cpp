@@ -6,6 +6,8 @@
 #include "support/tags_fixtures.h"
 #include "support/test_support.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace selvane;
@@ -149,6 +151,67 @@ TEST(TagFormSave, AFailedWriteNamesTheWritersText)
     EXPECT_EQ(test::read_file(path), QByteArray("fLaC"));
 }
 
+TEST(TagFormSave, TheRatingIsComparedAndWrittenAsItWillBeStored)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("rating"));
+    const QString path = test::tagged_mp3(dir, QString::fromUtf8("Ёлка: «Edit».mp3"), TRACK, test::png_image());
+    const Cover stored = read_cover(path);
+    const QByteArray original = test::read_file(path);
+    Dialog dialog;
+
+    // Refused before anything is asked or written; the title typed beside it
+    // is not written either.
+    for (const char* typed : {"4.5", " 0 ", "6", "4 stars"}) {
+        SCOPED_TRACE(typed);
+        FormState form = form_from(TRACK, stored);
+        form.fields["title"] = QStringLiteral("Neu");
+        form.fields["rating"] = QString::fromUtf8(typed);
+        const SaveOutcome refused = save_form(path, form, stored, dialog.confirm());
+        EXPECT_EQ(refused.kind, SaveOutcome::Failed);
+        EXPECT_EQ(refused.status,
+                  QStringLiteral("✗ ") + _("id3_rating_invalid", {{"value", QString::fromUtf8(typed).trimmed()}}));
+        EXPECT_EQ(dialog.opened, 0);
+        EXPECT_EQ(test::read_file(path), original);
+    }
+
+    // "3,0" over a stored "3" is no change.
+    FormState form = form_from(TRACK, stored);
+    form.fields["rating"] = QStringLiteral("3,0");
+    EXPECT_EQ(save_form(path, form, stored, dialog.confirm()).kind, SaveOutcome::NoChanges);
+
+    // "4.0" is offered and written as "4".
+    form.fields["rating"] = QStringLiteral(" 4.0");
+    const SaveOutcome saved = save_form(path, form, stored, dialog.confirm());
+    EXPECT_EQ(saved.kind, SaveOutcome::Saved);
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].after, QStringLiteral("4"));
+    EXPECT_EQ(saved.written_rating, QStringLiteral("4"));
+    EXPECT_EQ(read_tags(path).value("rating"), QStringLiteral("4"));
+
+    // An emptied field removes the rating.
+    form.fields["rating"] = QStringLiteral("  ");
+    EXPECT_EQ(save_form(path, form, stored, dialog.confirm()).written_rating, QString());
+    EXPECT_EQ(read_tags(path).value("rating"), QString());
+}
+
+TEST(TagFormSave, TheStatusCarriesWhatTheWriterLeftOut)
+{
+    const QString path =
+        QDir(test::make_temp_dir(QStringLiteral("note"))).filePath(QString::fromUtf8("Ночь – v2.4.mp3"));
+    test::put_v24_tag_with_packed_lyrics(path, {{"title", "Alt"}});
+    FormState form = form_from(read_tags(path), read_cover(path));
+    form.fields["title"] = QStringLiteral("Neu");
+    Dialog dialog;
+    const SaveOutcome saved = save_form(path, form, read_cover(path), dialog.confirm());
+    EXPECT_EQ(saved.kind, SaveOutcome::Saved);
+    EXPECT_EQ(saved.status, _("id3_saved_ok") + test::PACKED_LYRICS_NOTE);
+    EXPECT_EQ(read_tags(path).value("title"), QStringLiteral("Neu"));
+
+    // The lyrics are gone with that save: the next one has nothing to say.
+    form.fields["title"] = QStringLiteral("Neuer");
+    EXPECT_EQ(save_form(path, form, read_cover(path), dialog.confirm()).status, _("id3_saved_ok"));
+}
+
 TEST(TagFormUndo, KeepsTwentyStepsAndRestoresTheFormWithItsCover)
 {
     TagClipboard clipboard;
@@ -211,6 +274,9 @@ TEST(TagFormLabels, CamelotAndStars)
     EXPECT_EQ(camelot_label("am"), QString());
     EXPECT_EQ(star_label(" 4"), QString::fromUtf8("★★★★☆"));
     EXPECT_EQ(star_label("1"), QString::fromUtf8("★☆☆☆☆"));
-    for (const char* none : {"0", "6", "4.0", "+3", "", "x"})
+    // The stars of the rating a save stores.
+    EXPECT_EQ(star_label("4,0"), QString::fromUtf8("★★★★☆"));
+    EXPECT_EQ(star_label("5.00 "), QString::fromUtf8("★★★★★"));
+    for (const char* none : {"0", "6", "4.5", "+3", "", "x"})
         EXPECT_EQ(star_label(none), QString()) << none;
 }

@@ -156,6 +156,49 @@ QByteArray wav_file(const QList<Chunk>& chunks)
     return "RIFF" + le32(quint32(body.size())) + body;
 }
 
+QByteArray v24_tag_with_packed_lyrics(const TagRecord& record)
+{
+    QByteArray frames;
+    for (const auto& [key, fid] : TEXT_FRAMES) {
+        const QString value = record.value(QLatin1String(key));
+        if (!value.isEmpty())
+            frames += id3_frame(fid, "\x03" + value.toUtf8(), 4);
+    }
+    // Compressed (0x08) with its data length (0x01); the text inside would
+    // have to be unpacked to be re-encoded for version 3.
+    const QByteArray lyrics = QByteArray("\x03"
+                                         "eng\x00",
+                                         5) +
+                              QStringLiteral("Zeile").toUtf8();
+    const QByteArray body = _syncsafe_enc(quint32(lyrics.size())) + qCompress(lyrics).mid(4);
+    frames += QByteArray("USLT") + _syncsafe_enc(quint32(body.size())) + QByteArray("\x00\x09", 2) + body;
+    return id3_tag(4, frames);
+}
+
+void put_v24_tag_with_packed_lyrics(const QString& path, const TagRecord& record)
+{
+    const QByteArray tag = v24_tag_with_packed_lyrics(record);
+    QByteArray content;
+    if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + path.toStdString());
+        content = in.readAll();
+        if (!content.startsWith("RIFF") || content.size() % 2)
+            throw std::runtime_error("not a WAV file of even size: " + path.toStdString());
+        content += "id3 " + le32(quint32(tag.size())) + tag;
+        if (tag.size() % 2)
+            content += '\0';
+        const QByteArray riff_size = le32(quint32(content.size() - 8));
+        content.replace(4, 4, riff_size);
+    } else {
+        content = tag + mp3_audio();
+    }
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
 QList<Chunk> pcm_chunks(int samples)
 {
     QByteArray fmt;

@@ -39,6 +39,17 @@ QByteArray id3_tag(int major, const QByteArray& frames, unsigned char flags = 0,
 // An APIC body: Latin-1 description, MIME type by signature, picture type.
 QByteArray apic_body(const QByteArray& image, char picture_type, const QByteArray& description = {});
 
+// A version-4 tag holding the record's fields that have a standard text
+// frame (as UTF-8) and one compressed lyrics frame, which ID3v2.3 cannot hold:
+// the next save leaves it out and its result names it (PACKED_LYRICS_NOTE).
+QByteArray v24_tag_with_packed_lyrics(const TagRecord& record);
+// Gives a file that tag: an MP3 file becomes the tag and silent frames, a WAV
+// file without a tag gets it as its "id3 " chunk (its audio stays).
+void put_v24_tag_with_packed_lyrics(const QString& path, const TagRecord& record);
+// What TagSaveResult::message() adds after "gespeichert" for such a file.
+inline const QString PACKED_LYRICS_NOTE =
+    QStringLiteral(" \u2013 in ID3v2.3 nicht darstellbar, verworfen: USLT (komprimiert)");
+
 // Small images: a real 1x1 PNG and a JPEG-signed blob.
 QByteArray png_image();
 QByteArray jpeg_image();

@@ -136,6 +136,41 @@ TEST(CliTags, FailedWritesExitOne)
     EXPECT_EQ(r.out, ogg + ": Format nicht unterstützt\n" + bad_wav + ": Ungültige WAV-Datei\n");
 }
 
+TEST(CliTags, ARatingIsReadAsTheFormAndTheCsvImportReadIt)
+{
+    const QDir dir(test::make_temp_dir());
+    const QString mp3 = dir.filePath(QStringLiteral("Ночь: «Edit».mp3"));
+    test::write_file(mp3, test::mp3_audio());
+    ASSERT_EQ(write_tags(mp3, {{"title", "Keep"}, {"rating", "3"}}, test::png_image()), SAVED_TEXT);
+    const QString wav = dir.filePath("b.wav");
+    test::write_file(wav, test::wav_file(test::pcm_chunks()));
+    ASSERT_EQ(write_tags(wav, {{"rating", "2"}}, std::nullopt), SAVED_TEXT);
+    const QByteArray mp3_before = test::read_file(mp3);
+    const QByteArray wav_before = test::read_file(wav);
+
+    // Refused: each file fails with its line, and nothing of the request is
+    // written, the other fields included.
+    for (const char* rating : {"999", "0", "6", "3.5", "★★", "4 stars", "x"}) {
+        SCOPED_TRACE(rating);
+        const auto r =
+            run_cli({"tags", "set", mp3, wav, "title=New", QStringLiteral("rating=") + QString::fromUtf8(rating)});
+        EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
+        const QString line =
+            QStringLiteral(": Bewertung „") + QString::fromUtf8(rating) + QStringLiteral("“ ungültig (erlaubt: 1–5)\n");
+        EXPECT_EQ(r.out, mp3 + line + wav + line);
+        EXPECT_EQ(test::read_file(mp3), mp3_before);
+        EXPECT_EQ(test::read_file(wav), wav_before);
+    }
+
+    // A whole number written as a spreadsheet writes it lands as its digit.
+    const auto r = run_cli({"tags", "set", mp3, wav, "rating= 4,0 "});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, mp3 + ": gespeichert\n" + wav + ": gespeichert\n");
+    EXPECT_EQ(read_tags(mp3), (TagRecord{{"title", "Keep"}, {"rating", "4"}}));
+    EXPECT_EQ(read_tags(wav), (TagRecord{{"rating", "4"}}));
+    EXPECT_EQ(read_cover(mp3), test::png_image());
+}
+
 TEST(CliTags, UsageErrors)
 {
     const QDir dir(test::make_temp_dir());
@@ -164,11 +199,6 @@ TEST(CliTags, UsageErrors)
         {{"tags", "set", mp3, "--cover", "/nonexistent/c.png"}, "c.png"},
         {{"tags", "set", mp3, "--no-cover", "--cover", mp3}, "once"},
         {{"tags", "set", mp3, "--frob"}, "--frob"},
-        {{"tags", "set", mp3, "rating=999"}, "rating"},
-        {{"tags", "set", mp3, "rating=0"}, "rating"},
-        {{"tags", "set", mp3, "rating=6"}, "rating"},
-        {{"tags", "set", mp3, "rating=3.5"}, "rating"},
-        {{"tags", "set", mp3, "rating=★★"}, "rating"},
         {{"tags", "set", mp3, "--cover", empty}, "PNG or JPEG"},
         {{"tags", "set", mp3, "--cover", wav}, "PNG or JPEG"},
         {{"tags", "set", mp3, "--cover", gif}, "PNG or JPEG"},

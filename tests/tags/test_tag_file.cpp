@@ -293,15 +293,31 @@ TEST(TagFileNames, GuessesArtistAndTitle)
         const char* title;
     };
     const Case cases[] = {
+        // Track numbers: zero padded, or closed by ".", ")", "_" or a separator.
+        {"01 Artist - Title", "Artist", "Title"},
+        {"007 Artist - Title", "Artist", "Title"},
+        {"1. Artist - Title", "Artist", "Title"},
+        {"1) Artist - Title", "Artist", "Title"},
         {"01 - Artist - Title", "Artist", "Title"},
         {"03_Artist_-_Title", "Artist", "Title"},
+        {"3_Artist_-_Title", "Artist", "Title"},
+        {"12 - Sunrise", "", "Sunrise"},
+        {"12 \u2013 Sunrise", "", "Sunrise"},
+        {"07.Intro", "", "Intro"},
+        {"01 \u2013 Artist \u2013 Title", "Artist", "Title"},
+        // Digits that are part of the artist's name.
+        {"2 Unlimited - No Limit", "2 Unlimited", "No Limit"},
+        {"50 Cent - In Da Club", "50 Cent", "In Da Club"},
+        {"808 State - Pacific", "808 State", "Pacific"},
+        {"2Step - Song", "2Step", "Song"},
+        {"2.0 Crew - Song", "2.0 Crew", "Song"},
+        {"7 Intro", "", "7 Intro"},
+        // Separators, underscores and blanks.
         {"Artist \u2013 Title", "Artist", "Title"},
         {"Artist \u2014 Title", "Artist", "Title"},
         {"Title only", "", "Title only"},
         {"A \u2013 B - C", "A \u2013 B", "C"},
-        {"12 - Sunrise", "", "Sunrise"},
-        {"2Step - Song", "2Step", "Song"},
-        {"07.Intro", "", "Intro"},
+        {"A - B - C", "A", "B - C"},
         {"  x  -  y  ", "x", "y"},
     };
     for (const Case& c : cases) {

@@ -29,18 +29,13 @@ QStringList WriteTally::written() const
     return written_;
 }
 
-QString write_fields(const QString& path, const TagRecord& changes)
+TagSaveResult write_fields(const QString& path, const TagRecord& changes)
 {
     TagRecord record = read_tags(path);
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         record.insert(it.key(), it.value());
     // Passing the cover back keeps it: the writer replaces the whole tag.
-    return write_tags(path, record, read_cover(path));
-}
-
-QString tool_failure_line(const QString& name, const QString& why)
-{
-    return QStringLiteral("  ✗ ") + name + QStringLiteral(": ") + why + QLatin1Char('\n');
+    return save_tags(path, record, read_cover(path));
 }
 
 QString analyse_ok_line(const QString& name, const TempoKeyFound& found)
@@ -68,10 +63,11 @@ FileOutcome with_failure_line(const QString& path, const LogSink& log, const std
     return FileOutcome::Failed;
 }
 
-void require_saved(const QString& answer)
+TagSaveResult require_saved(TagSaveResult answer)
 {
-    if (answer != SAVED_TEXT)
-        throw std::runtime_error(answer.toStdString());
+    if (!answer.saved())
+        throw std::runtime_error(answer.message().toStdString());
+    return answer;
 }
 
 FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTally& tally)
@@ -91,8 +87,8 @@ FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTall
             changes.insert(QStringLiteral("bpm"), found.bpm);
         if (!found.key.isEmpty())
             changes.insert(QStringLiteral("key"), found.key);
-        require_saved(write_fields(path, changes));
-        log(analyse_ok_line(name, found));
+        const TagSaveResult saved = require_saved(write_fields(path, changes));
+        log(with_writer_note(analyse_ok_line(name, found), saved));
         return FileOutcome::Done;
     });
     tally.count(outcome, path);

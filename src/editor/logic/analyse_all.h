@@ -4,6 +4,7 @@
 // and every other field, and the counters of a run.
 #include "audio/batch_job.h"
 #include "tags/tag_record.h"
+#include "tags/writer_lines.h"
 
 #include <QMutex>
 #include <QString>
@@ -36,19 +37,16 @@ private:
 
 // Lays `changes` over the file's own record, reads its cover and writes both
 // back, so only the changed fields differ afterwards. The tag writer's
-// answer: SAVED_TEXT on success, a German reason otherwise.
-QString write_fields(const QString& path, const TagRecord& changes);
-
-// "  ✗ " + name + ": " + why, with a line break: every failure line of the
-// collection tools.
-QString tool_failure_line(const QString& name, const QString& why);
+// answer, saved() on success; its message() names what it left out.
+TagSaveResult write_fields(const QString& path, const TagRecord& changes);
 
 // Runs one file's step of a collection tool; whatever it throws becomes the
 // file's failure line with the message, and the outcome Failed.
 FileOutcome with_failure_line(const QString& path, const LogSink& log, const std::function<FileOutcome()>& step);
 
-// Throws the tag writer's answer unless it is SAVED_TEXT.
-void require_saved(const QString& answer);
+// Throws the tag writer's message unless it saved; hands the answer on
+// otherwise, for the ✓ line's note (with_writer_note).
+TagSaveResult require_saved(TagSaveResult answer);
 
 // The tempo and key found for one file; empty texts when there is none.
 struct TempoKeyFound {
@@ -56,7 +54,8 @@ struct TempoKeyFound {
     QString key;
 };
 
-// "  ✓ a.mp3  (BPM 128, Tonart Am)\n" with the parts that were found.
+// "  ✓ a.mp3  (BPM 128, Tonart Am)\n" with the parts that were found; the
+// logged line also carries the writer's note (with_writer_note).
 QString analyse_ok_line(const QString& name, const TempoKeyFound& found);
 
 // One file of "analyse all": estimates tempo and key, writes the non-empty

@@ -1,7 +1,7 @@
 #include "editor/logic/batch_set.h"
 
 #include "i18n/catalogue.h"
-#include "tags/tag_file.h"
+#include "tags/writer_lines.h"
 
 #include <QFileInfo>
 
@@ -32,11 +32,11 @@ BatchSetStep batch_set_file(const QString& path, const QString& key, const QStri
         record.remove(key);
     else
         record.insert(key, value);
-    const QString result = write_tags(path, record, read_cover(path));
+    const TagSaveResult result = save_tags(path, record, read_cover(path));
     const QString name = QFileInfo(path).fileName();
-    if (result == SAVED_TEXT)
-        return {true, QStringLiteral("  ✓ ") + name + QLatin1Char('\n')};
-    return {false, QStringLiteral("  ✗ ") + name + QStringLiteral(": ") + result + QLatin1Char('\n')};
+    if (result.saved())
+        return {true, tool_saved_line(name, result)};
+    return {false, tool_failure_line(name, result.message())};
 }
 
 QString batch_set_summary(int ok, int errors)

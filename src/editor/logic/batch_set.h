@@ -18,8 +18,9 @@ QString batch_set_shown(const QString& value);
 // The log's header for setting field `label` to the shown value in n files.
 QString batch_set_header(const QString& label, const QString& shown, int n);
 
-// What setting did to one file and its log line ("  ✓ name\n", or
-// "  ✗ name: reason\n" with the writer's text).
+// What setting did to one file and its log line ("  ✓ name\n" with the
+// writer's note when it left frames out, or "  ✗ name: reason\n" with the
+// writer's text).
 struct BatchSetStep {
     bool ok = false;
     QString line;

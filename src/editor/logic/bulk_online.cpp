@@ -5,7 +5,7 @@
 #include "services/discogs.h"
 #include "services/musicbrainz.h"
 #include "services/spotify.h"
-#include "tags/tag_file.h"
+#include "tags/writer_lines.h"
 
 #include <QFileInfo>
 
@@ -17,7 +17,6 @@ namespace selvane {
 
 namespace {
 
-const QString kOk = QStringLiteral("  ✓ ");
 const QString kFail = QStringLiteral("  ✗ ");
 
 QString name_of(const QString& path)
@@ -126,11 +125,11 @@ BulkStep tag_all_file(const QString& path, OnlineSource source)
     const bool fetched = cover.has_value();
     if (!fetched)
         cover = read_cover(path);
-    const QString result = write_tags(path, merge_match(record, *match), cover);
-    if (result != SAVED_TEXT)
-        return {BulkStep::Failed, kFail + result + QLatin1Char('\n')};
+    const TagSaveResult result = save_tags(path, merge_match(record, *match), cover);
+    if (!result.saved())
+        return {BulkStep::Failed, kFail + result.message() + QLatin1Char('\n')};
     const QString added = fetched ? QStringLiteral(" + Cover") : QString();
-    return {BulkStep::Done, kOk + match->_display + added + QLatin1Char('\n'), true};
+    return {BulkStep::Done, tool_saved_line(match->_display + added, result), true};
 }
 
 BulkStep cover_all_file(const QString& path, OnlineSource source)
@@ -147,13 +146,13 @@ BulkStep cover_all_file(const QString& path, OnlineSource source)
             cover = fetch_match_cover(source, *match);
     });
     if (failure)
-        return {BulkStep::Failed, kFail + name + QStringLiteral(": ") + *failure + QLatin1Char('\n')};
+        return {BulkStep::Failed, tool_failure_line(name, *failure)};
     if (!cover)
         return {BulkStep::Skipped, _(QStringLiteral("log_cover_not_found"), named)};
-    const QString result = write_tags(path, record, cover);
-    if (result != SAVED_TEXT)
-        return {BulkStep::Failed, kFail + name + QStringLiteral(": ") + result + QLatin1Char('\n')};
-    return {BulkStep::Done, kOk + name + QLatin1Char('\n'), true};
+    const TagSaveResult result = save_tags(path, record, cover);
+    if (!result.saved())
+        return {BulkStep::Failed, tool_failure_line(name, result.message())};
+    return {BulkStep::Done, tool_saved_line(name, result), true};
 }
 
 void BulkTally::add(const BulkStep& step)
@@ -217,7 +216,7 @@ BulkTally run_bulk(const QStringList& files, OnlineSource source, const BulkRun&
         BulkStep step;
         // Nothing of one file ends the run.
         if (const auto failure = failure_of([&] { step = run.step(path, source); }))
-            step = {BulkStep::Failed, kFail + name_of(path) + QStringLiteral(": ") + *failure + QLatin1Char('\n')};
+            step = {BulkStep::Failed, tool_failure_line(name_of(path), *failure)};
         tally.add(step);
         if (run.finished)
             run.finished(i, n, path, step);

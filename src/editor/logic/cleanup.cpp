@@ -1,7 +1,7 @@
 #include "editor/logic/cleanup.h"
 
 #include "i18n/catalogue.h"
-#include "tags/tag_file.h"
+#include "tags/writer_lines.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -204,12 +204,15 @@ GenreApplyOutcome apply_genre_plan(const QStringList& files, const GenrePlan& pl
         if (!next)
             continue;
         record.insert(QStringLiteral("genre"), *next);
-        const QString result = write_tags(path, record, read_cover(path));
+        const TagSaveResult result = save_tags(path, record, read_cover(path));
         outcome.written << path;
-        if (result == SAVED_TEXT)
-            ++outcome.changed;
-        else
-            outcome.failures << path + QStringLiteral(": ") + result;
+        if (!result.saved()) {
+            outcome.failures << path + QStringLiteral(": ") + result.message();
+            continue;
+        }
+        ++outcome.changed;
+        if (!writer_note(result).isEmpty())
+            outcome.noted << tool_saved_line(QFileInfo(path).fileName(), result);
     }
     return outcome;
 }

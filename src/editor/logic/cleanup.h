@@ -86,7 +86,10 @@ std::optional<QString> planned_genre(const GenrePlan& plan, const QString& genre
 struct GenreApplyOutcome {
     int changed = 0;        // files the writer answered "gespeichert" for
     QStringList written;    // every file a write was tried on
-    QStringList failures;   // "path: result text" of the writes that failed
+    QStringList failures;   // "path: writer's message" of the writes that failed
+    // "  ✓ name – in ID3v2.3 nicht darstellbar, verworfen: …\n" for each
+    // save that left frames of the old tag out; the other saves have no line.
+    QStringList noted;
 };
 // Rewrites the genre of every listed file the plan names, keeping the rest of
 // its tag and its embedded cover.

@@ -70,6 +70,17 @@ TagRecord name_tag_fields(const QString& path)
     return fields;
 }
 
+TagRecord name_tag_fill(const TagRecord& current, const TagRecord& from_name, bool overwrite)
+{
+    TagRecord fill;
+    for (auto it = from_name.cbegin(); it != from_name.cend(); ++it) {
+        const QString now = current.value(it.key());
+        if (now.trimmed().isEmpty() || (overwrite && now != it.value()))
+            fill.insert(it.key(), it.value());
+    }
+    return fill;
+}
+
 const QStringList& RENAME_TOKENS()
 {
     static const QStringList tokens{QStringLiteral("title"), QStringLiteral("artist"),      QStringLiteral("album"),

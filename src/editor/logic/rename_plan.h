@@ -19,6 +19,12 @@ namespace selvane {
 // yields a non-empty text for it; other fields are never set from a name.
 TagRecord name_tag_fields(const QString& path);
 
+// Of the fields a name gives (`from_name`, as name_tag_fields answers), those
+// a file holding `current` takes: a field it has no value for (blank counts as
+// none), or with `overwrite` any field whose value differs. Empty when the
+// file would stay as it is.
+TagRecord name_tag_fill(const TagRecord& current, const TagRecord& from_name, bool overwrite);
+
 // The tokens a rename pattern knows, in the order they are replaced.
 const QStringList& RENAME_TOKENS();
 

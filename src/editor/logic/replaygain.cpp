@@ -98,9 +98,9 @@ FileOutcome replaygain_file(const QString& path, const QString& ffmpeg, const Lo
             throw std::runtime_error("Stille — keine Lautheit messbar, ReplayGain nicht geschrieben");
         const double gain = RG_REF - loudness;
         const double peak = track_peak(ffmpeg, path, loudness, gain);
-        require_saved(write_fields(
+        const TagSaveResult saved = require_saved(write_fields(
             path, {{QStringLiteral("rg_gain"), rg_gain_text(gain)}, {QStringLiteral("rg_peak"), rg_peak_text(peak)}}));
-        log(replaygain_ok_line(QFileInfo(path).fileName(), gain, peak));
+        log(with_writer_note(replaygain_ok_line(QFileInfo(path).fileName(), gain, peak), saved));
         return FileOutcome::Done;
     });
     tally.count(outcome, path);

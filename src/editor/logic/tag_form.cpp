@@ -2,6 +2,8 @@
 
 #include "audio/tempo_key.h"
 #include "i18n/catalogue.h"
+#include "tags/rating_input.h"
+#include "tags/writer_lines.h"
 
 namespace selvane {
 
@@ -77,19 +79,33 @@ std::optional<FormState> TagClipboard::paste(const FormState& current, UndoStack
     return entry_;
 }
 
-SaveOutcome save_form(const QString& path, const FormState& form, const Cover& stored_cover,
+SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& stored_cover,
                       const std::function<bool(const std::vector<DiffRow>&)>& confirm)
 {
+    // The rating as it will be stored, so "4,0" over a stored "4" is no
+    // change, and a value the tag cannot hold is refused before anything is
+    // asked or written.
+    FormState form = typed;
+    const QString rating_key = QStringLiteral("rating");
+    const std::optional<QString> rating = parse_rating(form.fields.value(rating_key));
+    if (!rating) {
+        return {SaveOutcome::Failed,
+                QStringLiteral("✗ ") + _(QStringLiteral("id3_rating_invalid"),
+                                         {{QStringLiteral("value"), form.fields.value(rating_key).trimmed()}}),
+                stored_cover,
+                {}};
+    }
+    form.fields.insert(rating_key, *rating);
     const TagRecord on_disk = read_tags(path);
     const std::vector<DiffRow> rows = diff_rows(on_disk, form, stored_cover);
     if (rows.empty())
-        return {SaveOutcome::NoChanges, _(QStringLiteral("id3_save_no_changes")), stored_cover};
+        return {SaveOutcome::NoChanges, _(QStringLiteral("id3_save_no_changes")), stored_cover, {}};
     if (!confirm(rows))
-        return {SaveOutcome::Cancelled, {}, stored_cover};
+        return {SaveOutcome::Cancelled, {}, stored_cover, {}};
     const TagSaveResult result = save_tags(path, record_to_save(on_disk, form), form.cover);
     if (!result.saved())
-        return {SaveOutcome::Failed, QStringLiteral("✗ ") + result.message(), stored_cover};
-    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")), form.cover};
+        return {SaveOutcome::Failed, QStringLiteral("✗ ") + result.message(), stored_cover, {}};
+    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + writer_note(result), form.cover, *rating};
 }
 
 QString camelot_label(const QString& key_text)
@@ -99,11 +115,11 @@ QString camelot_label(const QString& key_text)
 
 QString star_label(const QString& rating_text)
 {
-    bool ok = false;
-    const QString t = rating_text.trimmed();
-    const int n = t.toInt(&ok);
-    if (!ok || n < 1 || n > 5 || t != QString::number(n))
+    // The stars of the rating a save would store.
+    const std::optional<QString> rating = parse_rating(rating_text);
+    if (!rating || rating->isEmpty())
         return {};
+    const int n = rating->toInt();
     return QString(n, QChar(0x2605)) + QString(5 - n, QChar(0x2606));
 }
 

@@ -85,16 +85,22 @@ struct SaveOutcome {
     Kind kind = NoChanges;
     QString status;      // empty for Cancelled (the status stays)
     Cover written_cover; // the new stored cover after Saved
+    QString written_rating; // the rating as stored after Saved ("4" for "4,0")
 };
 
-// The save of the form onto `path`: reads the file's record, forms the
-// difference rows against `stored_cover`, asks `confirm` (the difference
-// dialog) and writes through save_tags. "✗ " and the writer's text on failure.
-SaveOutcome save_form(const QString& path, const FormState& form, const Cover& stored_cover,
+// The save of the form onto `path`: reads the rating through parse_rating
+// (a refused one fails at once with "✗ " and id3_rating_invalid, nothing
+// asked or written; an accepted one is compared and written in its canonical
+// form), reads the file's record, forms the difference rows against
+// `stored_cover`, asks `confirm` (the difference dialog) and writes through
+// save_tags. Saved: id3_saved_ok and the writer's note when it left frames of
+// the old tag out; "✗ " and the writer's text on failure.
+SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& stored_cover,
                       const std::function<bool(const std::vector<DiffRow>&)>& confirm);
 
 // The Camelot label for the key field (trimmed, exact) and the star label for
-// the rating field; empty for anything else.
+// the rating field (any way parse_rating accepts: " 4", "4,0"); empty for
+// anything else.
 QString camelot_label(const QString& key_text);
 QString star_label(const QString& rating_text);
 

@@ -1,0 +1,30 @@
+#pragma once
+// The per-file lines of the tools that write tags (analyse all, ReplayGain,
+// CSV import, genre normalisation, set for all, tag all, cover all), shared
+// by the window's log and the command line: a success carries what the
+// writer had to say beyond "gespeichert", a failure names its reason.
+#include "tags/tag_file.h"
+
+#include <QString>
+
+namespace selvane {
+
+// What message() adds after the result text: " – in ID3v2.3 nicht
+// darstellbar, verworfen: …" when frames of the old tag were left out; empty
+// otherwise.
+QString writer_note(const TagSaveResult& result);
+
+// A tool's ✓ line (with or without its line break) with the writer's note put
+// at its end, before the line break: "  ✓ a.mp3  (BPM 128) – in ID3v2.3 nicht
+// darstellbar, verworfen: RVA2\n". Unchanged when there is no note.
+QString with_writer_note(const QString& ok_line, const TagSaveResult& result);
+
+// "  ✓ " + what, the writer's note and a line break: the ✓ line of the tools
+// whose line names only the file.
+QString tool_saved_line(const QString& what, const TagSaveResult& result);
+
+// "  ✗ " + name + ": " + why, with a line break: every failure line of the
+// collection tools.
+QString tool_failure_line(const QString& name, const QString& why);
+
+} // namespace selvane
