@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvane::test {
@@ -24,6 +25,16 @@ inline QString tone_at(const QString& dir, const QString& name, double lufs, int
     const double measured = file_loudness(path);
     write_sound(path, sine(seconds, 0.1 * std::pow(10.0, (lufs - measured) / 20.0)), format);
     return path;
+}
+
+// The largest absolute sample of the file as libsndfile reads it: the peak
+// ReplayGain writes for a file read in-process.
+inline double sample_peak(const QString& path)
+{
+    double peak = 0;
+    for (const double s : read_sound(path).signal.samples)
+        peak = std::max(peak, std::fabs(s));
+    return peak;
 }
 
 } // namespace selvane::test
