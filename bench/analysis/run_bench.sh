@@ -64,7 +64,7 @@ read -r t_sel u_sel s_sel < time_sel.txt
 echo "### 2. ReplayGain, $N four-minute MP3 files"
 echo
 echo "    one after the other: $rg_seq_line"
-echo "    selvane-cli replaygain (side by side): ${t_sel} s, $(per_minute "$N" "$t_sel") files/min, CPU $(awk -v u="$u_sel" -v s="$s_sel" 'BEGIN{print u+s}') s (with its ffmpeg runs)"
+echo "    selvane-cli replaygain (side by side): ${t_sel} s, $(per_minute "$N" "$t_sel") files/min, CPU $(awk -v u="$u_sel" -v s="$s_sel" 'BEGIN{print u+s}') s (with its ffmpeg decodes)"
 if command -v loudgain > /dev/null; then
   fresh_copies rg_loudgain
   /usr/bin/time -f "%e %U %S" -o time_lg.txt loudgain -q -s e rg_loudgain/*.mp3 > loudgain.txt 2>&1 || true
@@ -84,6 +84,6 @@ cp long.wav long_rg.wav
 read -r rss secs < time.txt
 echo "### 3. Peak resident memory, ReplayGain of a two-hour stereo 44.1 kHz WAV ($(du -m long.wav | cut -f1) MB)"
 echo
-echo "    selvane-cli replaygain: $((rss / 1024)) MB peak RSS (the largest of it and the ffmpeg it waited for), ${secs} s"
+echo "    selvane-cli replaygain: $((rss / 1024)) MB peak RSS (a WAV is read in-process, no ffmpeg runs), ${secs} s"
 cat long.txt | sed 's/^/    /'
 rm -f long_rg.wav

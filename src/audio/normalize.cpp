@@ -1,5 +1,6 @@
 #include "audio/normalize.h"
 
+#include "audio/measure.h"
 #include "audio/pcm_stream.h"
 #include "audio/probe.h"
 #include "audio/sample_spool.h"
@@ -18,63 +19,17 @@ namespace selvane {
 
 namespace {
 
-struct Measurement {
-    double loudness = 0;
-    double raw_peak = 0;
-};
-
-// Meters blocks and keeps their raw sample peak.
-class MeasureSink {
-public:
-    MeasureSink(int channels, int rate) : meter_(channels, rate), channels_(channels) {}
-    void operator()(const double* block, std::size_t frames)
-    {
-        meter_.add(block, frames);
-        peak_ = std::max(peak_, block_peak(block, frames * static_cast<std::size_t>(channels_)));
-    }
-    Measurement result() const { return {meter_.integrated(), peak_}; }
-
-private:
-    LoudnessMeter meter_;
-    int channels_;
-    double peak_ = 0.0;
-};
-
-Measurement measure_file(SoundFileReader& reader, SampleSpool* spool = nullptr)
+// Measures through ffmpeg; logs the failure line and gives nothing when
+// there is no ffmpeg or the decode fails.
+std::optional<ToolMeasurement> measure_or_log(const QString& ffmpeg, const QString& src, const QString& name,
+                                              const LogSink& log)
 {
-    MeasureSink measure(reader.channels(), reader.rate());
-    reader.for_each_block([&](double* block, std::size_t frames) {
-        measure(block, frames);
-        if (spool)
-            spool->append(block, frames);
-    });
-    return measure.result();
-}
-
-// A file measured through ffmpeg, with the probe's facts for the later runs.
-struct ToolMeasurement {
-    QString ffmpeg;
-    StreamFacts facts;
-    Measurement measured;
-};
-
-// Probes and decodes into the meter; logs the failure line and gives nothing
-// when there is no ffmpeg or the decode fails.
-std::optional<ToolMeasurement> measure_with_tool(const QString& src, const QString& name, const LogSink& log)
-{
-    const QString ffmpeg = FFMPEG();
-    if (ffmpeg.isEmpty()) {
-        log(failure_line(name, QStringLiteral("ffmpeg nicht gefunden")));
+    try {
+        return measure_with_tool(ffmpeg, src);
+    } catch (const DecodeError& e) {
+        log(failure_line(name, QString::fromUtf8(e.what())));
         return std::nullopt;
     }
-    const StreamFacts facts = probe_stream(ffmpeg, src);
-    MeasureSink measure(facts.channels, facts.rate);
-    if (decode_blocks(ffmpeg, src, facts.rate, facts.channels,
-                      [&](double* block, std::size_t frames) { measure(block, frames); }) != 0) {
-        log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
-        return std::nullopt;
-    }
-    return ToolMeasurement{ffmpeg, facts, measure.result()};
 }
 
 // The second pass: every block gets the plan's gain; a limited plan meters
@@ -141,7 +96,7 @@ FileOutcome normalize_lossless(const QString& src, const QString& dst, const QSt
     // second, which would otherwise decode the whole file again.
     const std::unique_ptr<SampleSpool> spool =
         reader.worth_spooling() ? SampleSpool::create(reader.channels()) : nullptr;
-    const auto plan = decide(measure_file(reader, spool.get()), name, target, ceiling, log);
+    const auto plan = decide(measure_reader(reader, spool.get()), name, target, ceiling, log);
     if (!plan)
         return FileOutcome::Skipped;
     const auto second_pass = [&](const FrameSink& sink) {
@@ -179,10 +134,10 @@ FileOutcome normalize_lossless(const QString& src, const QString& dst, const QSt
 FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QString& name, double target,
                                 double ceiling, const LogSink& log)
 {
-    const auto measured = measure_with_tool(src, name, log);
+    const QString ffmpeg = FFMPEG();
+    const auto measured = measure_or_log(ffmpeg, src, name, log);
     if (!measured)
         return FileOutcome::Failed;
-    const QString& ffmpeg = measured->ffmpeg;
     const StreamFacts& facts = measured->facts;
     const auto plan = decide(measured->measured, name, target, ceiling, log);
     if (!plan)
@@ -229,7 +184,7 @@ FileOutcome normalize_audio(const QString& src, const QString& dst_dir, const Lo
 {
     const QString name = QFileInfo(src).fileName();
     const QString dst = normalize_output_path(src, dst_dir);
-    if (NORM_LOSSLESS().contains(file_suffix(name).toLower()))
+    if (read_in_process(src))
         return normalize_lossless(src, dst, name, target_lufs, max_true_peak, log);
     return normalize_with_tool(src, dst, name, target_lufs, max_true_peak, log);
 }
@@ -240,9 +195,9 @@ FileOutcome analyse_lufs(const QString& path, const LogSink& log, double target_
     Measurement m;
     if (file_suffix(name).toLower() == QStringLiteral(".wav")) {
         SoundFileReader reader(path);
-        m = measure_file(reader);
+        m = measure_reader(reader);
     } else {
-        const auto decoded = measure_with_tool(path, name, log);
+        const auto decoded = measure_or_log(FFMPEG(), path, name, log);
         if (!decoded)
             return FileOutcome::Failed;
         m = decoded->measured;

@@ -228,14 +228,6 @@ QStringList to_flac(const QString& source, const QString& destination)
             QStringLiteral("-acodec"), QStringLiteral("flac"), file_arg(destination)};
 }
 
-QStringList volume_detect(const QString& path)
-{
-    return {QStringLiteral("-i"),  file_arg(path),
-            QStringLiteral("-af"), QStringLiteral("volumedetect"),
-            QStringLiteral("-f"),  QStringLiteral("null"),
-            QStringLiteral("-")};
-}
-
 QStringList scan(const QString& path)
 {
     return {QStringLiteral("-i"), file_arg(path),       QStringLiteral("-map"), QStringLiteral("0:a:0"),

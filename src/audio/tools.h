@@ -64,7 +64,6 @@ QStringList encode(int rate, int channels, const QString& bitrate, const QString
 QStringList to_mp3(const QString& source, const QString& bitrate, const QString& destination);
 QStringList to_wav(const QString& source, const QString& destination);
 QStringList to_flac(const QString& source, const QString& destination);
-QStringList volume_detect(const QString& path);
 // Reads the first audio stream's packets without decoding them; the final
 // "time=" of the run tells how much audio the file really holds.
 QStringList scan(const QString& path);

@@ -191,17 +191,18 @@ TEST(AnalysisTools, ReplayGainWritesGainAndPeakKeepingTheRest)
     EXPECT_TRUE(f.s._write_guard.busy());
     ASSERT_TRUE(test::wait_until([&] { return !f.s._running; }));
 
-    const QString want = QStringLiteral(
-        "ReplayGain wird für 4 Datei(en) berechnet …\n"
-        "[1/4]   ✓ Leise – \"Ambient\" 🌙.wav: +2.50 dB | Peak 0.1259\n"
-        "[2/4]   ✓ Intro: Laut.wav: -4.00 dB | Peak 0.1259\n"
-        "[3/4]   ✗ Ёлка.flac: Format nicht unterstützt\n"
-        "[4/4]   ✗ Stille.wav: Stille — keine Lautheit messbar, ReplayGain nicht geschrieben\n"
-        "\nFertig — 2 Datei(en), 2 Fehler\n");
+    const QString want =
+        QStringLiteral("ReplayGain wird für 4 Datei(en) berechnet …\n"
+                       "[1/4]   ✓ Leise – \"Ambient\" 🌙.wav: +2.50 dB | Peak %1\n"
+                       "[2/4]   ✓ Intro: Laut.wav: -4.00 dB | Peak %2\n"
+                       "[3/4]   ✗ Ёлка.flac: Format nicht unterstützt\n"
+                       "[4/4]   ✗ Stille.wav: Stille — keine Lautheit messbar, ReplayGain nicht geschrieben\n"
+                       "\nFertig — 2 Datei(en), 2 Fehler\n")
+            .arg(QString::number(test::sample_peak(quiet), 'f', 4), QString::number(test::sample_peak(loud), 'f', 4));
     EXPECT_EQ(f.log(), want);
     TagRecord expected = kRecord;
     expected.insert(QStringLiteral("rg_gain"), QStringLiteral("+2.50 dB"));
-    expected.insert(QStringLiteral("rg_peak"), QStringLiteral("0.125893"));
+    expected.insert(QStringLiteral("rg_peak"), rg_peak_text(test::sample_peak(quiet)));
     EXPECT_EQ(read_tags(quiet), expected);
     EXPECT_EQ(read_cover(quiet), Cover(test::png_image()));
     EXPECT_EQ(read_tags(loud).value(QStringLiteral("rg_gain")), QStringLiteral("-4.00 dB"));

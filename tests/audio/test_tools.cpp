@@ -191,7 +191,6 @@ TEST(ToolArgs, FixedCommandLines)
               (QStringList{"-y", "-i", fs, "-vn", "-acodec", "libmp3lame", "-b:a", "320k", fd}));
     EXPECT_EQ(ffmpeg_args::to_wav(s, d), (QStringList{"-y", "-i", fs, "-vn", "-acodec", "pcm_s16le", fd}));
     EXPECT_EQ(ffmpeg_args::to_flac(s, d), (QStringList{"-y", "-i", fs, "-vn", "-acodec", "flac", fd}));
-    EXPECT_EQ(ffmpeg_args::volume_detect(s), (QStringList{"-i", fs, "-af", "volumedetect", "-f", "null", "-"}));
     EXPECT_EQ(ffmpeg_args::scan(s), (QStringList{"-i", fs, "-map", "0:a:0", "-c", "copy", "-f", "null", "-"}));
     EXPECT_EQ(fpcalc_args(s), (QStringList{"-json", s}));
 }

@@ -93,7 +93,9 @@ TEST(CliAnalysis, ReplayGainLogsAsTheWindowAndFailsOnErrors)
     const QString want = window_log(QStringLiteral("ReplayGain wird für 2 Datei(en) berechnet …\n"), c.window,
                                     replaygain_operation(tally, QString()), [&] { return replaygain_summary(*tally); });
     EXPECT_EQ(run.out, want);
-    EXPECT_TRUE(want.contains(QStringLiteral("  ✓ Intro: Theme.wav: +2.50 dB | Peak 0.1259\n"))) << want.toStdString();
+    EXPECT_TRUE(want.contains(
+        QStringLiteral("  ✓ Intro: Theme.wav: +2.50 dB | Peak %1\n").arg(QString::number(sample_peak(a), 'f', 4))))
+        << want.toStdString();
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(read_tags(c.cli[0]), read_tags(c.window[0]));
 }

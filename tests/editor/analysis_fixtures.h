@@ -8,6 +8,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvane::test {
@@ -34,6 +35,16 @@ inline QString click_wav(const QString& dir, const QString& name, double seconds
     const SynthTrack track{44100, 2, seconds, 120, {48, 60, 64, 67}};
     write_audio(path, synth_frames(track), track.channels, track.rate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     return path;
+}
+
+// The largest absolute sample of the file as libsndfile reads it: the peak
+// ReplayGain writes for a file read in-process.
+inline double sample_peak(const QString& path)
+{
+    double peak = 0;
+    for (const double s : read_sound(path).signal.samples)
+        peak = std::max(peak, std::fabs(s));
+    return peak;
 }
 
 } // namespace selvane::test

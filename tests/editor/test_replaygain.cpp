@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -39,6 +40,43 @@ QString run_logged(const QStringList& files, const FileOperation& op, int worker
     options.workers = workers;
     run_file_job(files, op, [&log](const QString& t) { log += t; }, {}, options);
     return log;
+}
+
+// A quiet tone in 16 bits with a few samples at full scale, both ways.
+QString clicks_wav(const QString& dir)
+{
+    const QString path = dir + QStringLiteral("/Klicks – Щелчки.wav");
+    Signal signal = sine(3.0, 0.05);
+    signal.samples[1000] = 1.0;
+    signal.samples[40001] = -1.0;
+    signal.samples[90000] = 1.0;
+    write_sound(path, signal, kWav16);
+    return path;
+}
+
+// An MP3 of a square wave just below full scale: the encoder cuts its
+// harmonics, so the decode rings past 1.0 at every edge.
+QString overshooting_mp3(const QString& dir)
+{
+    Signal square = sine(3.0, 0.0);
+    const std::size_t channels = static_cast<std::size_t>(square.channels);
+    for (std::size_t i = 0; i < square.samples.size(); ++i)
+        square.samples[i] = (i / channels) % 200 < 100 ? 0.98 : -0.98;
+    const QString wav = dir + QStringLiteral("/square.wav");
+    write_sound(wav, square, kFloatWav);
+    const QString mp3 = dir + QStringLiteral("/Übersteuert: Square 🔊.mp3");
+    ffmpeg({QStringLiteral("-i"), QStringLiteral("file:") + wav, QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+            QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("file:") + mp3});
+    return mp3;
+}
+
+// The largest absolute sample of ffmpeg's own 32-bit float decode.
+double float_decode_peak(const QString& path)
+{
+    double peak = 0;
+    for (const float s : ffmpeg_decode_f32(QStringLiteral("file:") + path))
+        peak = std::max(peak, std::fabs(static_cast<double>(s)));
+    return peak;
 }
 
 void tag(const QString& path, const TagRecord& record, const Cover& cover)
@@ -69,67 +107,64 @@ TEST(ReplayGainTexts, GainAndPeakFormats)
     const struct {
         double peak;
         const char* text;
-    } peaks[] = {{0.988553, "0.988553"}, {1.0, "1.000000"}, {0.0, "0.000000"}, {0.5, "0.500000"}};
+    } peaks[] = {{0.988553, "0.988553"}, {1.0, "1.000000"},   {0.0, "0.000000"},
+                 {0.5, "0.500000"},      {1.08f, "1.080000"}, {32767.0 / 32768.0, "0.999969"},
+                 {1.2345678, "1.234568"}};
     for (const auto& c : peaks)
         EXPECT_EQ(rg_peak_text(c.peak), QString::fromUtf8(c.text)) << c.peak;
-    EXPECT_EQ(rg_peak_text(round_peak(std::pow(10.0, -18.0 / 20.0))), QStringLiteral("0.125893"));
     EXPECT_EQ(replaygain_ok_line(QStringLiteral("a.mp3"), 4.23, 0.988553),
               QStringLiteral("  ✓ a.mp3: +4.23 dB | Peak 0.9886\n"));
 }
 
-TEST(ReplayGainPeak, ReadsTheFirstMaxVolumeLine)
+// The written peak is the largest absolute sample of a 32-bit float decode
+// (ffmpeg's own), whichever way the file is read; a file that needs ffmpeg
+// fails without it and keeps its bytes.
+TEST(ReplayGainPeak, IsTheLargestSampleOfTheDecode)
 {
-    const QString head = QStringLiteral("Input #0, wav, from 'x.wav':\n  Duration: 00:00:03.00\n"
-                                        "[Parsed_volumedetect_0 @ 0x55] n_samples: 264600\n"
-                                        "[Parsed_volumedetect_0 @ 0x55] mean_volume: -23.0 dB\n");
+    if (!have_ffmpeg())
+        GTEST_SKIP() << "the reference decode needs ffmpeg";
+    const QString dir = make_temp_dir(QStringLiteral("rg-peak"));
+    const QString clicks = clicks_wav(dir);
+    const QString over = dir + QStringLiteral("/Über Null – Пик.wav");
+    Signal loud = sine(3.0, 0.3);
+    loud.samples[60001] = 1.08;
+    write_sound(over, loud, kFloatWav);
+    const QString mp3 = overshooting_mp3(dir);
+
     const struct {
-        QString tail;
-        std::optional<double> peak;
+        QString source;
+        QString ffmpeg;
+        bool overshoots;
+        const char* failure; // nullptr: written
     } cases[] = {
-        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: -0.1 dB\n"), 0.988553},
-        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: 0.0 dB\n"), 1.0},
-        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: -6.0 dB\r\n"), 0.501187},
-        // Only the first line counts.
-        {QStringLiteral("max_volume: -20.0 dB\nmax_volume: -1.0 dB\n"), 0.1},
-        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: -inf dB\n"), 0.0},
-        // No line at all: a peak of zero.
-        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] histogram_0db: 12\n"), 0.0},
-        // A number that does not read: nothing.
-        {QStringLiteral("[Parsed_volumedetect_0 @ 0x55] max_volume: loud dB\n"), std::nullopt},
-        {QStringLiteral("max_volume -3 dB\n"), std::nullopt},
+        {clicks, kFfmpeg, false, nullptr}, {clicks, QString(), false, nullptr},
+        {over, kFfmpeg, true, nullptr},    {over, QString(), true, nullptr},
+        {mp3, kFfmpeg, true, nullptr},     {mp3, QString(), false, "ffmpeg nicht gefunden"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.tail.toStdString());
-        EXPECT_EQ(peak_from_volume_detect(head + c.tail), c.peak);
-    }
-}
-
-TEST(ReplayGainPeak, FallsBackWithoutAUsableRun)
-{
-    const QString dir = make_temp_dir(QStringLiteral("rg-peak"));
-    const QString file = tone_at(dir, QStringLiteral("Peak – Пик.wav"), -14.0);
-    const double fallback = 0.125893;
-    // No ffmpeg, whatever the loudness.
-    EXPECT_EQ(track_peak(QString(), file, -14.0, RG_REF + 14.0), fallback);
-    EXPECT_EQ(track_peak(QString(), file, -31.7, RG_REF + 31.7), fallback);
-    EXPECT_EQ(track_peak(dir + QStringLiteral("/no-such-ffmpeg"), file, -14.0, -4.0), fallback);
-
-    const struct {
-        const char* name;
-        const char* body;
-        double peak;
-    } tools[] = {
-        {"says", "echo '[Parsed_volumedetect_0 @ 0x1] max_volume: -6.0 dB' >&2\n", 0.501187},
-        {"silent", "exit 0\n", 0.0},
-        {"garbled", "echo 'max_volume: n/a dB' >&2\n", fallback},
-        {"slow", "sleep 20\n", fallback},
-        {"fails", "echo 'max_volume: -1.0 dB' >&2\nexit 1\n", 0.891251},
-    };
-    for (const auto& t : tools) {
-        SCOPED_TRACE(t.name);
-        const QString tool = write_script(dir + QLatin1Char('/') + QString::fromUtf8(t.name),
-                                          QString::fromUtf8(t.body));
-        EXPECT_EQ(track_peak(tool, file, -14.0, -4.0, 500), t.peak);
+        const QString name = QFileInfo(c.source).fileName();
+        SCOPED_TRACE(name.toStdString() + (c.ffmpeg.isEmpty() ? " without ffmpeg" : " with ffmpeg"));
+        const QString path = make_temp_dir(QStringLiteral("rg-case")) + QLatin1Char('/') + name;
+        ASSERT_TRUE(QFile::copy(c.source, path));
+        const QByteArray before = read_file(path);
+        WriteTally tally;
+        const QString log = run_logged({path}, [&](const QString& p, const LogSink& l) {
+            return replaygain_file(p, c.ffmpeg, l, tally);
+        });
+        if (c.failure) {
+            EXPECT_EQ(log, QStringLiteral("[1/1]   ✗ ") + name + QStringLiteral(": ") + QString::fromUtf8(c.failure) +
+                               QLatin1Char('\n'));
+            EXPECT_EQ(tally.errors(), 1);
+            EXPECT_EQ(read_file(path), before);
+        } else {
+            const QString text = read_tags(path).value(QStringLiteral("rg_peak"));
+            EXPECT_EQ(text, rg_peak_text(text.toDouble())); // six decimals
+            EXPECT_NEAR(text.toDouble(), float_decode_peak(c.source), 0.001);
+            EXPECT_EQ(text.toDouble() > 1.0, c.overshoots) << text.toStdString();
+            EXPECT_TRUE(log.endsWith(QStringLiteral(" | Peak ") + QString::number(text.toDouble(), 'f', 4) +
+                                     QLatin1Char('\n')))
+                << log.toStdString();
+        }
     }
 }
 
@@ -141,37 +176,26 @@ TEST(ReplayGainFiles, WritesGainAndPeakKeepingTagsAndCover)
     tag(quiet, kRecord, png_image());
     tag(loud, {}, std::nullopt);
 
+    const double quiet_peak = sample_peak(quiet);
+    const double loud_peak = sample_peak(loud);
+
     const auto tally = std::make_shared<WriteTally>();
     const QString log = run_logged({quiet, loud}, replaygain_operation(tally, QString()));
-    EXPECT_EQ(log, QStringLiteral("[1/2]   ✓ Leise: \"Ambient\" – Тихо.wav: +2.50 dB | Peak 0.1259\n"
-                                  "[2/2]   ✓ Laut – Niño’s Edit 🔊.wav: -4.00 dB | Peak 0.1259\n"));
+    EXPECT_EQ(log, QStringLiteral("[1/2]   ✓ Leise: \"Ambient\" – Тихо.wav: +2.50 dB | Peak %1\n"
+                                  "[2/2]   ✓ Laut – Niño’s Edit 🔊.wav: -4.00 dB | Peak %2\n")
+                       .arg(QString::number(quiet_peak, 'f', 4), QString::number(loud_peak, 'f', 4)));
     EXPECT_EQ(tally->ok(), 2);
     EXPECT_EQ(tally->errors(), 0);
     EXPECT_EQ(replaygain_summary(*tally), QStringLiteral("\nFertig — 2 Datei(en)\n"));
 
     TagRecord want = kRecord;
     want.insert(QStringLiteral("rg_gain"), QStringLiteral("+2.50 dB"));
-    want.insert(QStringLiteral("rg_peak"), QStringLiteral("0.125893"));
+    want.insert(QStringLiteral("rg_peak"), rg_peak_text(quiet_peak));
     EXPECT_EQ(read_tags(quiet), want);
     EXPECT_EQ(read_cover(quiet), Cover(png_image()));
     EXPECT_EQ(read_tags(loud).value(QStringLiteral("rg_gain")), QStringLiteral("-4.00 dB"));
+    EXPECT_EQ(read_tags(loud).value(QStringLiteral("rg_peak")), rg_peak_text(loud_peak));
     EXPECT_EQ(read_cover(loud), Cover());
-}
-
-TEST(ReplayGainFiles, PeakComesFromFfmpegsVolumeDetection)
-{
-    if (!have_ffmpeg())
-        GTEST_SKIP() << "no ffmpeg";
-    const QString dir = make_temp_dir(QStringLiteral("rg-ffmpeg"));
-    // Half of full scale in 16 bits: -6.02 dB, which ffmpeg reports as -6.0.
-    const QString path = dir + QStringLiteral("/Intro: Theme.wav");
-    write_sound(path, sine(2.0, 0.5), kWav16);
-    WriteTally tally;
-    const QString log = run_logged({path}, [&](const QString& p, const LogSink& l) {
-        return replaygain_file(p, kFfmpeg, l, tally);
-    });
-    EXPECT_TRUE(log.endsWith(QStringLiteral(" | Peak 0.5012\n"))) << log.toStdString();
-    EXPECT_EQ(read_tags(path).value(QStringLiteral("rg_peak")), QStringLiteral("0.501187"));
 }
 
 TEST(ReplayGainFiles, FailuresAreLoggedCountedAndLeaveTheFileAlone)

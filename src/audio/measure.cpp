@@ -1,0 +1,74 @@
+#include "audio/measure.h"
+
+#include "audio/loudness.h"
+#include "audio/pcm_stream.h"
+#include "audio/sample_spool.h"
+#include "audio/source_scan.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace selvane {
+
+namespace {
+
+// Meters blocks, keeps their raw sample peak and counts their frames.
+class MeasureSink {
+public:
+    MeasureSink(int channels, int rate) : meter_(channels, rate), channels_(channels) {}
+    void operator()(const double* block, std::size_t frames)
+    {
+        meter_.add(block, frames);
+        peak_ = std::max(peak_, block_peak(block, frames * static_cast<std::size_t>(channels_)));
+        frames_ += frames;
+    }
+    Measurement result() const { return {meter_.integrated(), peak_, frames_}; }
+
+private:
+    LoudnessMeter meter_;
+    int channels_;
+    double peak_ = 0.0;
+    std::size_t frames_ = 0;
+};
+
+} // namespace
+
+bool read_in_process(const QString& path)
+{
+    return NORM_LOSSLESS().contains(file_suffix(QFileInfo(path).fileName()).toLower());
+}
+
+Measurement measure_reader(SoundFileReader& reader, SampleSpool* spool)
+{
+    MeasureSink measure(reader.channels(), reader.rate());
+    reader.for_each_block([&](double* block, std::size_t frames) {
+        measure(block, frames);
+        if (spool)
+            spool->append(block, frames);
+    });
+    return measure.result();
+}
+
+ToolMeasurement measure_with_tool(const QString& ffmpeg, const QString& path)
+{
+    if (ffmpeg.isEmpty())
+        throw DecodeError("ffmpeg nicht gefunden");
+    const StreamFacts facts = probe_stream(ffmpeg, path);
+    MeasureSink measure(facts.channels, facts.rate);
+    if (decode_blocks(ffmpeg, path, facts.rate, facts.channels,
+                      [&](double* block, std::size_t frames) { measure(block, frames); }) != 0)
+        throw DecodeError("Dekodierung fehlgeschlagen");
+    return {facts, measure.result()};
+}
+
+Measurement measure_audio(const QString& path, const QString& ffmpeg)
+{
+    if (read_in_process(path)) {
+        SoundFileReader reader(path);
+        return measure_reader(reader);
+    }
+    return measure_with_tool(ffmpeg, path).measured;
+}
+
+} // namespace selvane
