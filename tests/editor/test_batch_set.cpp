@@ -57,7 +57,10 @@ TEST_F(BatchSet, EveryFieldIsWrittenAndEverythingElseStays)
     for (const QString& label : _BATCH_FIELDS()) {
         SCOPED_TRACE(label.toStdString());
         const QString key = _BATCH_FIELD_KEY().value(label);
-        const QString value = key == QLatin1String("energy") ? QStringLiteral("7") : QString::fromUtf8("Wert ü ") + key;
+        // A date is what ID3v2.3's year, day and month frames hold.
+        const QString value = key == QLatin1String("energy") ? QStringLiteral("7")
+                              : key == QLatin1String("date") ? QStringLiteral("2024-03-09")
+                                                              : QString::fromUtf8("Wert ü ") + key;
         const BatchSetStep step = batch_set_file(file, key, value);
         EXPECT_TRUE(step.ok);
         EXPECT_EQ(step.line, QString::fromUtf8("  ✓ Café del Mar – Niño’s \"Edit\": 01.mp3\n"));

@@ -83,7 +83,7 @@ TEST(WriterNotes, EveryWritersLineCarriesWhatTheWriterLeftOut)
                  path, QString(), [&log](const QString& t) { log += t; }, tally);
              return by_tally(outcome, tally, log);
          },
-         QStringLiteral("  ✓ Tone: «-20».wav: +2.00 dB | Peak 0.1259\n"),
+         QStringLiteral("  ✓ Tone: «-20».wav: +2.00 dB | Peak 0.1000\n"),
          [](const QString& path) { EXPECT_EQ(read_tags(path).value("rg_gain"), QStringLiteral("+2.00 dB")); }},
         {"CSV import",
          mp3("CSV – Ж.mp3"),

@@ -136,7 +136,8 @@ TEST(WritersKeepTags, EveryWriterChangesOnlyWhatItManages)
     };
 
     const QString dir = test::make_temp_dir();
-    const QByteArray fixture = test::read_file(QStringLiteral(SELVANE_TEST_DATA_DIR "/store_v24.mp3"));
+    const QByteArray fixture = test::read_file(
+        QDir::cleanPath(QStringLiteral(SELVANE_TEST_DATA_DIR "/../../tags/data/store_v24.mp3")));
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.name);
         const QString path = QDir(dir).filePath(QStringLiteral("%1 – Café «Night» 🎧: Пётр.mp3").arg(w.name));
