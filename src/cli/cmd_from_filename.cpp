@@ -79,11 +79,12 @@ int run_from_filename(const QStringList& args, Io& io)
             io.out << path << ": would set " << fields_text(fill) << "\n";
             continue;
         }
-        // The whole tag is rewritten: everything but the filled fields is
-        // read first and written back as it was.
-        for (auto it = fill.cbegin(); it != fill.cend(); ++it)
-            record.insert(it.key(), it.value());
-        const TagSaveResult result = save_tags(path, record, read_cover(path));
+        // Everything but the filled fields is written back as it is.
+        const TagSaveResult result = update_tags(path, [&](TagRecord& current, Cover&) {
+            for (auto it = fill.cbegin(); it != fill.cend(); ++it)
+                current.insert(it.key(), it.value());
+            return std::optional<QString>();
+        });
         if (result.saved()) {
             io.out << path << ": set " << fields_text(fill) << ": " << result.message() << "\n";
         } else {

@@ -134,24 +134,19 @@ int run_set(const QStringList& args, Io& io)
     const SetRequest request = parse_set(args);
     int status = kExitOk;
     for (const QString& path : request.paths) {
-        // The whole tag is rewritten, so everything not named is read first
-        // and passed back unchanged.
-        TagRecord record = read_tags(path);
-        Cover cover = read_cover(path);
-        for (const auto& [key, value] : request.values)
-            record.insert(key, value);
-        // Read as the tag form and the CSV import read it: a value the tag
-        // cannot hold fails the file rather than removing its rating.
-        if (const std::optional<QString> refused = settle_rating(record)) {
-            io.out << path << ": " << *refused << "\n";
-            status = kExitItemFailed;
-            continue;
-        }
-        if (request.cover_change == SetRequest::CoverChange::Replace)
-            cover = request.cover;
-        else if (request.cover_change == SetRequest::CoverChange::Remove)
-            cover.reset();
-        const TagSaveResult result = save_tags(path, record, cover);
+        // Everything not named is written back as it is when the file's
+        // turn comes: another writer's edit made meanwhile stays.
+        const TagSaveResult result = update_tags(path, [&](TagRecord& record, Cover& cover) {
+            for (const auto& [key, value] : request.values)
+                record.insert(key, value);
+            if (request.cover_change == SetRequest::CoverChange::Replace)
+                cover = request.cover;
+            else if (request.cover_change == SetRequest::CoverChange::Remove)
+                cover.reset();
+            // Read as the tag form and the CSV import read it: a value the
+            // tag cannot hold fails the file rather than removing its rating.
+            return settle_rating(record);
+        });
         io.out << path << ": " << result.message() << "\n";
         if (!result.saved())
             status = kExitItemFailed;

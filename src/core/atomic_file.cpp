@@ -323,6 +323,11 @@ bool AtomicFile::commit(QString* error)
         return false;
     }
     const QString temp = temp_->fileName();
+    if (expected_ && file_identity(real_target_) != expected_) {
+        set_error(error, file_error(real_target_, CHANGED_WHILE_WRITTEN));
+        discard();
+        return false;
+    }
     if (in_place_) {
         if (!rewrite_in_place(error)) {
             if (temp_)

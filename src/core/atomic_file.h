@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QString>
 
+#include "core/file_lock.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTemporaryFile;
 
@@ -56,6 +59,13 @@ public:
     // The open temporary file, for writing in-process.
     QFile* device();
 
+    // The file the target must still be when commit() replaces it (the one
+    // whose content the new one was made from): when the path names another
+    // file or none by then, commit() replaces nothing and fails with
+    // "changed while being written", so a file removed or renamed meanwhile
+    // is not brought back.
+    void expect_identity(const FileIdentity& identity) { expected_ = identity; }
+
     // Flushes, syncs, applies the permissions and renames over the target.
     bool commit(QString* error = nullptr);
     // Removes the temporary file; the target stays as it was.
@@ -73,7 +83,12 @@ private:
     bool in_place_ = false;
     std::unique_ptr<QTemporaryFile> temp_;
     bool committed_ = false;
+    std::optional<FileIdentity> expected_;
 };
+
+// The failure reason of a commit whose target was replaced, renamed or
+// removed since its content was read.
+inline const QString CHANGED_WHILE_WRITTEN = QStringLiteral("changed while being written");
 
 // Removes the temporary files of every AtomicFile not yet committed or
 // discarded, for a program that ends while workers are still writing (the

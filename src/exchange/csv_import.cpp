@@ -36,12 +36,12 @@ CsvImportStep csv_import_pair(const CsvPair& pair)
     const QString name = QFileInfo(pair.path).fileName();
     TagSaveResult answer;
     try {
-        TagRecord record = csv_apply(read_tags(pair.path), *pair.cells);
-        // A rating the tag cannot hold would otherwise be written as no
-        // rating at all.
-        if (const std::optional<QString> refused = settle_rating(record))
-            return {false, tool_failure_line(name, *refused)};
-        answer = save_tags(pair.path, record, read_cover(pair.path));
+        answer = update_tags(pair.path, [&](TagRecord& record, Cover&) {
+            record = csv_apply(record, *pair.cells);
+            // A rating the tag cannot hold would otherwise be written as no
+            // rating at all.
+            return settle_rating(record);
+        });
     } catch (const std::exception& e) {
         // One file's trouble is its own line; the others are still written.
         answer.text = QString::fromLocal8Bit(e.what());

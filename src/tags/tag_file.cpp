@@ -1,6 +1,7 @@
 #include "tags/tag_file.h"
 
 #include "core/atomic_file.h"
+#include "core/file_lock.h"
 #include "core/file_meta.h"
 #include "tags/file_layout.h"
 #include "tags/general_reader.h"
@@ -101,7 +102,8 @@ QString error_text(const QString& message)
 
 // Builds the tag, then streams the new file into a temporary file that
 // replaces the original only when complete.
-TagSaveResult rewrite_file(const QString& path, const TagRecord& record, const Cover& cover, bool wav)
+TagSaveResult rewrite_file(const QString& path, const TagRecord& record, const Cover& cover, bool wav,
+                           const FileIdentity& read_from)
 try {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
@@ -125,6 +127,7 @@ try {
     }
     const QByteArray tag = _build_id3v2(record, cover, carried);
     AtomicFile target(path);
+    target.expect_identity(read_from);
     QString error;
     if (!target.open(&error))
         return {error_text(error), {}};
@@ -197,27 +200,70 @@ QString TagSaveResult::message() const
            dropped.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// Locks the file, lets `change` fill or change the record and cover, and
+// writes them while the lock is held.
+TagSaveResult locked_rewrite(const QString& path, bool wav,
+                             const std::function<std::optional<QString>(TagRecord&, Cover&)>& change)
+{
+    try {
+        FileLock lock;
+        QString error;
+        if (!lock.acquire(path, &error))
+            return {error_text(error), {}};
+        TagRecord record;
+        Cover cover;
+        if (const auto refusal = change(record, cover))
+            return {*refusal, {}};
+        // Programs that take no lock may still have moved the file.
+        if (!lock.still_named_by(path))
+            return {error_text(file_error(path, CHANGED_WHILE_WRITTEN)), {}};
+        return rewrite_file(path, record, cover, wav, lock.identity());
+    } catch (const std::exception& e) {
+        return {error_text(QString::fromUtf8(e.what())), {}};
+    }
+}
+
+TagSaveResult write_given(const QString& path, const TagRecord& record, const Cover& cover, bool wav)
+{
+    return locked_rewrite(path, wav, [&](TagRecord& r, Cover& c) {
+        r = record;
+        c = cover;
+        return std::optional<QString>();
+    });
+}
+
+} // namespace
+
 TagSaveResult _write_mp3_tags(const QString& path, const TagRecord& record, const Cover& cover)
 {
-    return rewrite_file(path, record, cover, false);
+    return write_given(path, record, cover, false);
 }
 
 TagSaveResult _write_wav_tags(const QString& path, const TagRecord& record, const Cover& cover)
 {
-    return rewrite_file(path, record, cover, true);
+    return write_given(path, record, cover, true);
 }
 
 TagSaveResult save_tags(const QString& path, const TagRecord& record, const Cover& cover)
 {
-    try {
-        if (_is_wav(path))
-            return _write_wav_tags(path, record, cover);
-        if (_is_mp3(path))
-            return _write_mp3_tags(path, record, cover);
+    if (_is_wav(path))
+        return _write_wav_tags(path, record, cover);
+    if (_is_mp3(path))
+        return _write_mp3_tags(path, record, cover);
+    return {UNSUPPORTED_TEXT, {}};
+}
+
+TagSaveResult update_tags(const QString& path, const TagChange& change)
+{
+    if (!_is_wav(path) && !_is_mp3(path))
         return {UNSUPPORTED_TEXT, {}};
-    } catch (const std::exception& e) {
-        return {error_text(QString::fromUtf8(e.what())), {}};
-    }
+    return locked_rewrite(path, _is_wav(path), [&](TagRecord& record, Cover& cover) {
+        record = read_tags(path);
+        cover = read_cover(path);
+        return change(record, cover);
+    });
 }
 
 QString write_tags(const QString& path, const TagRecord& record, const Cover& cover)

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace selvane {
@@ -43,8 +45,22 @@ struct TagSaveResult {
 // Writes a new tag built from `record` and `cover` in place of the old one,
 // carrying over every frame of the old tag that the record and the cover do
 // not own (_carry_frames); never throws. The file is replaced atomically; on
-// any failure it stays as it was.
+// any failure it stays as it was. The file's write lock is held while it is
+// written, and a file removed or renamed meanwhile is not brought back
+// ("changed while being written").
 TagSaveResult save_tags(const QString& path, const TagRecord& record, const Cover& cover);
+// A change laid over a file's current record and cover. It answers a text
+// to refuse the save (nothing is written, and the text is the result), or
+// none to write.
+using TagChange = std::function<std::optional<QString>(TagRecord& record, Cover& cover)>;
+
+// The read-change-write of every tool that sets some fields of a file: reads
+// the file's record and cover, lets `change` change them and saves them as
+// save_tags does, holding the file's write lock (FileLock) from before the
+// read until the new file is in place, so two writers of one file both keep
+// their edits.
+TagSaveResult update_tags(const QString& path, const TagChange& change);
+
 // save_tags(...).text, for callers that only count successes.
 QString write_tags(const QString& path, const TagRecord& record, const Cover& cover);
 

@@ -31,11 +31,11 @@ QStringList WriteTally::written() const
 
 TagSaveResult write_fields(const QString& path, const TagRecord& changes)
 {
-    TagRecord record = read_tags(path);
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-        record.insert(it.key(), it.value());
-    // Passing the cover back keeps it: the writer replaces the whole tag.
-    return save_tags(path, record, read_cover(path));
+    return update_tags(path, [&](TagRecord& record, Cover&) {
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            record.insert(it.key(), it.value());
+        return std::optional<QString>();
+    });
 }
 
 QString analyse_ok_line(const QString& name, const TempoKeyFound& found)

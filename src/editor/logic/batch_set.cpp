@@ -27,12 +27,13 @@ QString batch_set_header(const QString& label, const QString& shown, int n)
 
 BatchSetStep batch_set_file(const QString& path, const QString& key, const QString& value)
 {
-    TagRecord record = read_tags(path);
-    if (value.isEmpty())
-        record.remove(key);
-    else
-        record.insert(key, value);
-    const TagSaveResult result = save_tags(path, record, read_cover(path));
+    const TagSaveResult result = update_tags(path, [&](TagRecord& record, Cover&) {
+        if (value.isEmpty())
+            record.remove(key);
+        else
+            record.insert(key, value);
+        return std::optional<QString>();
+    });
     const QString name = QFileInfo(path).fileName();
     if (result.saved())
         return {true, tool_saved_line(name, result)};

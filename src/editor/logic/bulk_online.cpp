@@ -123,9 +123,14 @@ BulkStep tag_all_file(const QString& path, OnlineSource source)
     // A cover that cannot be fetched, a time-out included, leaves the file's own.
     failure_of([&] { cover = fetch_match_cover(source, *match); });
     const bool fetched = cover.has_value();
-    if (!fetched)
-        cover = read_cover(path);
-    const TagSaveResult result = save_tags(path, merge_match(record, *match), cover);
+    // The match goes over the file's record as it is when written, not as it
+    // was before the lookup, so an edit made meanwhile stays.
+    const TagSaveResult result = update_tags(path, [&](TagRecord& current, Cover& current_cover) {
+        current = merge_match(current, *match);
+        if (fetched)
+            current_cover = cover;
+        return std::optional<QString>();
+    });
     if (!result.saved())
         return {BulkStep::Failed, kFail + result.message() + QLatin1Char('\n')};
     const QString added = fetched ? QStringLiteral(" + Cover") : QString();
@@ -149,7 +154,10 @@ BulkStep cover_all_file(const QString& path, OnlineSource source)
         return {BulkStep::Failed, tool_failure_line(name, *failure)};
     if (!cover)
         return {BulkStep::Skipped, _(QStringLiteral("log_cover_not_found"), named)};
-    const TagSaveResult result = save_tags(path, record, cover);
+    const TagSaveResult result = update_tags(path, [&](TagRecord&, Cover& current_cover) {
+        current_cover = cover;
+        return std::optional<QString>();
+    });
     if (!result.saved())
         return {BulkStep::Failed, tool_failure_line(name, result.message())};
     return {BulkStep::Done, tool_saved_line(name, result), true};

@@ -199,12 +199,15 @@ GenreApplyOutcome apply_genre_plan(const QStringList& files, const GenrePlan& pl
     if (plan.empty())
         return outcome;
     for (const QString& path : files) {
-        TagRecord record = read_tags(path);
-        const std::optional<QString> next = planned_genre(plan, record.value(QStringLiteral("genre")));
-        if (!next)
+        if (!planned_genre(plan, read_tags(path).value(QStringLiteral("genre"))))
             continue;
-        record.insert(QStringLiteral("genre"), *next);
-        const TagSaveResult result = save_tags(path, record, read_cover(path));
+        const TagSaveResult result = update_tags(path, [&](TagRecord& record, Cover&) {
+            // Planned against the genre as it is now, which another writer
+            // may have changed since the list was read.
+            if (const auto next = planned_genre(plan, record.value(QStringLiteral("genre"))))
+                record.insert(QStringLiteral("genre"), *next);
+            return std::optional<QString>();
+        });
         outcome.written << path;
         if (!result.saved()) {
             outcome.failures << path + QStringLiteral(": ") + result.message();

@@ -102,7 +102,13 @@ SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& 
         return {SaveOutcome::NoChanges, _(QStringLiteral("id3_save_no_changes")), stored_cover, {}};
     if (!confirm(rows))
         return {SaveOutcome::Cancelled, {}, stored_cover, {}};
-    const TagSaveResult result = save_tags(path, record_to_save(on_disk, form), form.cover);
+    // Laid over the file as it is when written: fields outside the form that
+    // another writer changed since (ReplayGain, say) stay.
+    const TagSaveResult result = update_tags(path, [&](TagRecord& current, Cover& cover) {
+        current = record_to_save(current, form);
+        cover = form.cover;
+        return std::optional<QString>();
+    });
     if (!result.saved())
         return {SaveOutcome::Failed, QStringLiteral("✗ ") + result.message(), stored_cover, {}};
     return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + writer_note(result), form.cover, *rating};
