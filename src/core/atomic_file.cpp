@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -70,6 +72,30 @@ bool apply_permissions(const QString& temp, const QString& target, FileAccess ac
 
 std::mutex g_pending_mutex;
 bool g_closing = false; // guarded by g_pending_mutex
+// In-place rewrites under way, guarded by g_pending_mutex. A program that
+// ends waits for them: cut short, the file would be neither the old nor the
+// new version, and its complete copy is what they read from.
+int g_in_place = 0;
+std::condition_variable g_in_place_done;
+// How long an ending program waits for them; a rewrite of a large WAV file in
+// place takes seconds.
+constexpr auto IN_PLACE_WAIT = std::chrono::minutes(2);
+
+// Marks one in-place rewrite as under way for its lifetime; none when the
+// program is already ending, so no rewrite starts then. Its copy leaves the
+// pending files, which an ending program removes.
+class InPlacePhase {
+public:
+    static std::optional<InPlacePhase> begin(const QString& copy);
+    InPlacePhase(InPlacePhase&& other) noexcept : active_(other.active_) { other.active_ = false; }
+    InPlacePhase(const InPlacePhase&) = delete;
+    InPlacePhase& operator=(const InPlacePhase&) = delete;
+    ~InPlacePhase();
+
+private:
+    InPlacePhase() = default;
+    bool active_ = true;
+};
 std::set<QString>& pending_temps()
 {
     static std::set<QString> paths;
@@ -105,6 +131,25 @@ void forget_pending_temp_file(const QString& path)
     track_pending(path, false);
 }
 
+std::optional<InPlacePhase> InPlacePhase::begin(const QString& copy)
+{
+    std::lock_guard lock(g_pending_mutex);
+    if (g_closing)
+        return std::nullopt;
+    ++g_in_place;
+    pending_temps().erase(copy);
+    return InPlacePhase();
+}
+
+InPlacePhase::~InPlacePhase()
+{
+    if (!active_)
+        return;
+    std::lock_guard lock(g_pending_mutex);
+    --g_in_place;
+    g_in_place_done.notify_all();
+}
+
 void stop_file_writes(const std::function<void()>& silence_writers)
 {
     {
@@ -114,6 +159,8 @@ void stop_file_writes(const std::function<void()>& silence_writers)
     if (silence_writers)
         silence_writers();
     remove_pending_temp_files();
+    std::unique_lock lock(g_pending_mutex);
+    g_in_place_done.wait_for(lock, IN_PLACE_WAIT, [] { return g_in_place == 0; });
 }
 
 void remove_pending_temp_files()
@@ -263,6 +310,13 @@ bool AtomicFile::replace_by_rename(QString* error)
 bool AtomicFile::rewrite_in_place(QString* error)
 {
     const QString temp = temp_->fileName();
+    // From here on an ending program waits for this rewrite and leaves its
+    // copy alone; the copy goes only once the file is whole.
+    const std::optional<InPlacePhase> phase = InPlacePhase::begin(temp);
+    if (!phase) {
+        set_error(error, file_error(real_target_, ECANCELED));
+        return false;
+    }
     QFile source(temp);
     QFile target(real_target_);
     const auto fail = [&](const QString& reason) {

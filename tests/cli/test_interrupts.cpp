@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
 
 using namespace selvane;
 
@@ -79,4 +82,64 @@ TEST(Interrupts, ASignalKillsTheToolsRemovesTheTemporaryFileAndSetsTheStatus)
         EXPECT_TRUE(processes_naming(out).isEmpty()) << processes_naming(out).join('\n').toStdString();
         EXPECT_FALSE(QString::fromUtf8(cli.readAllStandardOutput()).contains(QStringLiteral("[FEHLER]")));
     }
+}
+
+TEST(Interrupts, ASignalDuringAnInPlaceRewriteLeavesTheOldOrTheNewFile)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "hard links and signals";
+#endif
+    // A hard-linked WAV file is rewritten in place from a complete copy;
+    // SIGTERM at moments spread over the whole save.
+    const QString dir = test::make_temp_dir(QStringLiteral("inplace"));
+    const QString path = dir + QStringLiteral("/Ночь – Live «Set» 🎧.wav");
+    const QString link = dir + QStringLiteral("/Also here.wav");
+    QByteArray old_bytes = "RIFF" + QByteArray(4, '\0') + "WAVE";
+    const qint64 data_size = qint64(100) << 20;
+    QByteArray data_chunk = "data" + QByteArray::fromRawData("\x00\x00\x40\x06", 4); // 100 MB
+    old_bytes += "fmt " + QByteArray::fromRawData("\x10\x00\x00\x00\x01\x00\x01\x00\x44\xAC\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00", 20);
+    old_bytes += data_chunk + QByteArray(data_size, '\x11');
+    const quint32 riff = quint32(old_bytes.size() - 8);
+    old_bytes[4] = char(riff);
+    old_bytes[5] = char(riff >> 8);
+    old_bytes[6] = char(riff >> 16);
+    old_bytes[7] = char(riff >> 24);
+
+    // The new version: what an uninterrupted save writes.
+    const auto fresh = [&] {
+        QFile::remove(path);
+        QFile::remove(link);
+        test::write_file(path, old_bytes);
+        EXPECT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    };
+    fresh();
+    QElapsedTimer timer;
+    timer.start();
+    const auto done = test::run_cli({"tags", "set", path, "title=Neu"});
+    const qint64 full_ms = timer.elapsed();
+    ASSERT_EQ(done.exit_code, 0) << done.out.toStdString() << done.err.toStdString();
+    const QByteArray new_bytes = test::read_file(path);
+    ASSERT_NE(new_bytes, old_bytes);
+
+    int old_seen = 0;
+    int new_seen = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        fresh();
+        QProcess cli;
+        cli.start(QStringLiteral(SELVANE_CLI_PATH), {QStringLiteral("tags"), QStringLiteral("set"), path,
+                                                   QStringLiteral("title=Neu")});
+        ASSERT_TRUE(cli.waitForStarted());
+        QThread::msleep(static_cast<unsigned long>(full_ms * i / 19));
+        ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+        ASSERT_TRUE(cli.waitForFinished(120000));
+        const QByteArray now = test::read_file(path);
+        EXPECT_TRUE(now == old_bytes || now == new_bytes) << "size " << now.size();
+        old_seen += now == old_bytes;
+        new_seen += now == new_bytes;
+        EXPECT_EQ(test::read_file(link), now);
+        // Nothing beside the two names: no copy or temporary file is left.
+        EXPECT_EQ(hidden_entries(dir).size(), 2) << hidden_entries(dir).join(' ').toStdString();
+    }
+    std::printf("old %d, new %d of 20\n", old_seen, new_seen);
 }
