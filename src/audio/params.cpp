@@ -32,7 +32,7 @@ std::optional<double> parse_target(const QString& text)
 std::optional<double> parse_ceiling(const QString& text)
 {
     const std::optional<double> value = parse_level(text);
-    if (!value || *value > MAX_CEILING_DB)
+    if (!value || *value < MIN_CEILING_DB || *value > MAX_CEILING_DB)
         return std::nullopt;
     return value;
 }

@@ -30,7 +30,7 @@ const Registrar reg{{
                    "do; writes nothing."),
     QStringLiteral("  --target LUFS  target loudness from -70 to 0 (default -14.0); a decimal comma is accepted\n"
                    "                 (-14,5)\n"
-                   "  --ceiling DB   ceiling for the sample peak in dBFS, at most 0 (default -1.0)\n"
+                   "  --ceiling DB   ceiling for the sample peak in dBFS, from -30 to 0 (default -1.0)\n"
                    "  PATH           an audio file, or a folder: its files ending in .aac .aif .aiff .flac\n"
                    "                 .m4a .mp3 .ogg .opus .wav (not its subfolders)\n"
                    "WAV files are read directly; every other format needs ffmpeg.\n"

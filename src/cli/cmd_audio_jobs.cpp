@@ -42,7 +42,7 @@ Levels level_options(const ParsedArgs& parsed)
         return *level;
     };
     return {read(QStringLiteral("--target"), QStringLiteral("-14.0"), parse_target, "from -70 to 0"),
-            read(QStringLiteral("--ceiling"), QStringLiteral("-1.0"), parse_ceiling, "up to 0")};
+            read(QStringLiteral("--ceiling"), QStringLiteral("-1.0"), parse_ceiling, "from -30 to 0")};
 }
 
 QString prepare_destination(const QString& dir, Io& io)

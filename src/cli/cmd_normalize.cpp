@@ -39,7 +39,7 @@ const Registrar reg{{
                    "                 is replaced (also a source file, when DIR is its folder)\n"
                    "  --target LUFS  target loudness from -70 to 0 (default -14.0); a decimal comma is accepted\n"
                    "                 (-14,5)\n"
-                   "  --ceiling DB   ceiling for the sample peak in dBFS, at most 0 (default -1.0)\n"
+                   "  --ceiling DB   ceiling for the sample peak in dBFS, from -30 to 0 (default -1.0)\n"
                    "  PATH           an audio file, or a folder: its files ending in .aac .aif .aiff .flac\n"
                    "                 .m4a .mp3 .ogg .opus .wav (not its subfolders)\n"
                    "WAV, AIFF and FLAC are written as 16-bit PCM in-process; other formats are decoded and\n"

@@ -197,10 +197,11 @@ TEST_F(PagesTest, InvalidParametersAndACancelledOverwriteStartNothing)
     page.sources->pick_dst();
 
     // Text that is no number, a target beyond 0 or below -70 LUFS, a ceiling
-    // above full scale: both start actions refuse them.
+    // above full scale or below -30 dBFS: both start actions refuse them.
     const std::pair<const char*, const char*> bad_levels[] = {
         {"-14.0", "abc"}, {"-14.0", ""},   {"-14.0", "-14.0.1"}, {"-14.0", "inf"},
         {"-14.0", "0,1"}, {"0.5", "-1.0"}, {"-70.1", "-1.0"},    {"1e1", "-1.0"},
+        {"-14.0", "-1000"}, {"-14.0", "-30,1"},
     };
     for (const auto& [target, ceiling] : bad_levels) {
         page._lufs_var->setText(QString::fromLatin1(target));

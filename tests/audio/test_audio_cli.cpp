@@ -120,6 +120,8 @@ TEST(AudioCli, BadArgumentsAreUsageErrors)
         {QStringLiteral("analyse"), QStringLiteral("--target=0.1"), f},
         {QStringLiteral("analyse"), QStringLiteral("--target"), QStringLiteral("-70,5"), f},
         {QStringLiteral("normalize"), o, QStringLiteral("--ceiling=0.5"), f},
+        {QStringLiteral("normalize"), o, QStringLiteral("--ceiling=-1000"), f},
+        {QStringLiteral("analyse"), QStringLiteral("--ceiling"), QStringLiteral("-30,5"), f},
         {QStringLiteral("normalize"), o, QStringLiteral("--target=3"), QStringLiteral("--ceiling=-1"), f},
     };
     for (const QStringList& args : cases) {
@@ -139,6 +141,8 @@ TEST(AudioCli, LevelsAtTheLimitsAreAccepted)
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
     const auto top = run_cli({QStringLiteral("analyse"), QStringLiteral("--target=0"), at(dir, "b.wav")});
     EXPECT_EQ(top.exit_code, 0) << top.err.toStdString();
+    const auto floor = run_cli({QStringLiteral("analyse"), QStringLiteral("--ceiling=-30"), at(dir, "b.wav")});
+    EXPECT_EQ(floor.exit_code, 0) << floor.err.toStdString();
 }
 
 TEST(AudioCli, NumbersKeepTheDecimalPointUnderAGermanLocale)
