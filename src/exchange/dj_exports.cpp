@@ -2,6 +2,7 @@
 
 #include "audio/pcm_stream.h"
 #include "core/file_meta.h"
+#include "tags/mp3_duration.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -274,6 +275,10 @@ bool traktor_nml(const QStringList& files, const TagSource& tags, QByteArray* do
 
 long long sndfile_seconds(const QString& path)
 {
+    if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)) {
+        if (const auto seconds = mp3_seconds(path))
+            return static_cast<long long>(*seconds);
+    }
     const SoundInput input(path);
     if (!input.get() || input.rate() <= 0)
         return -1;

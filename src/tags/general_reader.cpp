@@ -1,5 +1,7 @@
 #include "tags/general_reader.h"
 
+#include "tags/mp3_duration.h"
+
 #include <QFile>
 
 #include <taglib/fileref.h>
@@ -98,6 +100,10 @@ QString _format_duration(double seconds)
 
 QString _get_duration(const QString& path)
 {
+    if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)) {
+        if (const auto seconds = mp3_seconds(path))
+            return _format_duration(*seconds);
+    }
     const TagLib::FileRef ref = _taglib_open(path, true);
     if (ref.isNull() || !ref.audioProperties())
         return {};

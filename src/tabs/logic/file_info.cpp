@@ -4,6 +4,7 @@
 #include "core/parallel.h"
 #include "i18n/catalogue.h"
 #include "tags/general_reader.h"
+#include "tags/mp3_duration.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -205,6 +206,12 @@ InfoCells info_cells(const QString& path, const TagSource& tags)
         const TagLib::FileRef ref = _taglib_open(path, true);
         if (!ref.isNull() && ref.audioProperties() && ref.audioProperties()->bitrate() > 0)
             c[InfoKbps] = QStringLiteral("%1 kbps").arg(ref.audioProperties()->bitrate());
+    }
+    // Readers estimate a VBR MP3 without Xing header from its first frame;
+    // the frames themselves tell.
+    if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)) {
+        if (const auto seconds = mp3_seconds(path))
+            c[InfoDuration] = _format_duration(*seconds);
     }
     const TagRecord record = tags(path);
     const QString bpm = record.value(QStringLiteral("bpm"));
