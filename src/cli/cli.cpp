@@ -75,6 +75,39 @@ QString ArgReader::value_of(const QString& option)
     return take();
 }
 
+QString tsv_field(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString tsv_line(const QStringList& fields)
+{
+    QStringList escaped;
+    for (const QString& field : fields)
+        escaped << tsv_field(field);
+    return escaped.join(QLatin1Char('\t'));
+}
+
 int run(const QStringList& args, Io& io)
 {
     ArgReader reader(args);

@@ -50,6 +50,13 @@ const QList<Command>& commands();
 // subcommand.
 int run(const QStringList& args, Io& io);
 
+// One field of a tab-separated output line: a tab, carriage return or line
+// break inside a name (file names may hold them) would break the line, so
+// they are written as \t, \r and \n, and a backslash as \\.
+QString tsv_field(const QString& text);
+// Fields joined into one such line (without its line break).
+QString tsv_line(const QStringList& fields);
+
 // Small parsing aids shared by the commands.
 class ArgReader {
 public:

@@ -52,7 +52,7 @@ int run_bpm_key(const QStringList& args, Io& io)
         return files.isEmpty() ? status : std::max(status, write_bpm_key(files, io));
     for (const QString& path : std::as_const(files)) {
         const TempoAndKey estimate = detect_bpm_and_key(path);
-        io.out << path << '\t' << estimate.bpm << '\t' << estimate.key << '\t' << camelot_code(estimate.key) << '\n';
+        io.out << tsv_line({path, estimate.bpm, estimate.key, camelot_code(estimate.key)}) << '\n';
         io.out.flush();
     }
     return status;

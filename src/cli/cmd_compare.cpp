@@ -26,9 +26,9 @@ int run_compare(const QStringList& args, Io& io)
     QStringList heading{_(QStringLiteral("lufs_col_filename")), _(QStringLiteral("lufs_col_actual"))};
     for (const Platform& p : PLATFORMS)
         heading << platform_heading(p);
-    io.out << "\n" << heading.join(QLatin1Char('\t')) << "\n";
+    io.out << "\n" << tsv_line(heading) << "\n";
     for (const CompareRow& row : compare_rows(files, *results))
-        io.out << (QStringList{row.name, row.loudness_text} + row.cells).join(QLatin1Char('\t')) << "\n";
+        io.out << tsv_line(QStringList{row.name, row.loudness_text} + row.cells) << "\n";
     return failed > 0 ? kExitItemFailed : kExitOk;
 }
 

@@ -24,7 +24,7 @@ int run_harmonic(const QStringList& args, Io& io)
     };
     for (const QString& path : harmonic_order(files, tags)) {
         const auto code = key_camelot(tags(path).value(QStringLiteral("key")));
-        io.out << (code ? code->text() : QStringLiteral("-")) << '\t' << path << '\n';
+        io.out << tsv_line({code ? code->text() : QStringLiteral("-"), path}) << '\n';
     }
     return missing ? kExitItemFailed : kExitOk;
 }

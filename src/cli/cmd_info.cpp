@@ -34,11 +34,9 @@ int run_info(const QStringList& args, Io& io)
     }
     InfoTable table;
     table.refresh(files, read_tags);
-    io.out << info_column_titles().join(QLatin1Char('\t')) << "\n";
-    for (const InfoRow& row : table.rows()) {
-        QStringList cells(row.cells.begin(), row.cells.end());
-        io.out << cells.join(QLatin1Char('\t')) << "\n";
-    }
+    io.out << tsv_line(info_column_titles()) << "\n";
+    for (const InfoRow& row : table.rows())
+        io.out << tsv_line(QStringList(row.cells.begin(), row.cells.end())) << "\n";
     return status;
 }
 

@@ -51,6 +51,9 @@ QString unreadable_reason(const QString& path)
     return {};
 }
 
+// The largest cover image taken from the command line.
+constexpr qint64 MAX_COVER_BYTES = qint64(20) << 20;
+
 int run_show(const QStringList& paths, Io& io)
 {
     if (paths.isEmpty())
@@ -62,9 +65,14 @@ int run_show(const QStringList& paths, Io& io)
             io.err << "selvane-cli: tags: cannot read " << path << ": " << reason << "\n";
             io.err.flush();
             status = kExitItemFailed;
+            // One line per argument, so the lines stay aligned with them.
+            const QJsonObject failed{{QStringLiteral("path"), path}, {QStringLiteral("error"), reason}};
+            io.out << QString::fromUtf8(QJsonDocument(failed).toJson(QJsonDocument::Compact)) << "\n";
             continue;
         }
-        io.out << QString::fromUtf8(QJsonDocument(show_one(path)).toJson(QJsonDocument::Compact)) << "\n";
+        QJsonObject shown = show_one(path);
+        shown.insert(QStringLiteral("path"), path);
+        io.out << QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)) << "\n";
     }
     return status;
 }
@@ -97,6 +105,12 @@ SetRequest parse_set(const QStringList& args)
             reader.take();
             const QString image = reader.value_of(QStringLiteral("--cover"));
             set_cover_change(SetRequest::CoverChange::Replace);
+            // A device (/dev/zero) or a huge file would be read without end.
+            const QFileInfo info(image);
+            if (info.exists() && !info.isFile())
+                throw UsageError(QStringLiteral("cover %1 is not a regular file").arg(image));
+            if (info.size() > MAX_COVER_BYTES)
+                throw UsageError(QStringLiteral("cover %1 is larger than 20 MB").arg(image));
             QFile file(image);
             if (!file.open(QIODevice::ReadOnly))
                 throw UsageError(QStringLiteral("cannot read cover %1: %2").arg(image, file.errorString()));
@@ -171,8 +185,9 @@ const Registrar reg{{
     QStringLiteral("tags"),
     QStringLiteral("tags show PATH... | tags set PATH... KEY=VALUE... [--cover IMAGE | --no-cover]"),
     QStringLiteral("Show the tags of audio files as JSON, or change some of them in MP3 and WAV files."),
-    QStringLiteral("show prints one JSON object per file, in the order given: every field the file's tag holds and\n"
-                   "\"cover\" with the image's \"bytes\" and \"mime\", or null.\n"
+    QStringLiteral("show prints one JSON object per PATH, in the order given: \"path\", every field the file's tag\n"
+                   "holds and \"cover\" with the image's \"bytes\" and \"mime\", or null; for a file it cannot read,\n"
+                   "\"path\" and \"error\". --cover takes a PNG or JPEG file of at most 20 MB.\n"
                    "set reads each file's tags and cover, changes only the fields named (KEY= empties one),\n"
                    "replaces or removes the cover when asked, and writes the tag back; it prints \"PATH: RESULT\"\n"
                    "per file, RESULT being \"gespeichert\" on success, followed by the frames left out when an\n"

@@ -34,3 +34,12 @@ TEST(CliHarmonic, PrintsCodesAndPathsInHarmonicOrder)
     EXPECT_EQ(gone.out, QStringLiteral("1B\t%1\n").arg(x));
     EXPECT_TRUE(gone.err.contains(QStringLiteral("gone.mp3: no such file or folder")));
 }
+
+TEST(CliHarmonic, NamesWithTabsAndLineBreaksStayOnTheirLine)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("tsv"));
+    const QString odd = test::tagged_mp3(dir, QString::fromUtf8("Tab\there\nand\r\\ – Ж.mp3"), {{"key", "Am"}});
+    const auto listed = run_cli({QStringLiteral("harmonic"), odd});
+    EXPECT_EQ(listed.exit_code, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, QStringLiteral("8A\t%1/Tab\\there\\nand\\r\\\\ – Ж.mp3\n").arg(dir));
+}

@@ -5,6 +5,7 @@
 #include "tags/tag_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -40,7 +41,8 @@ TEST(CliTags, ShowPrintsOneObjectPerFile)
     EXPECT_EQ(first.value("bpm").toString(), QStringLiteral("120"));
     EXPECT_EQ(first.value("cover").toObject().value("bytes").toInt(), test::png_image().size());
     EXPECT_EQ(first.value("cover").toObject().value("mime").toString(), QStringLiteral("image/png"));
-    EXPECT_EQ(json_line(lines[1]), (QJsonObject{{"cover", QJsonValue::Null}}));
+    EXPECT_EQ(first.value("path").toString(), mp3);
+    EXPECT_EQ(json_line(lines[1]), (QJsonObject{{"path", plain}, {"cover", QJsonValue::Null}}));
 }
 
 TEST(CliTags, SetChangesOnlyWhatIsGiven)
@@ -96,8 +98,16 @@ TEST(CliTags, ShowOfAFileThatCannotBeReadFails)
 
     const auto r = run_cli({"tags", "show", missing, good, folder, garbage});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out.count('\n'), 1);
-    EXPECT_EQ(json_line(r.out.trimmed()), (QJsonObject{{"cover", QJsonValue::Null}}));
+    // One line per argument, in their order.
+    const QStringList objects = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(objects.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(json_line(objects[1]), (QJsonObject{{"path", good}, {"cover", QJsonValue::Null}}));
+    for (const int i : {0, 2, 3}) {
+        const QJsonObject failed = json_line(objects[i]);
+        EXPECT_EQ(failed.value("path").toString(), (QStringList{missing, good, folder, garbage}[i]));
+        EXPECT_FALSE(failed.value("error").toString().isEmpty()) << objects[i].toStdString();
+        EXPECT_EQ(failed.size(), 2);
+    }
     const QStringList errors = r.err.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(errors.size(), 3) << r.err.toStdString();
     EXPECT_TRUE(errors[0].contains(missing) && errors[0].contains("no such file")) << r.err.toStdString();
@@ -184,6 +194,10 @@ TEST(CliTags, UsageErrors)
     test::write_file(wav, test::wav_file(test::pcm_chunks()));
     const QString gif = dir.filePath("c.gif");
     test::write_file(gif, "GIF89a....");
+    // A PNG signature in front of more than 20 MB, as a sparse file.
+    const QString huge = dir.filePath(QStringLiteral("Riesig – 21 MB.png"));
+    test::write_file(huge, test::png_image());
+    ASSERT_TRUE(QFile::resize(huge, (qint64(21) << 20)));
     struct Case {
         QStringList args;
         const char* mentions;
@@ -202,6 +216,9 @@ TEST(CliTags, UsageErrors)
         {{"tags", "set", mp3, "--cover", empty}, "PNG or JPEG"},
         {{"tags", "set", mp3, "--cover", wav}, "PNG or JPEG"},
         {{"tags", "set", mp3, "--cover", gif}, "PNG or JPEG"},
+        {{"tags", "set", mp3, "--cover", "/dev/zero"}, "regular file"},
+        {{"tags", "set", mp3, "--cover", dir.path()}, "regular file"},
+        {{"tags", "set", mp3, "--cover", huge}, "20 MB"},
     };
     const QByteArray before = test::read_file(mp3);
     for (const Case& c : cases) {
