@@ -90,7 +90,9 @@ const Registrar reg{{
     QStringLiteral("Move or copy audio files into folders below DIR named from their tags."),
     QStringLiteral(
         "Each file goes to DIR/<pattern filled in>/<its own name>. The pattern (default \"{genre}/{artist}\")\n"
-        "takes {genre}, {artist}, {year} and {title}; its \"/\" make the folder levels. A missing genre or\n"
+        "takes {genre}, {artist}, {year} and {title}; its \"/\" (or \"\\\") make the folder levels, and a level\n"
+        "that is empty or only dots and blanks (\".\", \"..\") is left out, so a file always stays below DIR\n"
+        "(a target that would not is refused and the file left in place). A missing genre or\n"
         "artist becomes \"Unbekannt\", a missing title the file's name. In the values < > : \" / \\ | ? * and\n"
         "control characters become \"_\", blanks and dots are trimmed at both ends, and an empty value\n"
         "becomes \"_\" (so AC/DC is the folder AC_DC and a missing year the folder _).\n"

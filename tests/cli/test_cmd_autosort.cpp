@@ -89,6 +89,26 @@ TEST(CliAutosort, CopiesWithAPatternAndKeepsTheSources)
     EXPECT_EQ(test::read_file(lib.at(QString::fromUtf8("_/東京 Nights 🎧🔥"), lib.bare)), test::read_file(lib.bare));
 }
 
+TEST(CliAutosort, APatternThatClimbsStaysInsideTheDestination)
+{
+    // Deep enough that "../../.." would still land inside the test's folder.
+    const QString root = test::make_temp_dir(QStringLiteral("Wurzel"));
+    const QString dst = QDir(root).filePath(QStringLiteral("a/b/Stick"));
+    QDir(root).mkpath(QStringLiteral("in"));
+    const QString file = test::tagged_mp3(QDir(root).filePath(QStringLiteral("in")), QStringLiteral("Intro.mp3"), {});
+    const auto r = run_cli({"--lang", "en", "autosort", "--pattern", "../../..", "--to", dst, file});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Auto-Sort: 1 file(s) moved\n"));
+    // Every level of the pattern is dropped: the file lies right in the destination.
+    EXPECT_TRUE(QFileInfo::exists(QDir(dst).filePath(QStringLiteral("Intro.mp3"))));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("a"), QStringLiteral("in")}));
+    EXPECT_TRUE(QDir(QDir(root).filePath(QStringLiteral("in"))).isEmpty());
+    EXPECT_EQ(QDir(QDir(root).filePath(QStringLiteral("a"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("b")});
+}
+
 TEST(CliAutosort, UsageErrors)
 {
     const Library lib;

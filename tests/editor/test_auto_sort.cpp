@@ -93,6 +93,102 @@ TEST_F(AutoSort, PlanJoinsDestinationPatternAndTheFileName)
               QStringLiteral("  Intro: Theme.mp3\n    → /usb/House/Kölsch/Intro: Theme.mp3\n"));
 }
 
+TEST_F(AutoSort, NoPatternOrValueLeavesTheDestination)
+{
+    const QString destination = QStringLiteral("/usb/Stick");
+    const QString file = QStringLiteral("/music/in/a.mp3");
+    // How each value ends up as a name: {genre} and {artist} fall back to
+    // "Unbekannt" when empty.
+    struct Value {
+        const char* tag;
+        const char* name;
+    };
+    const Value values[] = {{"..", "_"}, {".", "_"}, {"a/b", "a_b"}, {"a\\b", "a_b"}, {"", "Unbekannt"}};
+    // The levels below the destination, %1 standing for the value's name.
+    struct Pattern {
+        const char* pattern;
+        const char* levels;
+    };
+    const Pattern patterns[] = {
+        {"../../..", ""},
+        {"/abs/{artist}", "abs/%1/"},
+        {"{artist}/../x", "%1/x/"},
+        {"{artist}/./{album}", "%1/{album}/"},
+        {"", "%1/%1/"},
+    };
+    for (const Pattern& p : patterns)
+        for (const Value& v : values) {
+            SCOPED_TRACE(std::string(p.pattern) + " with " + v.tag);
+            test::TableSource tags;
+            const QString value = QString::fromUtf8(v.tag);
+            tags.records[file] = {{"genre", value}, {"artist", value}, {"date", value}, {"title", value}};
+            const auto plan = auto_sort_plan({file}, destination, QString::fromUtf8(p.pattern), tags.source());
+            ASSERT_EQ(plan.size(), 1u);
+            const QString target = plan[0].target;
+            EXPECT_TRUE(lies_below(target, destination)) << target.toStdString();
+            EXPECT_FALSE(QDir(destination).relativeFilePath(target).startsWith(QStringLiteral("..")))
+                << target.toStdString();
+            EXPECT_EQ(target, destination + QLatin1Char('/') +
+                                  QString::fromUtf8(p.levels).replace(QStringLiteral("%1"), QString::fromUtf8(v.name)) +
+                                  QStringLiteral("a.mp3"));
+        }
+
+    // Blank-and-dot levels go, a backslash typed in the pattern separates
+    // levels as "/" does, and other text is kept as typed.
+    const TagRecord tags = {{"genre", "Techno"}};
+    EXPECT_EQ(sort_folder_levels(QStringLiteral(" .. /./{genre}\\ ... /x.y/"), tags, file),
+              (QStringList{QStringLiteral("Techno"), QStringLiteral("x.y")}));
+}
+
+TEST_F(AutoSort, BelowMeansStrictlyInsideAfterCleaning)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool below;
+    };
+    const Case cases[] = {
+        {"/usb/Stick/a.mp3", "/usb/Stick", true},
+        {"/usb/Stick/x/../a.mp3", "/usb/Stick/", true},
+        {"/usb/Stick", "/usb/Stick", false},
+        {"/usb/Stick/.", "/usb/Stick", false},
+        {"/usb/Stick/../a.mp3", "/usb/Stick", false},
+        {"/usb/Sticker/a.mp3", "/usb/Stick", false},
+        {"/a.mp3", "/", true},
+        {"in/a.mp3", "in", true},
+        {"in/../../a.mp3", "in", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
+        EXPECT_EQ(lies_below(QString::fromUtf8(c.path), QString::fromUtf8(c.folder)), c.below);
+    }
+}
+
+TEST_F(AutoSort, ATargetOutsideItsDestinationIsRefusedAndNothingMoves)
+{
+    const QString root = test::make_temp_dir(QStringLiteral("Wurzel"));
+    const QString dst = QDir(root).filePath(QStringLiteral("Stick"));
+    QDir(root).mkpath(QStringLiteral("in"));
+    const QString src = QDir(root).filePath(QStringLiteral("in/Intro.mp3"));
+    test::write_file(src, "intro");
+    const QString outside = QDir(root).filePath(QStringLiteral("out/Intro.mp3"));
+    for (const SortMode mode : {SortMode::Move, SortMode::Copy}) {
+        SCOPED_TRACE(mode == SortMode::Move ? "move" : "copy");
+        const std::vector<SortStep> plan = {{src, dst + QStringLiteral("/../out/Intro.mp3"), dst}};
+        const SortOutcome outcome = run_auto_sort(plan, mode);
+        EXPECT_EQ(outcome.done, 0);
+        EXPECT_EQ(outcome.errors, 1);
+        EXPECT_TRUE(outcome.placed.empty());
+        ASSERT_EQ(outcome.failures.size(), 1);
+        EXPECT_TRUE(outcome.failures[0].startsWith(src + QStringLiteral(": ")) &&
+                    outcome.failures[0].contains(QStringLiteral("outside the destination")))
+            << outcome.failures[0].toStdString();
+        EXPECT_EQ(test::read_file(src), QByteArray("intro"));
+        EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(outside).path()));
+    }
+}
+
 TEST_F(AutoSort, MoveAndCopyNeverReplaceAndCountFilesInPlace)
 {
     const QString src = test::make_temp_dir(QStringLiteral("Sammlung"));

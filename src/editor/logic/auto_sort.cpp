@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace selvane {
@@ -67,6 +68,29 @@ QString fill_sort_pattern(const QString& pattern, const TagRecord& tags, const Q
     return out;
 }
 
+QStringList sort_folder_levels(const QString& pattern, const TagRecord& tags, const QString& path)
+{
+    QString filled = fill_sort_pattern(pattern, tags, path);
+    filled.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList levels;
+    for (const QString& level : filled.split(QLatin1Char('/'))) {
+        const bool only_dots_and_blanks =
+            std::all_of(level.begin(), level.end(), [](QChar c) { return c == QLatin1Char('.') || c.isSpace(); });
+        if (!only_dots_and_blanks)
+            levels << level;
+    }
+    return levels;
+}
+
+bool lies_below(const QString& path, const QString& folder)
+{
+    QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    const QString inner = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return inner.size() > base.size() && inner.startsWith(base);
+}
+
 std::vector<SortStep> auto_sort_plan(const QStringList& files, const QString& destination, const QString& pattern,
                                      const TagSource& tags)
 {
@@ -74,12 +98,9 @@ std::vector<SortStep> auto_sort_plan(const QStringList& files, const QString& de
     std::vector<SortStep> plan;
     plan.reserve(files.size());
     for (const QString& file : files) {
-        // Joined as text: a pattern starting with a separator still stays
-        // below the destination.
-        const QString target =
-            QDir::cleanPath(destination + QLatin1Char('/') + fill_sort_pattern(used, tags(file), file) +
-                            QLatin1Char('/') + QFileInfo(file).fileName());
-        plan.push_back({file, target});
+        QStringList parts{destination};
+        parts << sort_folder_levels(used, tags(file), file) << QFileInfo(file).fileName();
+        plan.push_back({file, QDir::cleanPath(parts.join(QLatin1Char('/'))), destination});
     }
     return plan;
 }
@@ -103,6 +124,15 @@ SortOutcome run_auto_sort(const std::vector<SortStep>& plan, SortMode mode)
     SortOutcome outcome;
     for (const SortStep& step : plan) {
         QString error;
+        // The plan's levels cannot climb out, but nothing is moved on that
+        // promise alone: a step from elsewhere is checked the same way.
+        if (!lies_below(step.target, step.destination)) {
+            ++outcome.errors;
+            outcome.failures << file_error(step.source, QStringLiteral("its target %1 lies outside the destination %2, "
+                                                                       "the file was left in place")
+                                                            .arg(step.target, step.destination));
+            continue;
+        }
         bool ok = make_folder(QFileInfo(step.target).absolutePath(), &error);
         if (ok && same_file(step.source, step.target)) {
             // Already in place: nothing to move, and a copy onto itself is no copy.

@@ -25,15 +25,27 @@ QString sort_clean(const QString& value);
 // date), {title} (the file's stem when missing). Other braces stay.
 QString fill_sort_pattern(const QString& pattern, const TagRecord& tags, const QString& path);
 
-// One planned file: where it is and where it goes.
+// The folder levels of the filled pattern, in order: its own "/" and "\\"
+// separate them (a value has none left after sort_clean), and a level that
+// is empty or nothing but dots and blanks (".", "..") is left out. So no
+// level climbs up or starts over at the root.
+QStringList sort_folder_levels(const QString& pattern, const TagRecord& tags, const QString& path);
+
+// Whether the path, made absolute and cleaned, lies strictly below the
+// folder, made absolute and cleaned as well.
+bool lies_below(const QString& path, const QString& folder);
+
+// One planned file: where it is, where it goes, and the folder it must stay
+// below.
 struct SortStep {
     QString source;
     QString target;
+    QString destination;
 };
 
 // The destination of every file, in list order: the destination folder, the
-// filled pattern (its own separators make the folder levels) and the file's
-// own name. The pattern is trimmed; an empty one is the default.
+// folder levels of the filled pattern and the file's own name. The pattern
+// is trimmed; an empty one is the default.
 std::vector<SortStep> auto_sort_plan(const QStringList& files, const QString& destination, const QString& pattern,
                                      const TagSource& tags);
 
@@ -55,8 +67,9 @@ struct SortOutcome {
     QStringList failures;
 };
 
-// Carries the plan out, one file after the other: the target's folders are
-// made; a file already at its target counts as moved (a copy onto itself as
+// Carries the plan out, one file after the other: a target that would not
+// lie below its destination is refused and its file left alone; the
+// target's folders are made; a file already at its target counts as moved (a copy onto itself as
 // an error); anything else at the target is never replaced and counts as an
 // error; a move across file systems copies and then removes the source.
 SortOutcome run_auto_sort(const std::vector<SortStep>& plan, SortMode mode);
