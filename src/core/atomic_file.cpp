@@ -16,6 +16,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -182,8 +183,52 @@ AtomicFile::~AtomicFile()
         discard();
 }
 
+namespace {
+
+// Each folder is cleaned once per run, before the first temporary file is
+// made there.
+void clean_folder_once(const QString& folder)
+{
+    static std::mutex mutex;
+    static std::set<QString> cleaned;
+    const QString key = QDir(folder).absolutePath();
+    {
+        std::lock_guard lock(mutex);
+        if (!cleaned.insert(key).second)
+            return;
+    }
+    remove_abandoned_partials(key);
+}
+
+} // namespace
+
+void remove_abandoned_partials(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!is_partial_output_name(name))
+            continue;
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A writer that is alive holds its temporary file locked.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+#else
+    // Without a lock that tells a live writer's file from a dead one's, no
+    // partial file is removed here.
+    (void)folder;
+#endif
+}
+
 bool AtomicFile::open_temp(const QString& folder, QString* error)
 {
+    clean_folder_once(folder);
     temp_ = std::make_unique<QTemporaryFile>(QDir(folder).filePath(temp_name_pattern(QFileInfo(real_target_).fileName())));
     temp_->setAutoRemove(false);
     // QTemporaryFile creates its file with owner-only rights, so credentials
@@ -195,6 +240,11 @@ bool AtomicFile::open_temp(const QString& folder, QString* error)
         temp_.reset();
         return false;
     }
+#ifdef Q_OS_UNIX
+    // Held while this process writes the file (and by the descriptor it
+    // hands to a tool); a later run takes a file nobody holds as left behind.
+    ::flock(temp_->handle(), LOCK_EX | LOCK_NB);
+#endif
     track_pending(temp_->fileName(), true);
     return true;
 }
@@ -319,11 +369,12 @@ bool AtomicFile::rewrite_in_place(QString* error)
     }
     QFile source(temp);
     QFile target(real_target_);
+    QString copy = temp;
     const auto fail = [&](const QString& reason) {
         // The new content is complete and synced in the copy: say where it is
         // and keep it, since the file itself may now be damaged.
         set_error(error, file_error(real_target_, reason) +
-                             QStringLiteral("; vollständige neue Fassung in %1").arg(QDir::toNativeSeparators(temp)));
+                             QStringLiteral("; vollständige neue Fassung in %1").arg(QDir::toNativeSeparators(copy)));
         forget_pending_temp_file(temp);
         temp_.reset();
         committed_ = true;
@@ -339,6 +390,16 @@ bool AtomicFile::rewrite_in_place(QString* error)
         set_error(error, file_error(real_target_, target.errorString()));
         return false;
     }
+#ifdef Q_OS_UNIX
+    // Out of the partial files' pattern: should this program be killed from
+    // here on, the complete copy is what the file can be restored from, and
+    // a later run must not take it for a leftover.
+    if (const qsizetype at = temp.lastIndexOf(QStringLiteral(".part-")); at >= 0) {
+        const QString renamed = QString(temp).replace(at, 6, QStringLiteral(".copy-"));
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(renamed).constData()) == 0)
+            copy = renamed;
+    }
+#endif
     constexpr qint64 block = qint64(1) << 20;
     while (!source.atEnd()) {
         const QByteArray data = source.read(block);
@@ -357,7 +418,7 @@ bool AtomicFile::rewrite_in_place(QString* error)
 #endif
     target.close();
     source.close();
-    QFile::remove(temp);
+    QFile::remove(copy);
     return true;
 }
 

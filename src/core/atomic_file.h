@@ -108,6 +108,13 @@ void stop_file_writes(const std::function<void()>& silence_writers = {});
 void note_pending_temp_file(const QString& path);
 void forget_pending_temp_file(const QString& path);
 
+// Removes the partial outputs (is_partial_output_name) that a killed run of
+// this program left in `folder`: those no live writer holds. Every
+// AtomicFile calls it once per folder and run before its first temporary
+// file there. The complete copy an in-place rewrite reads from has another
+// name and is never removed here. A no-op where files cannot be locked.
+void remove_abandoned_partials(const QString& folder);
+
 // Writes all of `data`, going on after a short write so that a failure leaves
 // the system's reason in out.errorString() (a full disk is reported as such,
 // not as an unknown error).

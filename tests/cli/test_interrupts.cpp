@@ -143,3 +143,34 @@ TEST(Interrupts, ASignalDuringAnInPlaceRewriteLeavesTheOldOrTheNewFile)
     }
     std::printf("old %d, new %d of 20\n", old_seen, new_seen);
 }
+
+TEST(Interrupts, AKilledNormalisationLeavesNoToolAndTheNextRunRemovesItsPartialFile)
+{
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "reads /proc";
+#endif
+    const QString out = test::make_temp_dir(QStringLiteral("killed"));
+    QProcess cli;
+    cli.start(QStringLiteral(SELVANE_CLI_PATH), {QStringLiteral("normalize"), QStringLiteral("--out"), out, long_track()});
+    ASSERT_TRUE(cli.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (hidden_entries(out).isEmpty() && waited.elapsed() < 60000 && cli.state() == QProcess::Running)
+        QThread::msleep(10);
+    ASSERT_EQ(hidden_entries(out).size(), 1) << "no temporary output appeared";
+    ASSERT_EQ(::kill(static_cast<pid_t>(cli.processId()), SIGKILL), 0);
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    QThread::msleep(1000);
+    // The encoder died with the program.
+    EXPECT_TRUE(processes_naming(out).isEmpty()) << processes_naming(out).join('\n').toStdString();
+    ASSERT_EQ(hidden_entries(out).size(), 1);
+
+    // The next run into the folder takes the file nobody holds as left behind.
+    const QString dir = test::make_temp_dir(QStringLiteral("short"));
+    const QString short_track = dir + QStringLiteral("/Kurz – Short.wav");
+    test::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=440:d=2"),
+                  short_track});
+    const auto again = test::run_cli({QStringLiteral("normalize"), QStringLiteral("--out"), out, short_track});
+    EXPECT_EQ(again.exit_code, 0) << again.out.toStdString() << again.err.toStdString();
+    EXPECT_EQ(hidden_entries(out), QStringList{QStringLiteral("Kurz – Short.wav")});
+}

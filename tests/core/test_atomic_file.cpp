@@ -345,3 +345,34 @@ TEST(AtomicFile, AFullDiskIsNamedAndTheFileKept)
     ASSERT_EQ(::system(("umount '" + mount_point + "'").constData()), 0);
 }
 #endif
+
+TEST(AtomicFile, PartialFilesOfAKilledRunAreRemovedThoseOfALiveWriterStay)
+{
+    const QString dir = test::make_temp_dir();
+    const auto in = [&](const char* name) { return QDir(dir).filePath(QString::fromUtf8(name)); };
+    // Left behind by a killed run: nobody holds them.
+    test::write_file(in(".Ночь – Live.part-AbC123.mp3"), "half");
+    test::write_file(in(".b.part-zz99ZZ.wav"), "half");
+    // Not this program's partial files, or the complete copy of an in-place
+    // rewrite, which a file may have to be restored from.
+    test::write_file(in(".hidden.mp3"), "keep");
+    test::write_file(in(".c.copy-AbC123.mp3"), "complete");
+    test::write_file(in("d.part-AbC123.mp3"), "a track with an odd name");
+    // A live writer's temporary file.
+    AtomicFile live(in("live.flac"));
+    ASSERT_TRUE(live.open());
+
+    remove_abandoned_partials(dir);
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList kept{QFileInfo(live.temp_path()).fileName(), ".c.copy-AbC123.mp3", ".hidden.mp3", "d.part-AbC123.mp3"};
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    live.discard();
+
+    // A write into a folder cleans it first, once per run.
+    const QString other = test::make_temp_dir();
+    test::write_file(QDir(other).filePath(".x.part-Qq11Qq.mp3"), "half");
+    ASSERT_TRUE(write_file_atomically(QDir(other).filePath("x.mp3"), "new"));
+    EXPECT_EQ(QDir(other).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"x.mp3"});
+}
