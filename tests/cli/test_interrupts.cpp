@@ -52,6 +52,18 @@ QStringList processes_naming(const QString& needle)
     return found;
 }
 
+// Starts a normalisation of the long track into `out` and returns once its
+// temporary output is there (or after a minute, or when it ended).
+void normalise_until_partial(QProcess& cli, const QString& out)
+{
+    cli.start(QStringLiteral(SELVANE_CLI_PATH), {QStringLiteral("normalize"), QStringLiteral("--out"), out, long_track()});
+    cli.waitForStarted();
+    QElapsedTimer waited;
+    waited.start();
+    while (hidden_entries(out).isEmpty() && waited.elapsed() < 60000 && cli.state() == QProcess::Running)
+        QThread::msleep(10);
+}
+
 } // namespace
 
 TEST(Interrupts, ASignalKillsTheToolsRemovesTheTemporaryFileAndSetsTheStatus)
@@ -67,12 +79,7 @@ TEST(Interrupts, ASignalKillsTheToolsRemovesTheTemporaryFileAndSetsTheStatus)
         SCOPED_TRACE(c.sig);
         const QString out = test::make_temp_dir(QStringLiteral("out"));
         QProcess cli;
-        cli.start(QStringLiteral(SELVANE_CLI_PATH), {QStringLiteral("normalize"), QStringLiteral("--out"), out, long_track()});
-        ASSERT_TRUE(cli.waitForStarted());
-        QElapsedTimer waited;
-        waited.start();
-        while (hidden_entries(out).isEmpty() && waited.elapsed() < 60000 && cli.state() == QProcess::Running)
-            QThread::msleep(10);
+        normalise_until_partial(cli, out);
         ASSERT_EQ(hidden_entries(out).size(), 1) << "no temporary output appeared";
         ASSERT_EQ(::kill(static_cast<pid_t>(cli.processId()), c.sig), 0);
         ASSERT_TRUE(cli.waitForFinished(30000));
@@ -151,12 +158,7 @@ TEST(Interrupts, AKilledNormalisationLeavesNoToolAndTheNextRunRemovesItsPartialF
 #endif
     const QString out = test::make_temp_dir(QStringLiteral("killed"));
     QProcess cli;
-    cli.start(QStringLiteral(SELVANE_CLI_PATH), {QStringLiteral("normalize"), QStringLiteral("--out"), out, long_track()});
-    ASSERT_TRUE(cli.waitForStarted());
-    QElapsedTimer waited;
-    waited.start();
-    while (hidden_entries(out).isEmpty() && waited.elapsed() < 60000 && cli.state() == QProcess::Running)
-        QThread::msleep(10);
+    normalise_until_partial(cli, out);
     ASSERT_EQ(hidden_entries(out).size(), 1) << "no temporary output appeared";
     ASSERT_EQ(::kill(static_cast<pid_t>(cli.processId()), SIGKILL), 0);
     ASSERT_TRUE(cli.waitForFinished(30000));
