@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "cli/audio_jobs.h"
+
 #include "audio/tempo_key.h"
 #include "editor/logic/analyse_all.h"
 #include "i18n/catalogue.h"
@@ -38,16 +40,10 @@ int run_bpm_key(const QStringList& args, Io& io)
             throw UsageError(QStringLiteral("unknown option '%1'").arg(p));
     if (paths.isEmpty())
         throw UsageError(QStringLiteral("needs at least one PATH"));
-    int status = kExitOk;
-    QStringList files;
-    for (const QString& path : std::as_const(paths)) {
-        if (!QFileInfo::exists(path)) {
-            io.err << "selvane-cli: bpm-key: no such file: " << path << "\n";
-            status = kExitItemFailed;
-            continue;
-        }
-        files << path;
-    }
+    // A folder stands for its audio files, as the tag editor loads them.
+    bool missing = false;
+    const QStringList files = editor_files(paths, io, &missing);
+    const int status = missing ? kExitItemFailed : kExitOk;
     if (write)
         return files.isEmpty() ? status : std::max(status, write_bpm_key(files, io));
     for (const QString& path : std::as_const(files)) {
@@ -64,7 +60,8 @@ const Registrar reg{{
     QStringLiteral("Estimate tempo and key of audio files from their first 90 seconds."),
     QStringLiteral("Prints one tab-separated line per file: the path, the tempo in whole BPM, the key name\n"
                    "(sharp spellings, \"m\" for minor) and its Camelot code. A field is empty when there is\n"
-                   "no estimate, which is not a failure. Files are read through libsndfile.\n"
+                   "no estimate, which is not a failure. Files are read through libsndfile. A folder stands\n"
+                   "for its audio files, as the tag editor loads them.\n"
                    "  --write  write the tempo and key found into each file's tags instead (MP3 and WAV;\n"
                    "           cover and other fields kept), printing the tag editor's log: a header, one\n"
                    "           line per file and a summary. A file without any estimate is left alone.\n"

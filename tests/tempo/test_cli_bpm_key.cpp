@@ -27,6 +27,13 @@ TEST(CliBpmKey, PrintsOneTabSeparatedLinePerFile)
     EXPECT_EQ(partly.out, music + QStringLiteral("\t120\tAm\t8A\n"));
     EXPECT_TRUE(partly.err.contains(missing)) << partly.err.toStdString();
 
+    // A folder stands for its audio files, as the tag editor loads them
+    // (the WAV files, in name order).
+    const auto folder = run_cli({QStringLiteral("bpm-key"), dir});
+    EXPECT_EQ(folder.exit_code, 0) << folder.err.toStdString();
+    EXPECT_EQ(folder.out.count(QLatin1Char('\n')), 2) << folder.out.toStdString();
+    EXPECT_TRUE(folder.out.contains(music + QStringLiteral("\t120\tAm\t8A\n"))) << folder.out.toStdString();
+
     const auto none = run_cli({QStringLiteral("bpm-key")});
     EXPECT_EQ(none.exit_code, 2);
 }
