@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "cli/audio_jobs.h"
+
 #include "editor/logic/auto_sort.h"
 #include "i18n/catalogue.h"
 #include "tags/tag_file.h"
@@ -57,16 +59,10 @@ SortRequest parse_sort(const QStringList& args)
 int run_autosort(const QStringList& args, Io& io)
 {
     const SortRequest request = parse_sort(args);
-    int status = kExitOk;
-    QStringList files;
-    for (const QString& path : request.paths) {
-        if (!QFileInfo(path).isFile()) {
-            io.err << "selvane-cli: autosort: no such file: " << path << "\n";
-            status = kExitItemFailed;
-            continue;
-        }
-        files << QFileInfo(path).absoluteFilePath();
-    }
+    // A folder stands for its audio files, as the tag editor loads them.
+    bool missing = false;
+    const QStringList files = editor_files(request.paths, io, &missing, true);
+    int status = missing ? kExitItemFailed : kExitOk;
     const std::vector<SortStep> plan =
         auto_sort_plan(files, QFileInfo(request.destination).absoluteFilePath(), request.pattern, read_tags);
     if (request.dry_run) {

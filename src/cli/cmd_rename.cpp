@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "cli/audio_jobs.h"
+
 #include "editor/logic/rename_plan.h"
 #include "i18n/catalogue.h"
 #include "tags/tag_file.h"
@@ -48,18 +50,12 @@ RenameRequest parse_rename(const QStringList& args)
 int run_rename(const QStringList& args, Io& io)
 {
     const RenameRequest request = parse_rename(args);
-    int status = kExitOk;
-    QStringList files;
-    for (const QString& path : request.paths) {
-        if (QFileInfo(path).isFile()) {
-            files << path;
-            continue;
-        }
-        io.out.flush();
-        io.err << "selvane-cli: rename: no such file: " << path << "\n";
-        io.err.flush();
-        status = kExitItemFailed;
-    }
+    // A folder stands for its audio files, as the tag editor loads them.
+    bool missing = false;
+    io.out.flush();
+    const QStringList files = editor_files(request.paths, io, &missing);
+    io.err.flush();
+    int status = missing ? kExitItemFailed : kExitOk;
     const RenamePlan plan = plan_renames(files, request.pattern, read_tags);
     if (plan.renames.isEmpty()) {
         io.out << _(QStringLiteral("rename_nothing_to_do")) << "\n";

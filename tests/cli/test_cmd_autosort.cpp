@@ -74,6 +74,12 @@ TEST(CliAutosort, MovesIntoTagFoldersAndNeverOverwrites)
     EXPECT_TRUE(r.err.contains(QStringLiteral("no such file"))) << r.err.toStdString();
     EXPECT_EQ(read_tags(twin).value("title"), QStringLiteral("Twin"));
     EXPECT_TRUE(read_tags(sorted).value("title").isEmpty());
+
+    // A folder stands for its files: the twin's folder, with the twin alone.
+    r = run_cli({"--lang", "en", "autosort", "--dry-run", "--to", lib.dst, lib.src});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Back in Black.mp3"))) << r.out.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("no such file"))) << r.err.toStdString();
 }
 
 TEST(CliAutosort, CopiesWithAPatternAndKeepsTheSources)

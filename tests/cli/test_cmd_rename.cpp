@@ -51,6 +51,12 @@ TEST(CliRename, DryRunPrintsThePlanOnly)
                                     "  b Ж.mp3  →  Земфира - Хочешь 'Live'.mp3\n"
                                     "  c.mp3  →  ACDC - Back in Black.mp3\n"));
     EXPECT_EQ(names(f.dir), before);
+
+    // The folder stands for its files, as the tag editor loads them.
+    const auto folder = run_cli({"--lang", "en", "rename", "--dry-run", "--pattern", kPattern, f.dir});
+    EXPECT_EQ(folder.exit_code, 0) << folder.err.toStdString();
+    EXPECT_EQ(folder.out.count(QStringLiteral("  →  ")), 3) << folder.out.toStdString();
+    EXPECT_TRUE(folder.out.contains(QStringLiteral("  b Ж.mp3  →  Земфира - Хочешь 'Live'.mp3\n")));
 }
 
 TEST(CliRename, RenamesWithTheWindowsLines)
