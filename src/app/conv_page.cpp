@@ -185,7 +185,11 @@ void ConvPage::_start_conv()
         [dst, fmt, bitrate](const QString& f, const LogSink& log) { return convert_audio(f, dst, fmt, bitrate, log); },
         _(QStringLiteral("log_conv_header"),
           {{QStringLiteral("fmt"), fmt}, {QStringLiteral("info"), info}, {QStringLiteral("n"), n}}),
-        _(QStringLiteral("log_conv_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
+        std::function<QString(int)>([n, dst](int failed) {
+            return job_footer(
+                _(QStringLiteral("log_conv_footer"), {{QStringLiteral("n"), n - failed}, {QStringLiteral("dst"), dst}}),
+                failed);
+        }),
         [dst, fmt](const QString& f) { return convert_output_path(f, dst, fmt); });
 }
 

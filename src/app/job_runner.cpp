@@ -20,11 +20,11 @@ JobRunner::~JobRunner()
 void JobRunner::_run(QStringList files, Process process, const QString& header, const QString& footer,
                      OutputPath output)
 {
-    _run(std::move(files), std::move(process), header, std::function<QString()>([footer] { return footer; }),
+    _run(std::move(files), std::move(process), header, std::function<QString(int)>([footer](int) { return footer; }),
          std::move(output));
 }
 
-void JobRunner::_run(QStringList files, Process process, const QString& header, std::function<QString()> footer,
+void JobRunner::_run(QStringList files, Process process, const QString& header, std::function<QString(int)> footer,
                      OutputPath output)
 {
     state_._running = true;
@@ -47,10 +47,10 @@ void JobRunner::_run(QStringList files, Process process, const QString& header, 
         options.output = output;
         // `this` is touched only on the main thread, and only while the door
         // is open, which it is for as long as the runner lives.
-        run_file_job(
+        const int failed = run_file_job(
             files, process, log,
             [&door, this, n](int i) { door->post([this, i, n] { output_.set_progress(i, n); }); }, options);
-        door->post([this, text = footer()] { _finish(text); });
+        door->post([this, text = footer(failed)] { _finish(text); });
         --live_workers_;
     }).detach();
 }

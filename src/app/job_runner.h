@@ -33,10 +33,10 @@ public:
     // sharing a path are then never processed side by side, and a second file
     // for one output fails instead of replacing the first (see run_file_job).
     void _run(QStringList files, Process process, const QString& header, const QString& footer, OutputPath output = {});
-    // The same with a footer made on the worker once every file is done, for
-    // summaries that count what the files did (count with atomics: files run
-    // side by side).
-    void _run(QStringList files, Process process, const QString& header, std::function<QString()> footer,
+    // The same with a footer made on the worker once every file is done, from
+    // the number of files that failed, for summaries that count what the
+    // files did (count with atomics: files run side by side).
+    void _run(QStringList files, Process process, const QString& header, std::function<QString(int failed)> footer,
               OutputPath output = {});
 
     // A page's rule for its buttons at the end of a job; rules run in

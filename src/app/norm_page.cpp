@@ -194,7 +194,11 @@ void NormPage::_start_norm()
         files, [dst, tl, mp](const QString& f, const LogSink& log) { return normalize_audio(f, dst, log, tl, mp); },
         _(QStringLiteral("log_norm_header"),
           {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
-        _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
+        std::function<QString(int)>([n, dst](int failed) {
+            return job_footer(
+                _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n - failed}, {QStringLiteral("dst"), dst}}),
+                failed);
+        }),
         [dst](const QString& f) { return normalize_output_path(f, dst); });
 }
 
@@ -212,7 +216,9 @@ void NormPage::_start_analyse()
         s._norm_files, [tl, mp](const QString& f, const LogSink& log) { return analyse_lufs(f, log, tl, mp); },
         _(QStringLiteral("log_analyse_header"),
           {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
-        _(QStringLiteral("log_analyse_footer"), {{QStringLiteral("n"), n}}));
+        std::function<QString(int)>([n](int failed) {
+            return job_footer(_(QStringLiteral("log_analyse_footer"), {{QStringLiteral("n"), n - failed}}), failed);
+        }));
 }
 
 } // namespace selvane::app

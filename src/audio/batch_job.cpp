@@ -1,5 +1,7 @@
 #include "audio/batch_job.h"
 
+#include "i18n/catalogue.h"
+
 #include "core/parallel.h"
 
 #include "i18n/catalogue.h"
@@ -235,6 +237,13 @@ int run_file_job(const QStringList& files, const FileOperation& process, const L
     for (std::thread& t : helpers)
         t.join();
     return job.failed();
+}
+
+QString job_footer(const QString& done, int failed)
+{
+    if (failed <= 0)
+        return done;
+    return done + _(QStringLiteral("log_errors_comma"), {{QStringLiteral("n"), failed}});
 }
 
 } // namespace selvane

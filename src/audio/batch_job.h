@@ -37,6 +37,11 @@ struct FileJobOptions {
 
 int default_job_workers();
 
+// The end of a job's log: `done` (the catalogue's "Done — {n} file(s) …",
+// counting the files that succeeded) and, when files failed,
+// ", {n} error(s)" — a failed file is never counted as done.
+QString job_footer(const QString& done, int failed);
+
 // The per-file loop of a normalisation, analysis or conversion job: for each
 // file the counter "[i/n] ", then the operation's own lines; an error that the
 // operation raises becomes the catalogue's `log_error_file` line and the job

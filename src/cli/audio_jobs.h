@@ -43,11 +43,11 @@ QString prepare_destination(const QString& dir, Io& io);
 using CliOperation = std::function<FileOutcome(const QString& path, const LogSink& log)>;
 
 // Runs a job as the application's log shows it, on standard output: header,
-// the counter and line of each file, footer. Exit status 1 when any file
-// failed.
+// the counter and line of each file, footer (made from the number of files
+// that failed, see job_footer). Exit status 1 when any file failed.
 // `output` names the file a writing job writes for each file (see
 // run_file_job); files may be processed side by side.
-int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer, const CliOperation& process,
-            const OutputPath& output = {});
+int run_job(Io& io, const QStringList& files, const QString& header, const std::function<QString(int failed)>& footer,
+            const CliOperation& process, const OutputPath& output = {});
 
 } // namespace selvane::cli

@@ -19,7 +19,10 @@ int run_analyse(const QStringList& args, Io& io)
     return run_job(io, files,
                    _(QStringLiteral("log_analyse_header"),
                      {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
-                   _(QStringLiteral("log_analyse_footer"), {{QStringLiteral("n"), n}}),
+                   [n](int failed) {
+                       return job_footer(_(QStringLiteral("log_analyse_footer"), {{QStringLiteral("n"), n - failed}}),
+                                         failed);
+                   },
                    [&](const QString& file, const LogSink& log) { return analyse_lufs(file, log, tl, mp); });
 }
 

@@ -54,8 +54,8 @@ QString prepare_destination(const QString& dir, Io& io)
     return QDir(dir).absolutePath();
 }
 
-int run_job(Io& io, const QStringList& files, const QString& header, const QString& footer, const CliOperation& process,
-            const OutputPath& output)
+int run_job(Io& io, const QStringList& files, const QString& header, const std::function<QString(int)>& footer,
+            const CliOperation& process, const OutputPath& output)
 {
     const LogSink log = [&io](const QString& text) {
         io.out << text;
@@ -65,7 +65,7 @@ int run_job(Io& io, const QStringList& files, const QString& header, const QStri
     FileJobOptions options;
     options.output = output;
     const int failed = run_file_job(files, process, log, {}, options);
-    log(footer + QLatin1Char('\n'));
+    log(footer(failed) + QLatin1Char('\n'));
     return failed > 0 ? kExitItemFailed : kExitOk;
 }
 

@@ -41,7 +41,11 @@ int run_convert(const QStringList& args, Io& io)
         io, files,
         _(QStringLiteral("log_conv_header"),
           {{QStringLiteral("fmt"), fmt}, {QStringLiteral("info"), conv_info(fmt, bitrate)}, {QStringLiteral("n"), n}}),
-        _(QStringLiteral("log_conv_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
+        [n, &dst](int failed) {
+            return job_footer(
+                _(QStringLiteral("log_conv_footer"), {{QStringLiteral("n"), n - failed}, {QStringLiteral("dst"), dst}}),
+                failed);
+        },
         [&](const QString& file, const LogSink& log) { return convert_audio(file, dst, fmt, bitrate, log); },
         [&](const QString& file) { return convert_output_path(file, dst, fmt); });
 }

@@ -26,7 +26,11 @@ int run_normalize(const QStringList& args, Io& io)
         io, files,
         _(QStringLiteral("log_norm_header"),
           {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
-        _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n}, {QStringLiteral("dst"), dst}}),
+        [n, &dst](int failed) {
+            return job_footer(
+                _(QStringLiteral("log_norm_footer"), {{QStringLiteral("n"), n - failed}, {QStringLiteral("dst"), dst}}),
+                failed);
+        },
         [&](const QString& file, const LogSink& log) { return normalize_audio(file, dst, log, tl, mp); },
         [&](const QString& file) { return normalize_output_path(file, dst); });
 }

@@ -98,7 +98,7 @@ void AnalysisTools::_id3_analyse_all()
         Qt::SingleShotConnection);
     ctx_.jobs._run(files, analyse_all_operation(tally),
                    _(QStringLiteral("log_bpm_header"), {{QStringLiteral("n"), files.size()}}),
-                   std::function<QString()>([tally] { return analyse_all_summary(*tally); }));
+                   std::function<QString(int)>([tally](int) { return analyse_all_summary(*tally); }));
 }
 
 void AnalysisTools::_id3_analyse_all_done()
@@ -141,7 +141,7 @@ void AnalysisTools::_id3_calc_replaygain()
         Qt::SingleShotConnection);
     ctx_.jobs._run(files, replaygain_operation(tally, FFMPEG()),
                    _(QStringLiteral("log_rg_header"), {{QStringLiteral("n"), files.size()}}),
-                   std::function<QString()>([tally] { return replaygain_summary(*tally); }));
+                   std::function<QString(int)>([tally](int) { return replaygain_summary(*tally); }));
 }
 
 void AnalysisTools::_id3_lufs_compare()

@@ -182,6 +182,16 @@ TEST_F(PagesTest, AnalysisNeedsNoDestinationAndReadsADecimalComma)
         << log.toStdString();
     EXPECT_TRUE(log.endsWith(QStringLiteral("\nDone — 1 file(s) analysed  (no files modified)")));
     EXPECT_FALSE(QFileInfo::exists(dst));
+
+    // A file that cannot be read is counted as an error, not as done.
+    test::write_file(src + QStringLiteral("/broken.wav"), "not audio");
+    w.dialogs->files_answers.enqueue({src + QStringLiteral("/a.wav"), src + QStringLiteral("/broken.wav")});
+    page.sources->pick_files();
+    a.state()._analyse_btn->click();
+    wait_job(a);
+    EXPECT_TRUE(a.output().log_text().endsWith(
+        QStringLiteral("\nDone — 1 file(s) analysed  (no files modified), 1 error(s)")))
+        << a.output().log_text().toStdString();
 }
 
 TEST_F(PagesTest, InvalidParametersAndACancelledOverwriteStartNothing)

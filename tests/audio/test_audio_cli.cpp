@@ -70,7 +70,8 @@ TEST(AudioCli, NormalizeReportsFailedFilesAndExitsOne)
     EXPECT_TRUE(lines[4].startsWith(QString::fromUtf8("[3/5]   [FEHLER] broken.wav: "))) << lines[4].toStdString();
     EXPECT_TRUE(lines[5].startsWith(QString::fromUtf8("[4/5]   [OK] c.mp3 — "))) << lines[5].toStdString();
     EXPECT_TRUE(lines[6].startsWith(QString::fromUtf8("[5/5]   [FEHLER] missing.flac: "))) << lines[6].toStdString();
-    EXPECT_EQ(lines[8], QString::fromUtf8("Fertig — 5 Datei(en) → '%1'").arg(out));
+    // The two failed files are counted as errors, never as done.
+    EXPECT_EQ(lines[8], QString::fromUtf8("Fertig — 3 Datei(en) → '%1', 2 Fehler").arg(out));
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.flac", "b.wav", "c.mp3"}));
 }
 
