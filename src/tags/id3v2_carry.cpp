@@ -276,7 +276,6 @@ CarriedFrames _carry_frames(const QByteArray& raw)
         return carried;
     const auto cover = cover_frame(*area);
     Ownership ownership;
-    bool own_rating = false;
     bool foreign_rating_seen = false;
     const WalkEnd end = walk_frames(*area, [&](const Frame& frame) {
         if (cover && frame.header == cover->header)
@@ -285,7 +284,7 @@ CarriedFrames _carry_frames(const QByteArray& raw)
         if (!is_packed(*area, frame) && ownership.owns(frame.id, content)) {
             if (frame.id == fourcc("COMM") && content.size() >= 4)
                 carried.comment_language = content.mid(1, 3);
-            own_rating = own_rating || frame.id == fourcc("POPM");
+            carried.had_own_rating = carried.had_own_rating || frame.id == fourcc("POPM");
             return true;
         }
         if (area->major == 3) {
@@ -313,8 +312,6 @@ CarriedFrames _carry_frames(const QByteArray& raw)
         }
         return true;
     });
-    if (own_rating)
-        carried.had_own_rating = true;
     if (!end.clean) {
         // What follows cannot be read as frames; a version-3 tag's rest goes
         // over as it stands, behind every frame, where readers stop as they

@@ -70,11 +70,8 @@ QStringList record_losses(const TagRecord& record)
         return {};
     if (date.year.isEmpty())
         return {QStringLiteral("Datum „%1“").arg(date.lost)};
-    QString kept = date.year;
-    if (!date.day_month.isEmpty())
-        kept += QLatin1Char('-') + date.day_month.mid(2) + QLatin1Char('-') + date.day_month.left(2);
-    if (!date.time.isEmpty())
-        kept += QLatin1Char('T') + date.time.left(2) + QLatin1Char(':') + date.time.mid(2);
+    // What the new tag reads back as.
+    const QString kept = _date_from_v23(date.year, date.day_month, date.time);
     return {QStringLiteral("Datum „%1“ (bleibt %2)").arg(date.lost, kept)};
 }
 
@@ -192,12 +189,16 @@ Cover read_cover(const QString& path)
     }
 }
 
-QString TagSaveResult::message() const
+QString TagSaveResult::note() const
 {
     if (dropped.isEmpty())
-        return text;
-    return text + QStringLiteral(" – in ID3v2.3 nicht darstellbar, verworfen: ") +
-           dropped.join(QStringLiteral(", "));
+        return {};
+    return QStringLiteral(" – in ID3v2.3 nicht darstellbar, verworfen: ") + dropped.join(QStringLiteral(", "));
+}
+
+QString TagSaveResult::message() const
+{
+    return text + note();
 }
 
 namespace {

@@ -39,6 +39,10 @@ struct TagSaveResult {
     QStringList dropped;
 
     bool saved() const { return text == SAVED_TEXT; }
+    // " – in ID3v2.3 nicht darstellbar, verworfen: …" naming `dropped`, or
+    // empty when nothing was left out.
+    QString note() const;
+    // The result text followed by the note.
     QString message() const;
 };
 

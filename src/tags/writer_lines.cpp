@@ -2,17 +2,9 @@
 
 namespace selvane {
 
-QString writer_note(const TagSaveResult& result)
-{
-    // message() is the result text and the note after it; taking the tail
-    // keeps the note's wording in one place.
-    const QString message = result.message();
-    return message.startsWith(result.text) ? message.mid(result.text.size()) : QString();
-}
-
 QString with_writer_note(const QString& ok_line, const TagSaveResult& result)
 {
-    const QString note = writer_note(result);
+    const QString note = result.note();
     if (note.isEmpty())
         return ok_line;
     if (ok_line.endsWith(QLatin1Char('\n')))

@@ -9,11 +9,6 @@
 
 namespace selvane {
 
-// What message() adds after the result text: " – in ID3v2.3 nicht
-// darstellbar, verworfen: …" when frames of the old tag were left out; empty
-// otherwise.
-QString writer_note(const TagSaveResult& result);
-
 // A tool's ✓ line (with or without its line break) with the writer's note put
 // at its end, before the line break: "  ✓ a.mp3  (BPM 128) – in ID3v2.3 nicht
 // darstellbar, verworfen: RVA2\n". Unchanged when there is no note.

@@ -155,9 +155,9 @@ TEST(WriterNotes, ANoteGoesBeforeTheLineBreakAndOnlyWhenThereIsOne)
     const TagSaveResult plain{SAVED_TEXT, {}};
     const TagSaveResult dropped{SAVED_TEXT, {QStringLiteral("RVA2"), QStringLiteral("USLT (komprimiert)")}};
     const QString note = QStringLiteral(" – in ID3v2.3 nicht darstellbar, verworfen: RVA2, USLT (komprimiert)");
-    EXPECT_EQ(writer_note(plain), QString());
-    EXPECT_EQ(writer_note(dropped), note);
-    EXPECT_EQ(writer_note({UNSUPPORTED_TEXT, {}}), QString());
+    EXPECT_EQ(plain.note(), QString());
+    EXPECT_EQ(dropped.note(), note);
+    EXPECT_EQ((TagSaveResult{UNSUPPORTED_TEXT, {}}).note(), QString());
     EXPECT_EQ(with_writer_note(QStringLiteral("  ✓ a.mp3  (BPM 128)\n"), plain),
               QStringLiteral("  ✓ a.mp3  (BPM 128)\n"));
     EXPECT_EQ(with_writer_note(QStringLiteral("  ✓ a.mp3  (BPM 128)\n"), dropped),

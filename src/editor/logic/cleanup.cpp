@@ -214,7 +214,7 @@ GenreApplyOutcome apply_genre_plan(const QStringList& files, const GenrePlan& pl
             continue;
         }
         ++outcome.changed;
-        if (!writer_note(result).isEmpty())
+        if (!result.note().isEmpty())
             outcome.noted << tool_saved_line(QFileInfo(path).fileName(), result);
     }
     return outcome;

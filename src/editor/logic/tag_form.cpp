@@ -111,7 +111,7 @@ SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& 
     });
     if (!result.saved())
         return {SaveOutcome::Failed, QStringLiteral("✗ ") + result.message(), stored_cover, {}};
-    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + writer_note(result), form.cover, *rating};
+    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + result.note(), form.cover, *rating};
 }
 
 QString camelot_label(const QString& key_text)
