@@ -299,20 +299,24 @@ QFile* AtomicFile::device()
 bool AtomicFile::sync_temp(QString* error)
 {
     const QString temp = temp_->fileName();
-    if (temp_->isOpen()) {
-        if (!temp_->flush()) {
-            set_error(error, file_error(real_target_, temp_->errorString()));
-            return false;
-        }
-        temp_->close();
+    if (temp_->isOpen() && !temp_->flush()) {
+        set_error(error, file_error(real_target_, temp_->errorString()));
+        return false;
     }
 #ifdef Q_OS_UNIX
-    // Also when another program (ffmpeg) wrote the temporary file.
-    const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
+    // The temporary file stays open until it is committed or discarded: its
+    // lock tells another run's clean-up that it is still being written. Its
+    // descriptor syncs what another program (ffmpeg) wrote into it too.
+    const bool own_descriptor = !temp_->isOpen();
+    const int fd = own_descriptor ? ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC)
+                                  : temp_->handle();
+    const auto close_own = [&] {
+        if (own_descriptor && fd >= 0)
+            ::close(fd);
+    };
     if (fd < 0 || ::fsync(fd) != 0) {
         set_error(error, file_error(real_target_, errno));
-        if (fd >= 0)
-            ::close(fd);
+        close_own();
         return false;
     }
     if (!in_place_) {
@@ -321,8 +325,10 @@ bool AtomicFile::sync_temp(QString* error)
         else
             ::fchmod(fd, access_ == FileAccess::OwnerOnly ? 0600 : (0666 & ~current_umask()));
     }
-    ::close(fd);
+    close_own();
 #else
+    // A file open here cannot be renamed.
+    temp_->close();
     if (!in_place_ && !apply_permissions(temp, real_target_, access_)) {
         set_error(error, file_error(real_target_, QStringLiteral("cannot set permissions")));
         return false;
