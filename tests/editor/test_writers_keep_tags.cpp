@@ -96,6 +96,13 @@ TEST(WritersKeepTags, EveryWriterChangesOnlyWhatItManages)
              ASSERT_EQ(r.exit_code, 0) << r.out.toStdString() << r.err.toStdString();
          },
          {{"publisher", "Label A"}}},
+        {"from-filename",
+         {"artist", "title"},
+         [](const QString& path) {
+             const auto r = test::run_cli({"from-filename", "--overwrite", path});
+             ASSERT_EQ(r.exit_code, 0) << r.out.toStdString() << r.err.toStdString();
+         },
+         {{"artist", "from-filename"}, {"title", "Café «Night» 🎧: Пётр"}}},
         {"set for all",
          {"composer"},
          [](const QString& path) { ASSERT_TRUE(batch_set_file(path, "composer", "Composer B").ok); },
@@ -162,8 +169,11 @@ TEST(WritersKeepTags, EveryWriterChangesOnlyWhatItManages)
         EXPECT_EQ(read_cover(path), cover);
         // Other readers see the same fields.
         const test::TagLibView view = test::taglib_read(path);
-        for (const char* key : {"artist", "album", "date"})
-            EXPECT_EQ(view.record.value(key), before.value(key)) << key;
+        for (const char* key : {"artist", "album", "date"}) {
+            if (!w.manages.contains(QLatin1String(key))) {
+                EXPECT_EQ(view.record.value(key), before.value(key)) << key;
+            }
+        }
 
         const QByteArray once = test::read_file(path);
         w.run(path);
