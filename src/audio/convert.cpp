@@ -1,6 +1,7 @@
 #include "audio/convert.h"
 
 #include "audio/loudness.h"
+#include "audio/normalize.h"
 #include "audio/source_scan.h"
 #include "audio/tools.h"
 #include "core/atomic_file.h"
@@ -81,6 +82,8 @@ FileOutcome convert_audio(const QString& src, const QString& dst_dir, const QStr
         log(failure_line(name, QStringLiteral("Konvertierung fehlgeschlagen") + *fault));
         return FileOutcome::Failed;
     }
+    if (!carry_tags_or_log(src, out.temp_path(), name, log))
+        return FileOutcome::Failed;
     if (!out.commit(&error))
         throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
     log(QStringLiteral("  [OK] %1 → %2  (%3)\n").arg(name, out_name, conv_info(fmt, bitrate)));

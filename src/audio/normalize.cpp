@@ -7,6 +7,7 @@
 #include "audio/source_scan.h"
 #include "audio/tools.h"
 #include "core/atomic_file.h"
+#include "tags/copy_tags.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,6 +128,8 @@ FileOutcome normalize_lossless(const QString& src, const QString& dst, const QSt
     if (write_error)
         throw *write_error;
     writer.close();
+    if (!carry_tags_or_log(src, out.temp_path(), name, log))
+        return FileOutcome::Failed;
     commit_or_throw(out);
     return FileOutcome::Done;
 }
@@ -168,11 +171,22 @@ FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QS
         log(failure_line(name, QStringLiteral("Kodierung fehlgeschlagen") + *fault));
         return FileOutcome::Failed;
     }
+    if (!carry_tags_or_log(src, out.temp_path(), name, log))
+        return FileOutcome::Failed;
     commit_or_throw(out);
     return FileOutcome::Done;
 }
 
 } // namespace
+
+bool carry_tags_or_log(const QString& src, const QString& copy, const QString& name, const LogSink& log)
+{
+    if (const auto fault = carry_tags_to_copy(src, copy)) {
+        log(failure_line(name, QStringLiteral("Tags nicht übernommen: ") + *fault));
+        return false;
+    }
+    return true;
+}
 
 QString normalize_output_path(const QString& src, const QString& dst_dir)
 {

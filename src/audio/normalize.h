@@ -23,6 +23,11 @@ enum class FileOutcome {
 FileOutcome normalize_audio(const QString& src, const QString& dst_dir, const LogSink& log,
                             double target_lufs = TARGET_LUFS, double max_true_peak = MAX_TRUE_PEAK);
 
+// Gives a copy made from `src`, not yet in place, the source's tags
+// (carry_tags_to_copy); when it cannot, logs the failure line and answers
+// false, and the copy must not take its place.
+bool carry_tags_or_log(const QString& src, const QString& copy, const QString& name, const LogSink& log);
+
 // The path normalize_audio writes for src.
 QString normalize_output_path(const QString& src, const QString& dst_dir);
 

@@ -172,6 +172,21 @@ QString file_arg(const QString& path)
     return QStringLiteral("file:") + QFileInfo(path).absoluteFilePath();
 }
 
+// ffmpeg writes no tags of its own: the program puts the source's there
+// afterwards (carry_tags_to_copy), and a second ID3 tag, or a LIST chunk
+// naming the encoder, would stand beside them.
+QStringList no_tags(const QString& destination)
+{
+    QStringList args{QStringLiteral("-map_metadata"), QStringLiteral("-1"), QStringLiteral("-map_chapters"),
+                     QStringLiteral("-1")};
+    const QString suffix = QFileInfo(destination).suffix().toLower();
+    if (suffix == QLatin1String("mp3"))
+        args << QStringLiteral("-id3v2_version") << QStringLiteral("0");
+    else if (suffix == QLatin1String("wav"))
+        args << QStringLiteral("-fflags") << QStringLiteral("+bitexact");
+    return args;
+}
+
 QStringList probe(const QString& source)
 {
     return {QStringLiteral("-i"), file_arg(source)};
@@ -189,7 +204,7 @@ QStringList decode(const QString& source, int rate, int channels)
 
 QStringList encode(int rate, int channels, const QString& bitrate, const QString& destination)
 {
-    return {QStringLiteral("-y"),
+    return QStringList{QStringLiteral("-y"),
             QStringLiteral("-f"),
             QStringLiteral("f32le"),
             QStringLiteral("-ar"),
@@ -199,33 +214,35 @@ QStringList encode(int rate, int channels, const QString& bitrate, const QString
             QStringLiteral("-i"),
             QStringLiteral("pipe:0"),
             QStringLiteral("-b:a"),
-            bitrate,
-            file_arg(destination)};
+            bitrate}
+           + no_tags(destination) + QStringList{file_arg(destination)};
 }
 
 QStringList to_mp3(const QString& source, const QString& bitrate, const QString& destination)
 {
-    return {QStringLiteral("-y"),
+    return QStringList{QStringLiteral("-y"),
             QStringLiteral("-i"),
             file_arg(source),
             QStringLiteral("-vn"),
             QStringLiteral("-acodec"),
             QStringLiteral("libmp3lame"),
             QStringLiteral("-b:a"),
-            bitrate,
-            file_arg(destination)};
+            bitrate}
+           + no_tags(destination) + QStringList{file_arg(destination)};
 }
 
 QStringList to_wav(const QString& source, const QString& destination)
 {
-    return {QStringLiteral("-y"),      QStringLiteral("-i"),        file_arg(source), QStringLiteral("-vn"),
-            QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), file_arg(destination)};
+    return QStringList{QStringLiteral("-y"),      QStringLiteral("-i"),        file_arg(source), QStringLiteral("-vn"),
+                       QStringLiteral("-acodec"), QStringLiteral("pcm_s16le")}
+           + no_tags(destination) + QStringList{file_arg(destination)};
 }
 
 QStringList to_flac(const QString& source, const QString& destination)
 {
-    return {QStringLiteral("-y"),      QStringLiteral("-i"),   file_arg(source), QStringLiteral("-vn"),
-            QStringLiteral("-acodec"), QStringLiteral("flac"), file_arg(destination)};
+    return QStringList{QStringLiteral("-y"),      QStringLiteral("-i"),   file_arg(source), QStringLiteral("-vn"),
+                       QStringLiteral("-acodec"), QStringLiteral("flac")}
+           + no_tags(destination) + QStringList{file_arg(destination)};
 }
 
 QStringList scan(const QString& path)

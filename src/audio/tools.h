@@ -58,6 +58,7 @@ ToolResult run_tool(const QString& program, const QStringList& args, const ToolR
 // such as "Intro: Theme.mp3" is never taken for a protocol.
 namespace ffmpeg_args {
 QString file_arg(const QString& path);
+QStringList no_tags(const QString& destination);
 QStringList probe(const QString& source);
 QStringList decode(const QString& source, int rate, int channels);
 QStringList encode(int rate, int channels, const QString& bitrate, const QString& destination);

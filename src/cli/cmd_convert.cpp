@@ -54,9 +54,10 @@ const Registrar reg{{
     QStringLiteral("convert"),
     QStringLiteral("convert --out DIR --format MP3|WAV|FLAC [--bitrate KBPS] PATH..."),
     QStringLiteral("Convert audio files with ffmpeg into MP3, WAV (16-bit PCM) or FLAC, under their own names with "
-                   "the new extension."),
+                   "the new extension, keeping their tags and cover."),
     QStringLiteral("  --out DIR           destination folder, created when missing; a file of the same name is\n"
-                   "                      replaced\n"
+                   "                      replaced (also a source file, when DIR is its folder and the format\n"
+                   "                      its own)\n"
                    "  --format FMT        MP3, WAV or FLAC\n"
                    "  --bitrate KBPS      MP3 bitrate: 64, 96, 128, 192, 256 or 320 (default 320)\n"
                    "  PATH                an audio file, or a folder: its files ending in .mp3 .wav .flac .ogg\n"

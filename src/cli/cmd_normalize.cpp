@@ -38,9 +38,11 @@ int run_normalize(const QStringList& args, Io& io)
 const Registrar reg{{
     QStringLiteral("normalize"),
     QStringLiteral("normalize --out DIR [--target LUFS] [--ceiling DB] PATH..."),
-    QStringLiteral("Write loudness-normalised copies of audio files into DIR, under their own names."),
+    QStringLiteral("Write loudness-normalised copies of audio files, with their tags and cover, into DIR, under "
+                   "their own names."),
     QStringLiteral("  --out DIR      destination folder, created when missing; a file of the same name there\n"
-                   "                 is replaced (also a source file, when DIR is its folder)\n"
+                   "                 is replaced (also a source file, when DIR is its folder: the copies then\n"
+                   "                 replace the originals)\n"
                    "  --target LUFS  target loudness from -70 to 0 (default -14.0); a decimal comma is accepted\n"
                    "                 (-14,5)\n"
                    "  --ceiling DB   ceiling for the sample peak in dBFS, from -30 to 0 (default -1.0)\n"

@@ -52,15 +52,24 @@ bool is_tag_chunk(const QByteArray& id)
     return id == "id3 " || id == "ID3 ";
 }
 
+QByteArray be32(quint32 n)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(n, out.data());
+    return out;
+}
+
 // Calls on_chunk(id, header_offset, data_size) for each chunk header that
 // fits whole in the stream, until it returns false. A chunk's data and pad
-// byte may run past the end; the walk then ends.
-template <class OnChunk> void walk_chunks(QIODevice& in, OnChunk&& on_chunk)
+// byte may run past the end; the walk then ends. RIFF sizes are little
+// endian, those of AIFF big endian.
+template <class OnChunk> void walk_chunks(QIODevice& in, OnChunk&& on_chunk, bool big_endian = false)
 {
     const qint64 size = in.size();
     for (qint64 pos = 12; size - pos >= 8;) {
         const QByteArray header = read_at(in, pos, 8);
-        const quint32 chunk_size = qFromLittleEndian<quint32>(header.constData() + 4);
+        const quint32 chunk_size = big_endian ? qFromBigEndian<quint32>(header.constData() + 4)
+                                              : qFromLittleEndian<quint32>(header.constData() + 4);
         if (!on_chunk(header.left(4), pos, chunk_size))
             return;
         pos += 8 + qint64(chunk_size) + (chunk_size & 1);
@@ -174,6 +183,69 @@ bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out)
     }
     write_all(out, "id3 " + le32(quint32(chunk_data.size())) + chunk_data);
     return true;
+}
+
+bool _aiff_header_ok(QIODevice& in)
+{
+    const QByteArray header = read_at(in, 0, 12);
+    return header.size() == 12 && header.startsWith("FORM") && (header.mid(8, 4) == "AIFF" || header.mid(8, 4) == "AIFC");
+}
+
+std::optional<QByteArray> _aiff_tag_chunk(QIODevice& in)
+{
+    if (!_aiff_header_ok(in))
+        return std::nullopt;
+    std::optional<QByteArray> tag;
+    walk_chunks(
+        in,
+        [&](const QByteArray& id, qint64 pos, quint32 chunk_size) {
+            if (!is_tag_chunk(id))
+                return true;
+            tag = read_at(in, pos + 8, chunk_size);
+            return false;
+        },
+        true);
+    return tag;
+}
+
+void _append_tag_chunk(QIODevice& io, const QByteArray& tag)
+{
+    const bool riff = _wav_header_ok(io);
+    if (!riff && !_aiff_header_ok(io))
+        throw LayoutError("weder WAV noch AIFF");
+    // The last chunk's pad byte may be missing; the new chunk must start at
+    // an even offset all the same.
+    QByteArray chunk = io.size() % 2 ? QByteArray(1, '\0') : QByteArray();
+    const quint32 data_size = quint32(tag.size());
+    chunk += (riff ? QByteArray("id3 ") + le32(data_size) : QByteArray("ID3 ") + be32(data_size)) + tag;
+    if (tag.size() % 2)
+        chunk.append('\0');
+    const qint64 form_size = io.size() + chunk.size() - 8;
+    if (form_size > 0xFFFFFFFFLL)
+        throw TagTooLarge("Datei mit " + std::to_string(form_size + 8) + " Bytes überschreitet das 32-Bit-Größenfeld");
+    if (!io.seek(io.size()))
+        throw LayoutError(io.errorString().toStdString());
+    write_all(io, chunk);
+    if (!io.seek(4))
+        throw LayoutError(io.errorString().toStdString());
+    write_all(io, riff ? le32(quint32(form_size)) : be32(quint32(form_size)));
+}
+
+void _insert_at_start(QIODevice& io, const QByteArray& data)
+{
+    const qint64 n = data.size();
+    // From the end backwards, so no block overwrites bytes not yet moved.
+    for (qint64 end = io.size(); end > 0;) {
+        const qint64 begin = std::max<qint64>(0, end - COPY_BLOCK);
+        const QByteArray block = read_at(io, begin, end - begin);
+        if (!io.seek(begin + n))
+            throw LayoutError(io.errorString().toStdString());
+        write_all(io, block);
+        end = begin;
+    }
+    if (!io.seek(0))
+        throw LayoutError(io.errorString().toStdString());
+    write_all(io, data);
 }
 
 } // namespace selvane

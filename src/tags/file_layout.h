@@ -44,4 +44,20 @@ void _write_mp3_layout(QIODevice& in, const QByteArray& tag, QIODevice& out);
 // recomputed. Returns false, writing nothing, when the header is not valid.
 bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out);
 
+// "FORM" at offset 0 and "AIFF" or "AIFC" at offset 8.
+bool _aiff_header_ok(QIODevice& in);
+
+// The data of the first "ID3 " or "id3 " chunk of an AIFF stream, or none.
+std::optional<QByteArray> _aiff_tag_chunk(QIODevice& in);
+
+// Appends one tag chunk holding `tag` ("id3 " in a WAV stream, "ID3 " in an
+// AIFF one) to a stream opened for reading and writing, and sets the
+// container's size field. Throws LayoutError for any other stream or a failed
+// read or write, TagTooLarge past the 32-bit size field.
+void _append_tag_chunk(QIODevice& io, const QByteArray& tag);
+
+// Puts `data` before the stream's first byte, moving the rest up in place
+// (a stream opened for reading and writing). Throws LayoutError.
+void _insert_at_start(QIODevice& io, const QByteArray& data);
+
 } // namespace selvane

@@ -1,6 +1,7 @@
 #include "audio/convert.h"
 
 #include "audio/tools.h"
+#include "tags/tag_file.h"
 
 #include "support/audio_fixtures.h"
 #include "support/test_support.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <taglib/flacfile.h>
 
 using namespace selvane;
 using selvane::test::make_temp_dir;
@@ -68,7 +70,7 @@ TEST_F(Convert, EachFormatWritesItsCodecUnderTheNewExtension)
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
-TEST_F(Convert, CoverNeverReachesTheOutput)
+TEST_F(Convert, CoverReachesTheOutputAsItsPictureNeverAsAnEncodedStream)
 {
     test::write_sound(at(dir, "in.wav"), test::sine(1.0, 0.3), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     test::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -78,7 +80,14 @@ TEST_F(Convert, CoverNeverReachesTheOutput)
                   QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
                   QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"), at(dir, "c.mp3")});
     EXPECT_EQ(convert_audio(at(dir, "c.mp3"), out, QStringLiteral("FLAC"), 320, sink()), FileOutcome::Done);
-    EXPECT_FALSE(test::ffmpeg_describe(at(out, "c.flac")).contains(QStringLiteral("Video:")));
+    TagLib::FLAC::File flac(QFile::encodeName(at(out, "c.flac")).constData(), false);
+    ASSERT_EQ(flac.pictureList().size(), 1u);
+    const TagLib::ByteVector data = flac.pictureList().front()->data();
+    EXPECT_EQ(Cover(QByteArray(data.data(), int(data.size()))), read_cover(at(dir, "c.mp3")));
+    // The picture is a metadata block: ffmpeg sees it only as the attached picture.
+    const QString described = test::ffmpeg_describe(at(out, "c.flac"));
+    EXPECT_EQ(described.count(QStringLiteral("Video:")), 1) << described.toStdString();
+    EXPECT_TRUE(described.contains(QStringLiteral("(attached pic)"))) << described.toStdString();
 }
 
 TEST_F(Convert, FailureLeavesNothingAndSameNameReplacesTheSourceWhole)

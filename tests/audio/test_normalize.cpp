@@ -2,6 +2,7 @@
 
 #include "audio/pcm_stream.h"
 #include "audio/tools.h"
+#include "tags/tag_file.h"
 
 #include "support/audio_fixtures.h"
 #include "support/test_support.h"
@@ -221,7 +222,7 @@ TEST_F(Normalize, WmaGoesThroughTheToolUnderItsOwnName)
     EXPECT_EQ(entries(dst), QStringList{QStringLiteral("Track.WMA")});
 }
 
-TEST_F(Normalize, TaggedMp3LosesTagsAndCover)
+TEST_F(Normalize, TaggedMp3KeepsItsTagsAndCoverAtItsCodecAndRate)
 {
     test::write_sound(at(src, "in.wav"), test::sine(4.0, 0.05, 44100, 1), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     test::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -236,11 +237,11 @@ TEST_F(Normalize, TaggedMp3LosesTagsAndCover)
 
     EXPECT_EQ(normalize_audio(at(src, "tagged.mp3"), dst, sink()), FileOutcome::Done);
     const QString out = test::ffmpeg_describe(at(dst, "tagged.mp3"));
-    EXPECT_FALSE(out.contains(QStringLiteral("Secret Title"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("Video:"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Secret Title"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("attached pic"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("44100 Hz, mono"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("64 kb/s"))) << out.toStdString();
-    EXPECT_FALSE(test::read_file(at(dst, "tagged.mp3")).contains("Secret Title"));
+    EXPECT_EQ(read_cover(at(dst, "tagged.mp3")), read_cover(at(src, "tagged.mp3")));
 }
 
 TEST_F(Normalize, MisleadingNameDoesNotChangeRateOrChannels)

@@ -185,12 +185,21 @@ TEST(ToolArgs, FixedCommandLines)
     EXPECT_EQ(ffmpeg_args::probe(s), (QStringList{"-i", fs}));
     EXPECT_EQ(ffmpeg_args::decode(s, 48000, 1),
               (QStringList{"-i", fs, "-f", "f32le", "-acodec", "pcm_f32le", "-ar", "48000", "-ac", "1", "pipe:1"}));
+    // No tags of ffmpeg's own: the program writes the source's afterwards.
+    const QStringList none{"-map_metadata", "-1", "-map_chapters", "-1"};
+    const QStringList mp3_none = none + QStringList{"-id3v2_version", "0"};
+    const QString w = QStringLiteral("/o/a b.wav");
+    const QString f = QStringLiteral("/o/a b.flac");
     EXPECT_EQ(ffmpeg_args::encode(44100, 2, "192k", d),
-              (QStringList{"-y", "-f", "f32le", "-ar", "44100", "-ac", "2", "-i", "pipe:0", "-b:a", "192k", fd}));
+              QStringList({"-y", "-f", "f32le", "-ar", "44100", "-ac", "2", "-i", "pipe:0", "-b:a", "192k"}) +
+                  mp3_none + QStringList{fd});
     EXPECT_EQ(ffmpeg_args::to_mp3(s, "320k", d),
-              (QStringList{"-y", "-i", fs, "-vn", "-acodec", "libmp3lame", "-b:a", "320k", fd}));
-    EXPECT_EQ(ffmpeg_args::to_wav(s, d), (QStringList{"-y", "-i", fs, "-vn", "-acodec", "pcm_s16le", fd}));
-    EXPECT_EQ(ffmpeg_args::to_flac(s, d), (QStringList{"-y", "-i", fs, "-vn", "-acodec", "flac", fd}));
+              QStringList({"-y", "-i", fs, "-vn", "-acodec", "libmp3lame", "-b:a", "320k"}) + mp3_none +
+                  QStringList{fd});
+    EXPECT_EQ(ffmpeg_args::to_wav(s, w), QStringList({"-y", "-i", fs, "-vn", "-acodec", "pcm_s16le"}) + none +
+                                             QStringList({"-fflags", "+bitexact", "file:/o/a b.wav"}));
+    EXPECT_EQ(ffmpeg_args::to_flac(s, f),
+              QStringList({"-y", "-i", fs, "-vn", "-acodec", "flac"}) + none + QStringList{"file:/o/a b.flac"});
     EXPECT_EQ(ffmpeg_args::scan(s), (QStringList{"-i", fs, "-map", "0:a:0", "-c", "copy", "-f", "null", "-"}));
     EXPECT_EQ(fpcalc_args(s), (QStringList{"-json", s}));
 }
