@@ -17,6 +17,10 @@ QStringList expand_sources(const QStringList& paths, const std::function<QString
 // error stream and sets *missing. With `absolute`, files are named by their
 // absolute paths.
 QStringList editor_files(const QStringList& paths, Io& io, bool* missing, bool absolute = false);
+// For commands that answer every argument themselves: a folder stands for
+// its audio files as the tag editor loads them, anything else (a missing
+// path too) for itself.
+QStringList editor_paths(const QStringList& paths);
 
 // Reads "--name VALUE"/"--name=VALUE" options and positional paths; "--" ends
 // the options.

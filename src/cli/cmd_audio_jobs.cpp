@@ -28,7 +28,12 @@ QStringList editor_files(const QStringList& paths, Io& io, bool* missing, bool a
             *missing = true;
         }
     }
-    return expand_sources(existing, [](const QString& dir) { return scan_id3_folder(dir); });
+    return editor_paths(existing);
+}
+
+QStringList editor_paths(const QStringList& paths)
+{
+    return expand_sources(paths, [](const QString& dir) { return scan_id3_folder(dir); });
 }
 
 Levels level_options(const ParsedArgs& parsed)

@@ -51,7 +51,7 @@ int run_genres(const QStringList& args, Io& io)
     io.err.flush();
     for (const QString& line : outcome.noted)
         io.out << line;
-    io.out << genre_norm_done(outcome.changed);
+    io.out << genre_norm_done(outcome.changed, int(outcome.failures.size()));
     return outcome.failures.isEmpty() ? status : kExitItemFailed;
 }
 

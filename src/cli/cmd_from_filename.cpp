@@ -1,3 +1,4 @@
+#include "cli/audio_jobs.h"
 #include "cli/cli.h"
 
 #include "editor/logic/rename_plan.h"
@@ -60,7 +61,7 @@ int run_from_filename(const QStringList& args, Io& io)
 {
     const FromFilenameRequest request = parse_from_filename(args);
     int status = kExitOk;
-    for (const QString& path : request.paths) {
+    for (const QString& path : editor_paths(request.paths)) {
         if (!QFileInfo(path).isFile()) {
             io.out.flush();
             io.err << "selvane-cli: from-filename: no such file: " << path << "\n";
@@ -112,6 +113,7 @@ const Registrar reg{{
         "that ID3v2.3 cannot hold); PATH: artist \"A\", title \"T\" not set: RESULT when the write\n"
         "failed; or PATH: left as it was (...) when there is nothing to fill, and the file is not\n"
         "written at all. --dry-run prints PATH: would set ... instead and writes nothing.\n"
+        "A folder stands for its audio files as the tag editor loads them.\n"
         "Exit status 1 when any file does not exist or was not saved."),
     run_from_filename,
 }};

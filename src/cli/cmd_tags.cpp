@@ -1,3 +1,4 @@
+#include "cli/audio_jobs.h"
 #include "cli/cli.h"
 
 #include "tags/general_reader.h"
@@ -59,7 +60,7 @@ int run_show(const QStringList& paths, Io& io)
     if (paths.isEmpty())
         throw UsageError(QStringLiteral("needs at least one PATH"));
     int status = kExitOk;
-    for (const QString& path : paths) {
+    for (const QString& path : editor_paths(paths)) {
         if (const QString reason = unreadable_reason(path); !reason.isEmpty()) {
             io.out.flush();
             io.err << "selvane-cli: tags: cannot read " << path << ": " << reason << "\n";
@@ -147,7 +148,7 @@ int run_set(const QStringList& args, Io& io)
 {
     const SetRequest request = parse_set(args);
     int status = kExitOk;
-    for (const QString& path : request.paths) {
+    for (const QString& path : editor_paths(request.paths)) {
         // Everything not named is written back as it is when the file's
         // turn comes: another writer's edit made meanwhile stays.
         const TagSaveResult result = update_tags(path, [&](TagRecord& record, Cover& cover) {
@@ -185,7 +186,8 @@ const Registrar reg{{
     QStringLiteral("tags"),
     QStringLiteral("tags show PATH... | tags set PATH... KEY=VALUE... [--cover IMAGE | --no-cover]"),
     QStringLiteral("Show the tags of audio files as JSON, or change some of them in MP3 and WAV files."),
-    QStringLiteral("show prints one JSON object per PATH, in the order given: \"path\", every field the file's tag\n"
+    QStringLiteral("A folder PATH stands for its audio files as the tag editor loads them.\n"
+                   "show prints one JSON object per PATH, in the order given: \"path\", every field the file's tag\n"
                    "holds and \"cover\" with the image's \"bytes\" and \"mime\", or null; for a file it cannot read,\n"
                    "\"path\" and \"error\". --cover takes a PNG or JPEG file of at most 20 MB.\n"
                    "set reads each file's tags and cover, changes only the fields named (KEY= empties one),\n"

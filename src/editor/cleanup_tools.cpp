@@ -183,9 +183,9 @@ void CleanupTools::_apply(const GenrePlan& plan)
     const GenreApplyOutcome outcome = apply_genre_plan(s._id3_list.files(), plan);
     s._write_guard.end();
     // Each line and the catalogue text bring their own line break.
-    for (const QString& line : outcome.noted)
+    for (const QString& line : outcome.noted + outcome.failed_lines)
         ctx_.output.append_now(line);
-    ctx_.output.append_now(genre_norm_done(outcome.changed));
+    ctx_.output.append_now(genre_norm_done(outcome.changed, int(outcome.failures.size())));
     files_rewritten(s, outcome.written);
     if (s._id3_update_stats)
         s._id3_update_stats();

@@ -1,3 +1,4 @@
+#include "support/editor_fixtures.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using selvane::test::run_cli;
+namespace test = selvane::test;
 
 TEST(Cli, VersionAndHelp)
 {
@@ -81,4 +83,38 @@ TEST(Cli, LangThatCannotBeStoredExitsOne)
     EXPECT_TRUE(r.err.contains(home + QStringLiteral("/.selvane_config.json"))) << r.err.toStdString();
     EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral(".selvane_config.json")});
+}
+
+TEST(Cli, EveryCommandTakesAFolderForItsAudioFiles)
+{
+    // A crate as DJs name them, with one tagged track and one that is not audio.
+    const QString crate = QDir(test::make_temp_dir()).filePath(QStringLiteral("Crate Ж «Late» 🎧"));
+    QDir().mkpath(crate);
+    test::tagged_mp3(crate, QStringLiteral("Zoë – Intro.mp3"),
+                     {{QStringLiteral("artist"), QStringLiteral("Zoë")}, {QStringLiteral("title"), QStringLiteral("Intro")},
+                      {QStringLiteral("genre"), QStringLiteral("house")}});
+    test::write_file(QDir(crate).filePath(QStringLiteral("notes.txt")), "not a track");
+    const QString out = test::make_temp_dir();
+    struct Case {
+        QStringList args;
+        QString shows; // what the output must hold for the track in the folder
+    };
+    const Case cases[] = {
+        {{"tags", "show", crate}, QStringLiteral("\"title\":\"Intro\"")},
+        {{"tags", "set", crate, "publisher=Label Ж"}, QStringLiteral("Zoë – Intro.mp3: gespeichert")},
+        {{"from-filename", "--dry-run", crate}, QStringLiteral("Zoë – Intro.mp3: left as it was")},
+        {{"info", crate}, QStringLiteral("Zoë – Intro.mp3\tMP3")},
+        {{"harmonic", crate}, QStringLiteral("Zoë – Intro.mp3")},
+        {{"rename", "--dry-run", "--pattern", "{title}", crate}, QStringLiteral("→  Intro.mp3")},
+        {{"autosort", "--dry-run", "--to", out, crate}, QStringLiteral("Zoë – Intro.mp3")},
+        {{"csv", "export", QDir(out).filePath("crate.csv"), crate}, QStringLiteral("1 track(s)")},
+        {{"export", "m3u", QDir(out).filePath("crate.m3u"), crate}, QStringLiteral("1 track(s)")},
+        {{"genres", crate}, QStringLiteral("house (1×) → House")},
+    };
+    for (const Case& c : cases) {
+        const auto r = run_cli(QStringList{"--lang", "en"} + c.args);
+        EXPECT_EQ(r.exit_code, 0) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(c.shows)) << c.args.join(' ').toStdString() << "\n" << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("notes.txt"))) << c.args.join(' ').toStdString();
+    }
 }

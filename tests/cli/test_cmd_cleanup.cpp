@@ -72,7 +72,7 @@ TEST(CliCleanup, GenresProposesAndAppliesKeepingTheRest)
     r = run_cli({"--lang", "en", "genres", "--apply", dir});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, u("HOUSE (1×) → House\ndeep house (2×) → Deep House\nhouse (2×) → House\n"
-                       "Genre normalised: 4 file(s) changed\n"));
+                       "Genre normalised: 4 file(s) changed, 1 error(s)\n"));
     EXPECT_EQ(r.err, u("selvane-cli: genres: ") + flac + u(": Format nicht unterstützt\n"));
     const char* expected[] = {"House", "House", "House", "House", "Deep House", "Techno"};
     for (int i = 0; i < files.size(); ++i) {

@@ -236,6 +236,8 @@ TEST_F(Cleanup, ApplyRewritesPlannedFilesKeepingCoverAndCountsOnlySaves)
     EXPECT_EQ(read_tags(a), expected);
     EXPECT_EQ(read_cover(a), test::png_image());
     EXPECT_EQ(test::read_file(b), b_before);
-    EXPECT_EQ(genre_norm_done(outcome.changed), QStringLiteral("Genre normalised: 1 file(s) changed\n"));
+    EXPECT_EQ(outcome.failed_lines, QStringList{u("  ✗ Ёлка – house.flac: Format nicht unterstützt\n")});
+    EXPECT_EQ(genre_norm_done(outcome.changed, int(outcome.failures.size())),
+              QStringLiteral("Genre normalised: 1 file(s) changed, 1 error(s)\n"));
     EXPECT_EQ(apply_genre_plan({a}, {}).written, QStringList{});
 }

@@ -91,28 +91,31 @@ TEST(CliTags, ShowOfAFileThatCannotBeReadFails)
     const QString good = QDir(dir).filePath(QStringLiteral("Zoë – «Intro»: Ж 🎧.mp3"));
     test::write_file(good, test::mp3_audio());
     const QString missing = QDir(dir).filePath(QStringLiteral("Нет файла: \"gone\".mp3"));
+    // A folder stands for its audio files, as the tag editor loads them.
     const QString folder = QDir(dir).filePath(QStringLiteral("Ordner.mp3"));
     QDir().mkpath(folder);
+    const QString inside = QDir(folder).filePath(QStringLiteral("Innen – Track.mp3"));
+    test::write_file(inside, test::mp3_audio());
     const QString garbage = QDir(dir).filePath(QStringLiteral("Kaputt – «Flac».flac"));
     test::write_file(garbage, "not audio at all");
 
     const auto r = run_cli({"tags", "show", missing, good, folder, garbage});
     EXPECT_EQ(r.exit_code, 1);
-    // One line per argument, in their order.
+    // One line per file, in the order given.
     const QStringList objects = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(objects.size(), 4) << r.out.toStdString();
     EXPECT_EQ(json_line(objects[1]), (QJsonObject{{"path", good}, {"cover", QJsonValue::Null}}));
-    for (const int i : {0, 2, 3}) {
+    EXPECT_EQ(QDir::cleanPath(json_line(objects[2]).value("path").toString()), inside);
+    for (const int i : {0, 3}) {
         const QJsonObject failed = json_line(objects[i]);
         EXPECT_EQ(failed.value("path").toString(), (QStringList{missing, good, folder, garbage}[i]));
         EXPECT_FALSE(failed.value("error").toString().isEmpty()) << objects[i].toStdString();
         EXPECT_EQ(failed.size(), 2);
     }
     const QStringList errors = r.err.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(errors.size(), 3) << r.err.toStdString();
+    ASSERT_EQ(errors.size(), 2) << r.err.toStdString();
     EXPECT_TRUE(errors[0].contains(missing) && errors[0].contains("no such file")) << r.err.toStdString();
-    EXPECT_TRUE(errors[1].contains(folder)) << r.err.toStdString();
-    EXPECT_TRUE(errors[2].contains(garbage)) << r.err.toStdString();
+    EXPECT_TRUE(errors[1].contains(garbage)) << r.err.toStdString();
 }
 
 TEST(CliTags, NamesDjsUse)

@@ -211,6 +211,7 @@ GenreApplyOutcome apply_genre_plan(const QStringList& files, const GenrePlan& pl
         outcome.written << path;
         if (!result.saved()) {
             outcome.failures << path + QStringLiteral(": ") + result.message();
+            outcome.failed_lines << tool_failure_line(QFileInfo(path).fileName(), result.message());
             continue;
         }
         ++outcome.changed;
@@ -220,9 +221,16 @@ GenreApplyOutcome apply_genre_plan(const QStringList& files, const GenrePlan& pl
     return outcome;
 }
 
-QString genre_norm_done(int changed)
+QString genre_norm_done(int changed, int errors)
 {
-    return _(QStringLiteral("log_genre_norm_done"), {{QStringLiteral("n"), changed}});
+    QString text = _(QStringLiteral("log_genre_norm_done"), {{QStringLiteral("n"), changed}});
+    if (errors == 0)
+        return text;
+    const bool broken = text.endsWith(QLatin1Char('\n'));
+    if (broken)
+        text.chop(1);
+    text += _(QStringLiteral("log_errors_comma"), {{QStringLiteral("n"), errors}});
+    return broken ? text + QLatin1Char('\n') : text;
 }
 
 } // namespace selvane

@@ -90,11 +90,14 @@ struct GenreApplyOutcome {
     // "  ✓ name – in ID3v2.3 nicht darstellbar, verworfen: …\n" for each
     // save that left frames of the old tag out; the other saves have no line.
     QStringList noted;
+    // "  ✗ name: writer's message\n" for each write that failed, in order.
+    QStringList failed_lines;
 };
 // Rewrites the genre of every listed file the plan names, keeping the rest of
 // its tag and its embedded cover.
 GenreApplyOutcome apply_genre_plan(const QStringList& files, const GenrePlan& plan);
-// "Genre normalised: {n} file(s) changed" with its line break.
-QString genre_norm_done(int changed);
+// "Genre normalised: {n} file(s) changed" with its line break; with
+// failures, ", {n} error(s)" before it.
+QString genre_norm_done(int changed, int errors = 0);
 
 } // namespace selvane
