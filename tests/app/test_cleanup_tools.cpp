@@ -161,8 +161,10 @@ TEST_F(CleanupToolsTest, GenreDialogAppliedRewritesPlannedFilesOnly)
     state()._id3_genre_normalize();
     EXPECT_EQ(modals, 1);
     EXPECT_FALSE(state()._write_guard.busy());
-    // The two house MP3s and the drum file; the FLAC is read but not written.
-    EXPECT_EQ(log(), QStringLiteral("earlier line\nGenre normalised: 3 file(s) changed\n"));
+    // The two house MP3s and the drum file; the FLAC is read but cannot be
+    // written, and the log says so.
+    EXPECT_EQ(log(), u("earlier line\n  ✗ 6 Ёлка.flac: Format nicht unterstützt\n"
+                       "Genre normalised: 3 file(s) changed, 1 error(s)\n"));
     const char* expected[] = {"House", "HOUSE", "House", "Drum & Bass", "House", "house"};
     for (int i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(i);
