@@ -73,7 +73,7 @@ int run_autosort(const QStringList& args, Io& io)
         return status;
     }
     const SortOutcome outcome = run_auto_sort(plan, request.mode);
-    for (const QString& failure : outcome.failures)
+    for (const QString& failure : auto_sort_failure_texts(outcome))
         io.err << "selvane-cli: autosort: " << failure << "\n";
     io.err.flush();
     io.out << auto_sort_summary(outcome, request.mode);
