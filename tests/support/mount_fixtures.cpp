@@ -57,6 +57,26 @@ int run_tool(const QString& program, const QStringList& args, QString* err = nul
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+#ifdef Q_OS_LINUX
+// Sets or clears the flag that `chattr +i` sets; errno tells why it failed.
+bool set_immutable(const QString& folder, bool on)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return done;
+}
+#endif
+
 } // namespace
 
 BindMount::BindMount(const QString& source, const QString& target) : target_(target)
@@ -151,24 +171,16 @@ ExfatDisk::~ExfatDisk()
 LockedFolder::LockedFolder(const QString& folder) : folder_(folder)
 {
 #ifdef Q_OS_LINUX
-    const QByteArray path = QFile::encodeName(folder);
     if (::geteuid() != 0) {
-        locked_ = ::chmod(path.constData(), 0555) == 0;
+        locked_ = ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
         if (!locked_)
             skip_reason_ = QStringLiteral("cannot make %1 read-only (%2)").arg(folder, errno_text());
         return;
     }
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int flags = 0;
-    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags |= FS_IMMUTABLE_FL;
-        locked_ = immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
+    locked_ = immutable_ = set_immutable(folder, true);
     if (!locked_)
         skip_reason_ = QStringLiteral("cannot make %1 immutable, which root needs to be refused a change (%2)")
                            .arg(folder, errno_text());
-    if (fd >= 0)
-        ::close(fd);
 #else
     skip_reason_ = QStringLiteral("the locked folder is made on Linux only");
 #endif
@@ -177,21 +189,10 @@ LockedFolder::LockedFolder(const QString& folder) : folder_(folder)
 LockedFolder::~LockedFolder()
 {
 #ifdef Q_OS_LINUX
-    if (!locked_)
-        return;
-    const QByteArray path = QFile::encodeName(folder_);
-    if (!immutable_) {
-        ::chmod(path.constData(), 0755);
-        return;
-    }
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int flags = 0;
-    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd >= 0)
-        ::close(fd);
+    if (immutable_)
+        set_immutable(folder_, false);
+    else if (locked_)
+        ::chmod(QFile::encodeName(folder_).constData(), 0755);
 #endif
 }
 
