@@ -73,7 +73,7 @@ int run_autosort(const QStringList& args, Io& io)
         return status;
     }
     const SortOutcome outcome = run_auto_sort(plan, request.mode);
-    for (const QString& failure : outcome.failures)
+    for (const QString& failure : auto_sort_failure_texts(outcome))
         io.err << "selvane-cli: autosort: " << failure << "\n";
     io.err.flush();
     io.out << auto_sort_summary(outcome, request.mode);
@@ -92,13 +92,15 @@ const Registrar reg{{
         "artist becomes \"Unbekannt\", a missing title the file's name. In the values < > : \" / \\ | ? * and\n"
         "control characters become \"_\", blanks and dots are trimmed at both ends, and an empty value\n"
         "becomes \"_\" (so AC/DC is the folder AC_DC and a missing year the folder _).\n"
-        "Moves are renames; onto another file system (an external drive) a file is copied, synced,\n"
-        "checked for its size, and only then removed at its old place. Nothing is ever overwritten:\n"
-        "a file whose target exists stays where it was and counts as an error; a file already at its\n"
-        "target counts as moved (with --copy as an error). --copy keeps the files and copies them with\n"
-        "their timestamps and permissions. --dry-run prints the plan and changes nothing.\n"
-        "Prints the window's log line \"Auto-Sort: N file(s) moved\" (with \", N error(s)\"); each failure\n"
-        "goes to standard error as \"PATH: REASON\". Exit status 1 when any file failed or a PATH is not a file."),
+        "Moves are renames; where no rename can go (another file system such as an external drive, or\n"
+        "a bind mount) a file is copied, synced, checked for its size, and only then removed at its old\n"
+        "place. Folders made for a file that then failed are removed again when empty. Nothing is ever\n"
+        "overwritten: a file whose target exists stays where it was and counts as an error; a file\n"
+        "already at its target counts as moved (with --copy as an error). --copy keeps the files and\n"
+        "copies them with their timestamps and permissions. --dry-run prints the plan and changes nothing.\n"
+        "Prints the window's log line \"Auto-Sort: N file(s) moved\" (with \", N error(s)\"); each failed\n"
+        "file goes to standard error as \"PATH: REASON\", the reason naming the target, folder or source\n"
+        "that failed. Exit status 1 when any file failed or a PATH is not a file."),
     run_autosort,
 }};
 

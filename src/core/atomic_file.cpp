@@ -400,8 +400,7 @@ bool AtomicFile::rewrite_in_place(QString* error)
     // Out of the partial files' pattern: should this program be killed from
     // here on, the complete copy is what the file can be restored from, and
     // a later run must not take it for a leftover.
-    if (const qsizetype at = temp.lastIndexOf(QStringLiteral(".part-")); at >= 0) {
-        const QString renamed = QString(temp).replace(at, 6, QStringLiteral(".copy-"));
+    if (const QString renamed = complete_copy_name(temp); renamed != temp) {
         if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(renamed).constData()) == 0)
             copy = renamed;
     }
@@ -503,53 +502,53 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
     return file.commit(error);
 }
 
-bool rename_no_replace(const QString& from, const QString& to, QString* error)
+bool rename_no_replace(const QString& from, const QString& to, QString* error, int* code)
 {
+    const auto fail = [&](int errno_value, const QString& text) {
+        set_error(error, text);
+        if (code)
+            *code = errno_value;
+        return false;
+    };
 #if defined(Q_OS_LINUX)
     const QByteArray a = QFile::encodeName(from);
     const QByteArray b = QFile::encodeName(to);
     if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), 1 /*RENAME_NOREPLACE*/) == 0)
         return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EXDEV) {
-        set_error(error, system_reason(errno));
-        return false;
-    }
+    // Another file system, or another mount of the same one (a bind mount):
+    // no rename can go there, and QFile::rename would copy without syncing
+    // and over a target that appeared meanwhile. The caller decides.
+    if (errno == EXDEV)
+        return fail(EXDEV, system_reason(EXDEV));
+    if (errno != EINVAL && errno != ENOSYS)
+        return fail(errno, system_reason(errno));
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing
     // target, which keeps the no-overwrite promise.
-    if (errno != EXDEV && ::link(a.constData(), b.constData()) == 0) {
+    if (::link(a.constData(), b.constData()) == 0) {
         ::unlink(a.constData());
         return true;
     }
-    if (errno != EPERM && errno != EXDEV && errno != ENOTSUP) {
-        set_error(error, system_reason(errno));
-        return false;
-    }
+    if (errno != EPERM && errno != EXDEV && errno != ENOTSUP)
+        return fail(errno, system_reason(errno));
 #elif defined(Q_OS_MACOS)
     if (::renamex_np(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), RENAME_EXCL) == 0)
         return true;
-    if (errno != ENOTSUP) {
-        set_error(error, system_reason(errno));
-        return false;
-    }
+    if (errno != ENOTSUP)
+        return fail(errno, system_reason(errno));
 #elif defined(Q_OS_WIN)
     if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
                     MOVEFILE_COPY_ALLOWED))
         return true;
-    set_error(error, QStringLiteral("cannot move %1").arg(from));
-    return false;
+    return fail(0, QStringLiteral("cannot move %1").arg(from));
 #endif
     // QFile::rename never replaces an existing target (it may copy across
     // devices, removing the source only after a complete copy).
-    if (QFileInfo::exists(to)) {
-        set_error(error, QStringLiteral("target exists: %1").arg(to));
-        return false;
-    }
+    if (QFileInfo::exists(to))
+        return fail(EEXIST, QStringLiteral("target exists: %1").arg(to));
     QFile f(from);
-    if (!f.rename(to)) {
-        set_error(error, f.errorString());
-        return false;
-    }
+    if (!f.rename(to))
+        return fail(0, f.errorString());
     return true;
 }
 

@@ -125,6 +125,10 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
                            FileAccess access = FileAccess::KeepOrDefault);
 
 // Renames or moves a file, failing instead of replacing an existing target.
-bool rename_no_replace(const QString& from, const QString& to, QString* error = nullptr);
+// `code` gets the errno value of a failure (0 where the system gave none),
+// so a caller can tell a target that is taken (EEXIST) or lies on another
+// mount (EXDEV, also for a bind mount of one file system) from other
+// failures; `error` gets the system's text.
+bool rename_no_replace(const QString& from, const QString& to, QString* error = nullptr, int* code = nullptr);
 
 }  // namespace selvane

@@ -185,6 +185,13 @@ QString temp_name_pattern(const QString& file_name)
     return pattern();
 }
 
+QString complete_copy_name(const QString& partial_name)
+{
+    QString name = partial_name;
+    if (const qsizetype at = name.lastIndexOf(QStringLiteral(".part-")); at >= 0)
+        name.replace(at, 6, QStringLiteral(".copy-"));
+    return name;
+}
 
 bool is_partial_output_name(const QString& file_name)
 {

@@ -43,6 +43,12 @@ void carry_file_identity(const QString& from, int fd, bool owner_only);
 // where needed.
 QString temp_name_pattern(const QString& file_name);
 
+// A name of that shape (a path or a file name) with its ".part-" turned into
+// ".copy-": the name of a complete copy of a user's file that stands beside
+// it for a moment, which a later run must never take for a leftover partial
+// output. Unchanged when it holds no ".part-".
+QString complete_copy_name(const QString& partial_name);
+
 // Whether a file name has that shape: a copy being written or one left
 // behind by an interruption, never a track for a folder scan to take.
 bool is_partial_output_name(const QString& file_name);

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -56,6 +58,74 @@ void sync_folder(const QString& folder)
     }
 }
 #endif
+
+// The path a failed rename is named by: the source's when its folder takes
+// no change (read-only, immutable, or on a read-only mount), since that is
+// what the user has to fix; the target's otherwise.
+QString refusing_path(const QString& from, const QString& to, int code)
+{
+#ifdef Q_OS_UNIX
+    // access() also answers for root, who may write anywhere except into an
+    // immutable folder or onto a read-only mount.
+    if ((code == EACCES || code == EPERM || code == EROFS) &&
+        ::access(QFile::encodeName(QFileInfo(from).absolutePath()).constData(), W_OK) != 0)
+        return from;
+#else
+    Q_UNUSED(code);
+    Q_UNUSED(from);
+#endif
+    return to;
+}
+
+// A hidden name beside `target` for a complete file on its way there, made
+// from the temporary-name pattern but outside the partial files' shape: a
+// program killed halfway leaves the user's file under this name, and no
+// later run's clean-up may take it for a leftover.
+QString transit_name(const QString& target)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString pattern = temp_name_pattern(QFileInfo(target).fileName());
+    const qsizetype at = pattern.lastIndexOf(QStringLiteral("XXXXXX"));
+    for (qsizetype i = at; i < at + 6; ++i)
+        pattern[i] = QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
+    return complete_copy_name(QDir(QFileInfo(target).absolutePath()).filePath(pattern));
+}
+
+// track.mp3 to Track.mp3 where the file system ignores case: the new name
+// already names the file, so a rename that must not replace refuses it, and
+// some systems would take a plain rename for a no-op. Two renames within the
+// folder instead, through a hidden name; when the second fails the file gets
+// its old name back.
+bool rename_letter_case(const QString& from, const QString& to, QString* error)
+{
+    QString why;
+    int code = EEXIST;
+    QString transit;
+    for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
+        const QString candidate = transit_name(to);
+        if (rename_no_replace(from, candidate, &why, &code)) {
+            transit = candidate;
+            break;
+        }
+    }
+    if (transit.isEmpty()) {
+        set_error(error, file_error(refusing_path(from, to, code), why));
+        return false;
+    }
+    if (rename_no_replace(transit, to, &why)) {
+#ifdef Q_OS_UNIX
+        sync_folder(QFileInfo(to).absolutePath());
+#endif
+        return true;
+    }
+    if (rename_no_replace(transit, from)) {
+        set_error(error, file_error(to, why));
+        return false;
+    }
+    // Neither name could be given back: say where the file is.
+    set_error(error, file_error(to, why) + QStringLiteral("; the file is now %1").arg(QDir::toNativeSeparators(transit)));
+    return false;
+}
 
 // The temporary copy beside the target, removed unless handed over.
 class PartialCopy {
@@ -200,6 +270,8 @@ bool move_file_no_replace(const QString& from, const QString& to, QString* error
         return false;
     }
     if (occupied(to)) {
+        if (same_file_other_case(from, to))
+            return rename_letter_case(from, to, error);
         set_error(error, file_error(to, EEXIST));
         return false;
     }
@@ -208,11 +280,15 @@ bool move_file_no_replace(const QString& from, const QString& to, QString* error
         return move_by_copy(from, to, error);
 #endif
     QString why;
-    if (!rename_no_replace(from, to, &why)) {
-        set_error(error, file_error(to, why));
-        return false;
-    }
-    return true;
+    int code = 0;
+    if (rename_no_replace(from, to, &why, &code))
+        return true;
+    // Equal device numbers do not promise a rename: between two mounts of
+    // one file system (a bind mount) it fails all the same.
+    if (code == EXDEV)
+        return move_by_copy(from, to, error);
+    set_error(error, file_error(refusing_path(from, to, code), why));
+    return false;
 }
 
 bool same_file(const QString& a, const QString& b)
@@ -227,6 +303,28 @@ bool same_file(const QString& a, const QString& b)
     const QString ca = QFileInfo(a).canonicalFilePath();
     return !ca.isEmpty() && ca.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
 #endif
+}
+
+bool same_file_other_case(const QString& from, const QString& to)
+{
+    const QFileInfo a(from);
+    const QFileInfo b(to);
+    const QString old_name = a.fileName();
+    const QString new_name = b.fileName();
+    if (a.absolutePath() != b.absolutePath() || old_name == new_name ||
+        old_name.compare(new_name, Qt::CaseInsensitive) != 0 || !b.exists())
+        return false;
+    if (same_file(from, to))
+        return true;
+    // Some drivers (FUSE ones among them) number a file anew for each
+    // spelling it is looked up by. The folder tells instead: the new
+    // spelling reaches a file although no entry is spelled so, and the old
+    // name's entry is the only one equal to it but for case.
+    const QStringList names =
+        QDir(a.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto equal_but_case = [&](const QString& name) { return name.compare(new_name, Qt::CaseInsensitive) == 0; };
+    return names.contains(old_name) && !names.contains(new_name) &&
+           std::count_if(names.cbegin(), names.cend(), equal_but_case) == 1;
 }
 
 } // namespace selvane

@@ -18,17 +18,28 @@ namespace selvane {
 bool copy_file_no_replace(const QString& from, const QString& to, QString* error = nullptr);
 
 // Moves `from` to `to`, failing instead of replacing an existing `to`; the
-// folder of `to` must exist. Within one file system this is one rename. Onto
-// another one it is move_by_copy.
+// folder of `to` must exist. Within one file system this is one rename.
+// Where the rename cannot go (another file system, or another mount of the
+// same one such as a bind mount: EXDEV) it is move_by_copy. A new name that
+// differs only in letter case on a file system that ignores case
+// (same_file_other_case) goes through a hidden name in the folder and back to
+// the old name when the second step fails. A rename refused by a source
+// folder that takes no change names the source in the failure text.
 bool move_file_no_replace(const QString& from, const QString& to, QString* error = nullptr);
 
 // A move as a copy: copy_file_no_replace, then the source is removed. When
 // the source cannot be removed, the copy is removed again, so any failure
 // leaves the source where it was and nothing at `to`. Works between any two
-// folders; move_file_no_replace uses it across file systems.
+// folders; move_file_no_replace uses it where a rename cannot go.
 bool move_by_copy(const QString& from, const QString& to, QString* error = nullptr);
 
 // Whether both paths name one existing file (links followed).
 bool same_file(const QString& a, const QString& b);
+
+// Whether `to` names the file `from` by a spelling of its name that differs
+// only in letter case (track.mp3, Track.mp3), in the same folder, on a file
+// system that ignores case. False on one that keeps case, where two such
+// names are two files.
+bool same_file_other_case(const QString& from, const QString& to);
 
 } // namespace selvane

@@ -195,20 +195,17 @@ void FieldTools::_id3_auto_sort()
     const SortOutcome outcome = run_auto_sort(plan, mode);
     if (mode == SortMode::Move) {
         // Each moved file keeps its place and, when current, stays current
-        // (the form then saves to where the file is now); files that could
-        // not be moved leave the list.
-        QStringList moved;
+        // (the form then saves to where the file is now); a file that could
+        // not be moved is still where it was, and so stays in the list.
         for (const SortStep& step : outcome.placed) {
             s._id3_list.rename(step.source, step.target);
             s._id3_tags.forget(step.source);
-            moved << step.target;
         }
-        s._id3_list.replace(moved);
     }
     hold.release();
     s._write_guard.end();
     ctx_.output._log_clear();
-    ctx_.output.append_now(auto_sort_summary(outcome, mode));
+    ctx_.output.append_now(auto_sort_failure_lines(outcome) + auto_sort_summary(outcome, mode));
     if (mode == SortMode::Move) {
         if (s._id3_apply_filter_sort)
             s._id3_apply_filter_sort();

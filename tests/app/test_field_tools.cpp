@@ -11,6 +11,7 @@
 #include "editor/id3_page.h"
 #include "i18n/language.h"
 #include "support/editor_fixtures.h"
+#include "support/mount_fixtures.h"
 #include "support/tags_fixtures.h"
 #include "support/test_support.h"
 #include "tags/tag_file.h"
@@ -172,17 +173,18 @@ TEST_F(FieldToolsTest, AutoSortMovesAfterThePreviewAndTheListAndCurrentFileFollo
     state()._id3_auto_sort();
     EXPECT_EQ(modals, 1);
     EXPECT_EQ(w.dialogs->choosers.last().title, QStringLiteral("Choose Destination Folder for Auto-Sort"));
-    EXPECT_EQ(log(), QStringLiteral("Auto-Sort: 2 file(s) moved, 1 error(s)\n"));
+    // The file that could not move is named with the target that is taken.
+    EXPECT_EQ(log(), QStringLiteral("  ✗ %1: %2: File exists\nAuto-Sort: 2 file(s) moved, 1 error(s)\n").arg(CAFE, first));
     EXPECT_EQ(read_tags(first).value(QStringLiteral("artist")), QStringLiteral("AC/DC"));
     EXPECT_TRUE(QFileInfo::exists(second));
     EXPECT_EQ(read_tags(files[2]).value(QStringLiteral("title")), QStringLiteral("Twin"));
     EXPECT_TRUE(read_tags(first).value(QStringLiteral("title")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(files[0]));
 
-    // The list holds the moved files at their new places; the one that could
-    // not move has left it. The current file followed its file.
-    EXPECT_EQ(state()._id3_list.files(), (QStringList{first, second}));
-    EXPECT_EQ(w.app->file_panel()->_id3_listbox->count(), 2);
+    // The list holds the moved files at their new places and the one that
+    // could not move where it is. The current file followed its file.
+    EXPECT_EQ(state()._id3_list.files(), (QStringList{first, second, files[2]}));
+    EXPECT_EQ(w.app->file_panel()->_id3_listbox->count(), 3);
     EXPECT_EQ(state()._id3_list.current(), first);
     EXPECT_TRUE(state()._id3_auto_sort_btn->isEnabled());
     EXPECT_FALSE(state()._write_guard.busy());
@@ -193,6 +195,49 @@ TEST_F(FieldToolsTest, AutoSortMovesAfterThePreviewAndTheListAndCurrentFileFollo
     form().save_btn->click();
     EXPECT_EQ(read_tags(first).value(QStringLiteral("title")), QStringLiteral("Sorted"));
     EXPECT_FALSE(QFileInfo::exists(files[0]));
+}
+
+TEST_F(FieldToolsTest, AutoSortNamesAFailedFileKeepsItListedAndRemovesItsEmptyFolder)
+{
+    const QString dst = test::make_temp_dir(QStringLiteral("USB Stick"));
+    // Its file cannot leave it: no entry of the folder may be removed. Tests
+    // run as root, who ignores a folder's mode, so the folder is made
+    // immutable (chattr +i), which binds root as well.
+    const QString locked_dir = test::make_temp_dir(QStringLiteral("Schreibgeschützt"));
+    const QStringList files{test::tagged_mp3(dir, CAFE, {{"genre", "Techno"}, {"artist", "AC/DC"}}),
+                            test::tagged_mp3(locked_dir, ZEMFIRA, {{"genre", "Rock"}, {"artist", "Земфира"}})};
+    test::LockedFolder locked(locked_dir);
+    if (!locked.locked())
+        GTEST_SKIP() << locked.skip_reason().toStdString();
+    load(files);
+    choose(files[1]);
+    const QString first = dst + QStringLiteral("/Techno/AC_DC/") + CAFE;
+
+    w.dialogs->folder_answers << dst;
+    on_dialog<app::AutoSortPreview>([](app::AutoSortPreview& d) { d.execute_button()->click(); });
+    state()._id3_auto_sort();
+    EXPECT_EQ(modals, 1);
+
+    // The failure line names the file and, as the reason, the source that
+    // could not be removed; the footer counts the success and the error.
+    const QStringList lines = log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << log().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("  ✗ ") + ZEMFIRA + QStringLiteral(": ") + files[1] +
+                                    QStringLiteral(": ")))
+        << lines[0].toStdString();
+    EXPECT_GT(lines[0].size(), (QStringLiteral("  ✗ ") + ZEMFIRA + QStringLiteral(": ") + files[1] + ": ").size());
+    EXPECT_EQ(lines[1], QStringLiteral("Auto-Sort: 1 file(s) moved, 1 error(s)"));
+
+    // The moved file is listed at its new place, the failed one where it is,
+    // still current; the folders made for it are gone again.
+    EXPECT_EQ(state()._id3_list.files(), (QStringList{first, files[1]}));
+    EXPECT_EQ(w.app->file_panel()->_id3_listbox->count(), 2);
+    EXPECT_EQ(state()._id3_list.current(), files[1]);
+    EXPECT_EQ(read_tags(files[1]).value(QStringLiteral("artist")), QString::fromUtf8("Земфира"));
+    EXPECT_EQ(read_tags(first).value(QStringLiteral("artist")), QStringLiteral("AC/DC"));
+    EXPECT_EQ(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Techno")});
+    EXPECT_FALSE(state()._write_guard.busy());
 }
 
 TEST_F(FieldToolsTest, AutoSortCopiesWithoutTouchingTheListAndCancelChangesNothing)

@@ -1,10 +1,12 @@
 // selvane-cli autosort: the plan, moves and copies into tag folders, and the
 // window's log line.
 #include "support/editor_fixtures.h"
+#include "support/mount_fixtures.h"
 #include "support/test_support.h"
 #include "tags/tag_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,42 @@ TEST(CliAutosort, MovesIntoTagFoldersAndNeverOverwrites)
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Back in Black.mp3"))) << r.out.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("no such file"))) << r.err.toStdString();
+}
+
+TEST(CliAutosort, NamesEachFailedFileWithItsReason)
+{
+    const Library lib;
+    const QString locked_dir = test::make_temp_dir(QStringLiteral("Schreibgeschützt"));
+    const QString stuck = test::tagged_mp3(locked_dir, QString::fromUtf8("Ночной экспресс (Extended Mix).mp3"),
+                                           {{"genre", "Techno"}, {"artist", QString::fromUtf8("Kölsch")}});
+    // Root ignores a folder's mode; an immutable folder binds root too.
+    test::LockedFolder locked(locked_dir);
+    if (!locked.locked())
+        GTEST_SKIP() << locked.skip_reason().toStdString();
+    // Two files of one name for one place.
+    const QString other = test::make_temp_dir(QStringLiteral("Andere"));
+    const QString moved_first = QDir(other).filePath(QStringLiteral("Back in Black.mp3"));
+    ASSERT_TRUE(QFile::rename(lib.acdc, moved_first));
+    const QString twin = test::tagged_mp3(lib.src, QStringLiteral("Back in Black.mp3"),
+                                          {{"artist", "AC/DC"}, {"genre", "Rock"}, {"title", "Twin"}});
+
+    const auto r = run_cli({"--lang", "en", "autosort", "--to", lib.dst, moved_first, stuck, twin, lib.bare});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, QStringLiteral("Auto-Sort: 2 file(s) moved, 2 error(s)\n"));
+    const QStringList err = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(err.size(), 2) << r.err.toStdString();
+    // The source that could not leave its folder is named once, with the reason.
+    EXPECT_TRUE(err[0].startsWith(QStringLiteral("selvane-cli: autosort: ") + stuck + QStringLiteral(": ")))
+        << err[0].toStdString();
+    EXPECT_EQ(err[0].count(stuck), 1) << err[0].toStdString();
+    // A file whose place is taken: the file, then the target that is taken.
+    EXPECT_EQ(err[1], QStringLiteral("selvane-cli: autosort: ") + twin + QStringLiteral(": ") +
+                          lib.at("Rock/AC_DC", twin) + QStringLiteral(": File exists"));
+    EXPECT_TRUE(QFileInfo::exists(stuck));
+    EXPECT_EQ(read_tags(twin).value("title"), QStringLiteral("Twin"));
+    // The folders made for the file that stayed are gone again.
+    EXPECT_EQ(QDir(lib.dst).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Rock"), QStringLiteral("Unbekannt")}));
 }
 
 TEST(CliAutosort, CopiesWithAPatternAndKeepsTheSources)

@@ -1,7 +1,10 @@
 // Moves and copies that never replace anything, within one file system and
-// onto another one (a small tmpfs standing in for an external drive).
+// onto another one (a small tmpfs standing in for an external drive, a bind
+// mount of the same file system), and renames that change only letter case.
+#include "core/atomic_file.h"
 #include "core/file_move.h"
 #include "support/audio_fixtures.h"
+#include "support/mount_fixtures.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -233,4 +237,119 @@ TEST(FileMove, SourceThatCannotBeRemovedTakesTheCopyBack)
     EXPECT_TRUE(entries(dst).isEmpty()) << entries(dst).join(' ').toStdString();
     if (locked_folder)
         ::chmod(QFile::encodeName(*locked_folder).constData(), 0755);
+}
+
+TEST(FileMove, BindMountOfTheSameFileSystemTakesTheCopy)
+{
+    const QString src = test::make_temp_dir(QStringLiteral("Quelle Ä"));
+    const QString shared = test::make_temp_dir(QStringLiteral("Platte"));
+    const QString stick = test::make_temp_dir(QStringLiteral("Stick Ж"));
+    test::BindMount bind(shared, stick);
+    if (!bind.mounted())
+        GTEST_SKIP() << bind.skip_reason().toStdString();
+    // One file system under both names, so equal device numbers, and still
+    // no rename between the two mounts.
+    ASSERT_EQ(stat_of(src).st_dev, stat_of(stick).st_dev);
+    const QString probe = track(src, QStringLiteral("probe.mp3"), "probe");
+    QString why;
+    int code = 0;
+    EXPECT_FALSE(rename_no_replace(probe, QDir(stick).filePath(QStringLiteral("probe.mp3")), &why, &code));
+    EXPECT_EQ(code, EXDEV) << why.toStdString();
+    EXPECT_EQ(test::read_file(probe), QByteArray("probe"));
+    QFile::remove(probe);
+
+    for (const QString& stem : test::dj_names()) {
+        SCOPED_TRACE(stem.toStdString());
+        const QString name = stem + QStringLiteral(".mp3");
+        const QByteArray content = "ID3 " + stem.toUtf8() + QByteArray(90000, 'b');
+        const QString from = track(src, name, content);
+        const QString to = QDir(stick).filePath(name);
+        QString error;
+        ASSERT_TRUE(move_file_no_replace(from, to, &error)) << error.toStdString();
+        expect_moved(from, to, content);
+        EXPECT_EQ(test::read_file(QDir(shared).filePath(name)), content);
+    }
+    // No temporary copy is left on either side.
+    EXPECT_EQ(entries(stick).size(), test::dj_names().size()) << entries(stick).join(' ').toStdString();
+    EXPECT_TRUE(entries(src).isEmpty()) << entries(src).join(' ').toStdString();
+}
+
+TEST(FileMove, LetterCaseOnlyRenameOnAnExfatDrive)
+{
+    test::ExfatDisk drive;
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.skip_reason().toStdString();
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"track.mp3", "Track.mp3"},
+        {"café del mar – niño’s edit.mp3", "Café del Mar – Niño’s Edit.mp3"},
+        {"ночной экспресс (extended mix).mp3", "Ночной Экспресс (Extended Mix).mp3"},
+        {"東京 nights 🎧🔥.mp3", "東京 NIGHTS 🎧🔥.MP3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const QString from = QDir(drive.path()).filePath(QString::fromUtf8(c.from));
+        const QString to = QDir(drive.path()).filePath(QString::fromUtf8(c.to));
+        const QByteArray content = "ID3 " + QByteArray(c.to) + QByteArray(40000, 'e');
+        test::write_file(from, content);
+        // The drive finds the file under both spellings.
+        ASSERT_TRUE(QFileInfo::exists(to));
+        EXPECT_TRUE(same_file_other_case(from, to));
+        QString error;
+        ASSERT_TRUE(move_file_no_replace(from, to, &error)) << error.toStdString();
+        EXPECT_EQ(entries(drive.path()), QStringList{QString::fromUtf8(c.to)});
+        EXPECT_EQ(test::read_file(to), content);
+        QFile::remove(to);
+    }
+    // Two different files whose names differ in more than case stay apart.
+    const QString a = QDir(drive.path()).filePath(QStringLiteral("a.mp3"));
+    const QString b = QDir(drive.path()).filePath(QStringLiteral("b.mp3"));
+    test::write_file(a, "a");
+    test::write_file(b, "b");
+    EXPECT_FALSE(same_file_other_case(a, QDir(drive.path()).filePath(QStringLiteral("B.mp3"))));
+    QString error;
+    EXPECT_FALSE(move_file_no_replace(a, QDir(drive.path()).filePath(QStringLiteral("B.mp3")), &error));
+    EXPECT_EQ(test::read_file(a), QByteArray("a"));
+    EXPECT_EQ(test::read_file(b), QByteArray("b"));
+}
+
+TEST(FileMove, LetterCaseOnlyOnACaseKeepingSystemIsTwoFiles)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("Sets Ä"));
+    const QString lower = QDir(dir).filePath(QString::fromUtf8("ночной экспресс 🎧.mp3"));
+    const QString upper = QDir(dir).filePath(QString::fromUtf8("Ночной Экспресс 🎧.mp3"));
+    test::write_file(lower, "lower");
+    test::write_file(upper, "upper");
+    EXPECT_FALSE(same_file_other_case(lower, upper));
+    QString error;
+    EXPECT_FALSE(move_file_no_replace(lower, upper, &error));
+    EXPECT_TRUE(error.startsWith(upper + QStringLiteral(": "))) << error.toStdString();
+    EXPECT_EQ(test::read_file(lower), QByteArray("lower"));
+    EXPECT_EQ(test::read_file(upper), QByteArray("upper"));
+    EXPECT_EQ(entries(dir).size(), 2);
+
+    // With the other spelling free, the change of case is a plain rename.
+    QFile::remove(upper);
+    ASSERT_TRUE(move_file_no_replace(lower, upper, &error)) << error.toStdString();
+    EXPECT_EQ(entries(dir), QStringList{QFileInfo(upper).fileName()});
+    EXPECT_EQ(test::read_file(upper), QByteArray("lower"));
+}
+
+TEST(FileMove, ASourceFolderThatTakesNoChangeIsNamed)
+{
+    const QString src = test::make_temp_dir(QStringLiteral("Schreibgeschützt Ж"));
+    const QString dst = test::make_temp_dir(QStringLiteral("Ziel"));
+    const QString from = track(src, QString::fromUtf8("Café del Mar – Niño’s \"Edit\".mp3"), "locked");
+    const QString to = QDir(dst).filePath(QFileInfo(from).fileName());
+    test::LockedFolder locked(src);
+    if (!locked.locked())
+        GTEST_SKIP() << locked.skip_reason().toStdString();
+    QString error;
+    EXPECT_FALSE(move_file_no_replace(from, to, &error));
+    EXPECT_TRUE(error.startsWith(from + QStringLiteral(": "))) << error.toStdString();
+    EXPECT_EQ(test::read_file(from), QByteArray("locked"));
+    EXPECT_TRUE(entries(dst).isEmpty()) << entries(dst).join(' ').toStdString();
 }

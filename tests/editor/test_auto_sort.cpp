@@ -3,9 +3,11 @@
 #include "editor/logic/auto_sort.h"
 #include "i18n/language.h"
 #include "support/editor_fixtures.h"
+#include "support/mount_fixtures.h"
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -247,4 +249,70 @@ TEST_F(AutoSort, MoveAndCopyNeverReplaceAndCountFilesInPlace)
     EXPECT_EQ(moved.placed.size(), 2u);
     EXPECT_EQ(files_below(dst).size(), 2);
     EXPECT_EQ(auto_sort_summary(moved, SortMode::Move), QStringLiteral("Auto-Sort: 2 file(s) moved\n"));
+}
+
+TEST_F(AutoSort, AFailedMoveIsNamedAndTheEmptyFoldersItMadeGo)
+{
+    const QString src = test::make_temp_dir(QStringLiteral("Sammlung"));
+    const QString other = test::make_temp_dir(QStringLiteral("Andere"));
+    const QString locked_dir = test::make_temp_dir(QStringLiteral("Schreibgeschützt Ж"));
+    const QString dst = test::make_temp_dir(QStringLiteral("Stick"));
+    // There before the run: stays, empty as it is.
+    ASSERT_TRUE(QDir(dst).mkpath(QStringLiteral("Techno")));
+    test::TableSource tags;
+    const auto file = [&](const QString& dir, const QString& name, const QString& genre, const QString& artist) {
+        const QString path = QDir(dir).filePath(name);
+        test::write_file(path, name.toUtf8());
+        tags.records[path] = {{"genre", genre}, {"artist", artist}};
+        return path;
+    };
+    const QString intro = file(src, QStringLiteral("Intro: Theme.mp3"), "House", QString::fromUtf8("Kölsch"));
+    // Into a folder the first file made: it stays, holding that file.
+    const QString tokyo =
+        file(locked_dir, QString::fromUtf8("東京 Nights 🎧🔥.mp3"), "House", QString::fromUtf8("Kölsch"));
+    // Below the folder that was there: only the new level goes.
+    const QString cafe =
+        file(locked_dir, QString::fromUtf8("Café del Mar – Niño’s \"Edit\".mp3"), "Techno", QString::fromUtf8("Ласковый май"));
+    // Two new levels, both go.
+    const QString night = file(locked_dir, QString::fromUtf8("Ночной экспресс.mp3"), "Deep", QString::fromUtf8("Земфира"));
+    // Its place is taken by the first file: the target is named.
+    const QString twin = file(other, QStringLiteral("Intro: Theme.mp3"), "House", QString::fromUtf8("Kölsch"));
+    test::LockedFolder locked(locked_dir);
+    if (!locked.locked())
+        GTEST_SKIP() << locked.skip_reason().toStdString();
+
+    const auto plan = auto_sort_plan({intro, tokyo, cafe, night, twin}, dst, QString(), tags.source());
+    const SortOutcome outcome = run_auto_sort(plan, SortMode::Move);
+    EXPECT_EQ(outcome.done, 1);
+    EXPECT_EQ(outcome.errors, 4);
+    ASSERT_EQ(outcome.unplaced.size(), 4u);
+    ASSERT_EQ(outcome.failures.size(), 4);
+    QStringList texts = auto_sort_failure_texts(outcome);
+    const QStringList lines = auto_sort_failure_lines(outcome).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(texts.size(), 4);
+    ASSERT_EQ(lines.size(), 4);
+    const QStringList sources{tokyo, cafe, night};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(sources[i].toStdString());
+        EXPECT_EQ(outcome.unplaced[std::size_t(i)].source, sources[i]);
+        // The source cannot be removed from its folder: it is the path named,
+        // once.
+        EXPECT_TRUE(outcome.failures[i].startsWith(sources[i] + QStringLiteral(": "))) << outcome.failures[i].toStdString();
+        EXPECT_EQ(texts[i], outcome.failures[i]);
+        EXPECT_EQ(lines[i], QStringLiteral("  ✗ ") + QFileInfo(sources[i]).fileName() + QStringLiteral(": ") +
+                                outcome.failures[i]);
+        EXPECT_EQ(test::read_file(sources[i]), QFileInfo(sources[i]).fileName().toUtf8());
+    }
+    EXPECT_EQ(outcome.unplaced[3].source, twin);
+    EXPECT_EQ(texts[3], twin + QStringLiteral(": ") + plan[4].target + QStringLiteral(": File exists"));
+    EXPECT_EQ(lines[3], QStringLiteral("  ✗ Intro: Theme.mp3: ") + plan[4].target + QStringLiteral(": File exists"));
+    EXPECT_EQ(test::read_file(twin), QByteArray("Intro: Theme.mp3"));
+
+    QStringList folders;
+    QDirIterator it(dst, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders << QDir(dst).relativeFilePath(it.next());
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{QStringLiteral("House"), QString::fromUtf8("House/Kölsch"), QStringLiteral("Techno")}));
+    EXPECT_EQ(files_below(dst), QStringList{QString::fromUtf8("House/Kölsch/Intro: Theme.mp3")});
 }

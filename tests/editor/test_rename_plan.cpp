@@ -3,6 +3,7 @@
 
 #include "editor/logic/rename_plan.h"
 #include "i18n/language.h"
+#include "support/mount_fixtures.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -179,6 +180,57 @@ TEST(RenameRun, LongNamesUpToTheSystemLimit)
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines[0].contains(QStringLiteral("other.mp3: "))) << log.lines[0].toStdString();
     EXPECT_EQ(f.content("other.mp3"), QStringLiteral("other.mp3"));
+}
+
+TEST(RenameRun, LetterCaseOnlyOnAnExfatDriveAndBackByUndo)
+{
+    test::ExfatDisk drive;
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.skip_reason().toStdString();
+    const QString dir = drive.path();
+    const QStringList names{QString::fromUtf8("kölsch - grey.mp3"), QString::fromUtf8("земфира - хочешь 🎤.mp3")};
+    QStringList files;
+    for (const QString& name : names) {
+        files << QDir(dir).filePath(name);
+        test::write_file(files.last(), name.toUtf8());
+    }
+    const QHash<QString, TagRecord> tags{{files[0], artist_title("Kölsch", "Grey")},
+                                         {files[1], artist_title("Земфира", "Хочешь 🎤")}};
+    const RenamePlan plan =
+        plan_renames(files, QStringLiteral("{artist} - {title}"), [&](const QString& p) { return tags.value(p); });
+    ASSERT_EQ(plan.renames.size(), 2);
+    Log log;
+    const RenameRun run = run_renames(plan.renames, log.sink());
+    EXPECT_EQ(run.done, plan.renames);
+    EXPECT_EQ(run.skipped, 0);
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(' ').toStdString();
+    const QStringList renamed{QString::fromUtf8("Kölsch - Grey.mp3"), QString::fromUtf8("Земфира - Хочешь 🎤.mp3")};
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), renamed);
+    EXPECT_EQ(test::read_file(QDir(dir).filePath(renamed[1])), names[1].toUtf8());
+
+    // The undo is a change of case too.
+    RenameHistory history;
+    history.record(run.done);
+    const RenameRun undo = run_renames(history.take_newest(), log.sink());
+    EXPECT_EQ(undo.done.size(), 2);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+    EXPECT_EQ(test::read_file(files[0]), names[0].toUtf8());
+}
+
+TEST(RenameRun, LetterCaseOnlyOntoAnotherFileIsSkipped)
+{
+    English en;
+    Folder f;
+    const QString lower = f.make("kai - night drive.mp3");
+    const QString upper = f.make("Kai - Night Drive.mp3");
+    Log log;
+    const RenameRun run = run_renames({{lower, upper}}, log.sink());
+    EXPECT_TRUE(run.done.isEmpty());
+    EXPECT_EQ(run.skipped, 1);
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("  [SKIP] kai - night drive.mp3 → target already exists\n")});
+    EXPECT_EQ(f.content("kai - night drive.mp3"), QStringLiteral("kai - night drive.mp3"));
+    EXPECT_EQ(f.content("Kai - Night Drive.mp3"), QStringLiteral("Kai - Night Drive.mp3"));
+    EXPECT_EQ(f.names().size(), 2);
 }
 
 TEST(RenameHistory, KeepsTwentyStepsAndUndoesWithoutReplacing)

@@ -3,6 +3,7 @@
 #include "core/file_meta.h"
 #include "core/file_move.h"
 #include "i18n/catalogue.h"
+#include "tags/writer_lines.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,26 @@ QString stem(const QString& path)
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
+}
+
+// The folders that making `folder` creates, deepest first: those missing
+// below `destination`.
+QStringList missing_folders(const QString& folder, const QString& destination)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); lies_below(at, destination) && !QFileInfo(at).exists();
+         at = QFileInfo(at).absolutePath())
+        missing << at;
+    return missing;
+}
+
+// Removes the folders (deepest first) as long as each is empty: what a
+// failed step made and left unused. A folder that holds anything stops it.
+void remove_if_empty(const QStringList& folders)
+{
+    for (const QString& folder : folders)
+        if (!QDir().rmdir(folder))
+            return;
 }
 
 bool make_folder(const QString& folder, QString* error)
@@ -131,9 +152,12 @@ SortOutcome run_auto_sort(const std::vector<SortStep>& plan, SortMode mode)
             outcome.failures << file_error(step.source, QStringLiteral("its target %1 lies outside the destination %2, "
                                                                        "the file was left in place")
                                                             .arg(step.target, step.destination));
+            outcome.unplaced.push_back(step);
             continue;
         }
-        bool ok = make_folder(QFileInfo(step.target).absolutePath(), &error);
+        const QString folder = QFileInfo(step.target).absolutePath();
+        const QStringList made = missing_folders(folder, step.destination);
+        bool ok = make_folder(folder, &error);
         if (ok && same_file(step.source, step.target)) {
             // Already in place: nothing to move, and a copy onto itself is no copy.
             ok = mode == SortMode::Move;
@@ -149,9 +173,30 @@ SortOutcome run_auto_sort(const std::vector<SortStep>& plan, SortMode mode)
         } else {
             ++outcome.errors;
             outcome.failures << error;
+            outcome.unplaced.push_back(step);
+            remove_if_empty(made);
         }
     }
     return outcome;
+}
+
+QString auto_sort_failure_lines(const SortOutcome& outcome)
+{
+    QString lines;
+    for (std::size_t i = 0; i < outcome.unplaced.size(); ++i)
+        lines += tool_failure_line(QFileInfo(outcome.unplaced[i].source).fileName(), outcome.failures.at(qsizetype(i)));
+    return lines;
+}
+
+QStringList auto_sort_failure_texts(const SortOutcome& outcome)
+{
+    QStringList texts;
+    for (std::size_t i = 0; i < outcome.unplaced.size(); ++i) {
+        const QString& source = outcome.unplaced[i].source;
+        const QString& reason = outcome.failures.at(qsizetype(i));
+        texts << (reason.startsWith(source + QStringLiteral(": ")) ? reason : source + QStringLiteral(": ") + reason);
+    }
+    return texts;
 }
 
 QString auto_sort_summary(const SortOutcome& outcome, SortMode mode)

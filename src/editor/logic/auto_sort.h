@@ -63,16 +63,33 @@ struct SortOutcome {
     // In plan order, the steps whose file now lies at its target (a move that
     // found it there already included).
     std::vector<SortStep> placed;
-    // "path: reason" per failed file, in plan order.
+    // "path: reason" per failed file, in plan order; the path is the one that
+    // failed (the target that is taken, the folder that could not be made,
+    // the source that could not be removed).
     QStringList failures;
+    // The failed steps, in the order of `failures`: their files are where
+    // they were.
+    std::vector<SortStep> unplaced;
 };
 
 // Carries the plan out, one file after the other: a target that would not
 // lie below its destination is refused and its file left alone; the
 // target's folders are made; a file already at its target counts as moved (a copy onto itself as
 // an error); anything else at the target is never replaced and counts as an
-// error; a move across file systems copies and then removes the source.
+// error; a move that no rename can make (another file system or mount)
+// copies and then removes the source. The folders below the destination that
+// a failed step made and that it left empty are removed again; folders that
+// were there before, or that hold anything, stay.
 SortOutcome run_auto_sort(const std::vector<SortStep>& plan, SortMode mode);
+
+// The collection tools' failure line ("  ✗ name: path: reason") for each
+// failed file, in plan order, for the window's log.
+QString auto_sort_failure_lines(const SortOutcome& outcome);
+
+// "source: reason" for each failed file, in plan order, without saying the
+// source twice when the reason already starts with it: the command line's
+// error lines.
+QStringList auto_sort_failure_texts(const SortOutcome& outcome);
 
 // "Auto-Sort: {done} file(s) {mode}", ", {n} error(s)" when some failed, and
 // a line break.

@@ -1,7 +1,7 @@
 #include "editor/logic/rename_plan.h"
 
 #include "audio/source_scan.h"
-#include "core/atomic_file.h"
+#include "core/file_move.h"
 #include "i18n/catalogue.h"
 #include "tags/tag_file.h"
 
@@ -123,7 +123,10 @@ RenamePlan plan_renames(const QStringList& files, const QString& pattern, const 
         // Separators were removed and leading dots trimmed: the new name
         // stays in the file's folder.
         const QString to = path.left(start) + name + file_suffix(path.mid(start));
-        if (QString::compare(to, path, platform_name_case()) == 0)
+        // Only the very same spelling is no change: a name whose letter case
+        // alone differs is a rename the user asked for, also where the file
+        // system ignores case.
+        if (to == path)
             plan.left_out.append({path, RenamePlan::Why::Unchanged});
         else
             plan.renames.append({path, to});
@@ -141,16 +144,15 @@ RenameRun run_renames(const QList<RenamePair>& renames, const LogSink& log)
     RenameRun run;
     for (const RenamePair& r : renames) {
         QString error;
-        // rename_no_replace refuses an existing target by itself; the test
-        // before it only catches a target that a case-blind file system
-        // counts as the same file.
-        if (!present(r.to) && rename_no_replace(r.from, r.to, &error)) {
+        if (move_file_no_replace(r.from, r.to, &error)) {
             run.done.append(r);
             continue;
         }
         ++run.skipped;
         const QString name = file_name(r.from);
-        if (present(r.to))
+        // A new spelling of the file's own name is no other file, even where
+        // the system finds it under both.
+        if (present(r.to) && !same_file_other_case(r.from, r.to))
             log(_(QStringLiteral("log_skip_exists"), {{QStringLiteral("name"), name}}));
         else
             log(_(QStringLiteral("log_error_file"), {{QStringLiteral("name"), name}, {QStringLiteral("exc"), error}}));

@@ -68,10 +68,12 @@ struct RenameRun {
     int skipped = 0;
 };
 
-// Carries the renames out one after another. A file whose target already
-// exists is skipped with the "target already exists" line, another failure
-// with the error line (both name the file being renamed); the check and the
-// rename are one step, so a target that appears meanwhile is never replaced.
+// Carries the renames out one after another, each through
+// move_file_no_replace (so a change of letter case alone works on a file
+// system that ignores case). A file whose target is another existing file is
+// skipped with the "target already exists" line, another failure with the
+// error line (both name the file being renamed); the check and the rename are
+// one step, so a target that appears meanwhile is never replaced.
 RenameRun run_renames(const QList<RenamePair>& renames, const LogSink& log);
 
 // The status texts after a run and after an undo; `steps` is the number of
