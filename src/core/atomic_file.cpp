@@ -82,21 +82,6 @@ std::condition_variable g_in_place_done;
 // place takes seconds.
 constexpr auto IN_PLACE_WAIT = std::chrono::minutes(2);
 
-// Marks one in-place rewrite as under way for its lifetime; none when the
-// program is already ending, so no rewrite starts then. Its copy leaves the
-// pending files, which an ending program removes.
-class InPlacePhase {
-public:
-    static std::optional<InPlacePhase> begin(const QString& copy);
-    InPlacePhase(InPlacePhase&& other) noexcept : active_(other.active_) { other.active_ = false; }
-    InPlacePhase(const InPlacePhase&) = delete;
-    InPlacePhase& operator=(const InPlacePhase&) = delete;
-    ~InPlacePhase();
-
-private:
-    InPlacePhase() = default;
-    bool active_ = true;
-};
 std::set<QString>& pending_temps()
 {
     static std::set<QString> paths;

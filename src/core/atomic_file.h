@@ -103,6 +103,24 @@ void remove_pending_temp_files();
 // programs that write them.
 void stop_file_writes(const std::function<void()>& silence_writers = {});
 
+// Marks one in-place change of a file as under way for its lifetime: an
+// ending program (stop_file_writes) waits for it, so the file is not left
+// half-changed. None when the program is already ending, so no such change
+// starts then. `copy`, a pending temporary file the change reads from, leaves
+// the pending files, which an ending program removes.
+class InPlacePhase {
+public:
+    static std::optional<InPlacePhase> begin(const QString& copy = {});
+    InPlacePhase(InPlacePhase&& other) noexcept : active_(other.active_) { other.active_ = false; }
+    InPlacePhase(const InPlacePhase&) = delete;
+    InPlacePhase& operator=(const InPlacePhase&) = delete;
+    ~InPlacePhase();
+
+private:
+    InPlacePhase() = default;
+    bool active_ = true;
+};
+
 // Other temporary files that remove_pending_temp_files should take along
 // while they exist (spools of decoded samples).
 void note_pending_temp_file(const QString& path);

@@ -248,4 +248,50 @@ void _insert_at_start(QIODevice& io, const QByteArray& data)
     write_all(io, data);
 }
 
+std::optional<std::vector<ByteRange>> _mp3_tag_in_place(QIODevice& in, const QByteArray& tag)
+{
+    const qint64 room = _id3v2_tag_end(read_at(in, 0, 10));
+    if (room <= 10 || room > in.size() || tag.size() > room)
+        return std::nullopt;
+    return std::vector<ByteRange>{{0, _pad_id3v2(tag, room)}};
+}
+
+std::optional<std::vector<ByteRange>> _wav_tag_in_place(QIODevice& in, const QByteArray& tag)
+{
+    if (!_wav_header_ok(in))
+        return std::nullopt;
+    const qint64 size = in.size();
+    struct Chunk {
+        qint64 pos;
+        quint32 size;
+    };
+    std::vector<Chunk> tags;
+    qint64 end = 12;
+    bool whole = true;
+    walk_chunks(in, [&](const QByteArray& id, qint64 pos, quint32 chunk_size) {
+        end = pos + 8 + qint64(chunk_size) + (chunk_size & 1);
+        whole = end <= size;
+        if (whole && is_tag_chunk(id))
+            tags.push_back({pos, chunk_size});
+        return whole;
+    });
+    // Trailing bytes, a chunk cut short or several tag chunks: only a
+    // rewrite sets such a file straight.
+    if (!whole || end != size || tags.size() > 1)
+        return std::nullopt;
+    if (tags.size() == 1 && tag.size() <= qint64(tags[0].size))
+        return std::vector<ByteRange>{{tags[0].pos + 8, _pad_id3v2(tag, tags[0].size)}};
+    const bool last = tags.size() == 1 && tags[0].pos + 8 + qint64(tags[0].size) + (tags[0].size & 1) == size;
+    if (tags.size() == 1 && !last)
+        return std::nullopt;
+    qint64 room = tag.size() + _tag_padding(tag.size());
+    room += room & 1;
+    const qint64 chunk_pos = last ? tags[0].pos : size;
+    const qint64 riff_size = chunk_pos + 8 + room - 8;
+    if (riff_size > 0xFFFFFFFFLL)
+        return std::nullopt;
+    return std::vector<ByteRange>{{4, le32(quint32(riff_size))},
+                                  {chunk_pos, "id3 " + le32(quint32(room)) + _pad_id3v2(tag, room)}};
+}
+
 } // namespace selvane

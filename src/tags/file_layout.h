@@ -5,11 +5,14 @@
 // seeks and only the bytes needed, and the same code runs on memory in tests
 // and under the fuzzer.
 
+#include "core/region_journal.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace selvane {
 
@@ -43,6 +46,19 @@ void _write_mp3_layout(QIODevice& in, const QByteArray& tag, QIODevice& out);
 // holding `tag` appended last, padded to an even size, with the RIFF size
 // recomputed. Returns false, writing nothing, when the header is not valid.
 bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out);
+
+// The byte ranges that put `tag` (a version 3 tag) in place of an MP3
+// stream's leading tag without moving the audio: the tag padded to fill the
+// old tag's room exactly. None when there is no old tag or the new one does
+// not fit.
+std::optional<std::vector<ByteRange>> _mp3_tag_in_place(QIODevice& in, const QByteArray& tag);
+
+// The same for a WAV stream whose chunks run exactly to its end and that has
+// at most one tag chunk: the tag padded into that chunk when it fits; a tag
+// chunk that is the last chunk, or a new one appended last, grows with room
+// to spare (_tag_padding), with the chunk's and the RIFF size fields set.
+// None otherwise.
+std::optional<std::vector<ByteRange>> _wav_tag_in_place(QIODevice& in, const QByteArray& tag);
 
 // "FORM" at offset 0 and "AIFF" or "AIFC" at offset 8.
 bool _aiff_header_ok(QIODevice& in);

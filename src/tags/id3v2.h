@@ -142,6 +142,16 @@ QString _image_mime(const QByteArray& image);
 QByteArray _build_id3v2(const TagRecord& record, const Cover& cover = std::nullopt,
                         const CarriedFrames& carried = {});
 
+// `tag` (a version 3 tag as _build_id3v2 makes it) grown to `total` bytes
+// with padding, its size field set to match; unchanged when it is as large
+// already. Throws TagTooLarge past the size field's reach.
+QByteArray _pad_id3v2(const QByteArray& tag, std::int64_t total);
+
+// The padding a tag of `tag_size` bytes gets when its file is rewritten
+// whole, so that later saves fit in place: 2 KiB, an eighth of the tag for
+// large covers, at most 1 MiB.
+std::int64_t _tag_padding(std::int64_t tag_size);
+
 // The data without a leading tag (and its footer, for version 4).
 QByteArray _strip_id3v2(const QByteArray& data);
 

@@ -1,5 +1,7 @@
 #include "tags/id3v2.h"
 
+#include <algorithm>
+
 #include "tags/id3v2_text.h"
 #include "tags/id3v2_walk.h"
 
@@ -128,6 +130,28 @@ QByteArray _build_id3v2(const TagRecord& record, const Cover& cover, const Carri
     tag.append(_syncsafe_enc(std::uint32_t(frames.size())));
     tag.append(frames);
     return tag;
+}
+
+QByteArray _pad_id3v2(const QByteArray& tag, std::int64_t total)
+{
+    if (total <= tag.size())
+        return tag;
+    if (total - 10 > ID3_MAX_TAG_SIZE)
+        throw TagTooLarge("ID3-Tag mit Auffüllung überschreitet 256 MB");
+    QByteArray out = tag;
+    out.replace(6, 4, _syncsafe_enc(std::uint32_t(total - 10)));
+    out.append(QByteArray(qsizetype(total - tag.size()), '\0'));
+    return out;
+}
+
+std::int64_t _tag_padding(std::int64_t tag_size)
+{
+    // A later save that grows the tag a little (a longer comment, a BPM
+    // added) then still fits; large covers get room in proportion.
+    constexpr std::int64_t least = 2048;
+    constexpr std::int64_t most = std::int64_t(1) << 20;
+    const std::int64_t share = (tag_size / 8 + 1023) / 1024 * 1024;
+    return std::clamp(share, least, most);
 }
 
 } // namespace selvane

@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/file_lock.h"
 #include "core/file_meta.h"
+#include "core/region_journal.h"
 #include "tags/file_layout.h"
 #include "tags/general_reader.h"
 
@@ -34,6 +35,7 @@ TagBytes tag_bytes(const QString& path, bool with_v1)
 {
     TagBytes bytes;
     try {
+        recover_interrupted_write(path);
         QFile file(path);
         if (!open_for_reading(file))
             return bytes;
@@ -123,18 +125,32 @@ try {
         }
     }
     const QByteArray tag = _build_id3v2(record, cover, carried);
+    const TagSaveResult saved{SAVED_TEXT, carried.dropped + record_losses(record)};
+    // Where the new tag fits the old one's room only that room is written,
+    // under a journal; the audio is neither copied nor moved.
+    if (const auto ranges = wav ? _wav_tag_in_place(source, tag) : _mp3_tag_in_place(source, tag)) {
+        source.close();
+        if (file_identity(path) != read_from)
+            return {error_text(file_error(path, CHANGED_WHILE_WRITTEN)), {}};
+        QString error;
+        if (!write_ranges_journaled(path, *ranges, &error))
+            return {error_text(error), {}};
+        return saved;
+    }
+    // Rewritten whole, the file gets room for later saves to fit.
+    const QByteArray padded = _pad_id3v2(tag, tag.size() + _tag_padding(tag.size()));
     AtomicFile target(path);
     target.expect_identity(read_from);
     QString error;
     if (!target.open(&error))
         return {error_text(error), {}};
     if (wav)
-        _write_wav_layout(source, tag, *target.device());
+        _write_wav_layout(source, padded, *target.device());
     else
-        _write_mp3_layout(source, tag, *target.device());
+        _write_mp3_layout(source, padded, *target.device());
     if (!target.commit(&error))
         return {error_text(error), {}};
-    return {SAVED_TEXT, carried.dropped + record_losses(record)};
+    return saved;
 } catch (const LayoutError& e) {
     // A failed read or write (a full disk): the temporary file is gone and
     // the original untouched.
@@ -213,6 +229,8 @@ TagSaveResult locked_rewrite(const QString& path, bool wav,
         QString error;
         if (!lock.acquire(path, &error))
             return {error_text(error), {}};
+        // A save that a crash cut short is undone before the file is read.
+        _recover_locked(path);
         TagRecord record;
         Cover cover;
         if (const auto refusal = change(record, cover))

@@ -56,6 +56,12 @@ QString make_with_ffmpeg(const QString& dir, const QString& name, const QStringL
     return run_tool(ffmpeg, args, {{}, 60000}).exit_code == 0 ? path : QString();
 }
 
+// A tag as a whole-file rewrite writes it: with room for later saves.
+QByteArray padded(const QByteArray& tag)
+{
+    return _pad_id3v2(tag, tag.size() + _tag_padding(tag.size()));
+}
+
 } // namespace
 
 TEST(TagFileMp3, UntaggedFileGainsATagInFront)
@@ -65,7 +71,7 @@ TEST(TagFileMp3, UntaggedFileGainsATagInFront)
     const QString path = file_in(dir, "a.MP3", audio);
     EXPECT_EQ(write_tags(path, SAMPLE, test::png_image()), QStringLiteral("gespeichert"));
     const QByteArray written = test::read_file(path);
-    const QByteArray tag = _build_id3v2(SAMPLE, test::png_image());
+    const QByteArray tag = padded(_build_id3v2(SAMPLE, test::png_image()));
     EXPECT_EQ(written, tag + audio);
     EXPECT_EQ(read_tags(path), SAMPLE);
     EXPECT_EQ(read_cover(path), test::png_image());
@@ -124,7 +130,7 @@ TEST(TagFileWav, KeepsChunksDropsEveryTagAndAppendsOneLast)
     record.insert("title", "Odd");
     if (_build_id3v2(record).size() % 2 == 0)
         record.insert("title", "Odds"); // the tag's length must be odd
-    const QByteArray tag = _build_id3v2(record);
+    const QByteArray tag = padded(_build_id3v2(record));
     ASSERT_EQ(tag.size() % 2, 1);
     EXPECT_EQ(write_tags(path, record, std::nullopt), QStringLiteral("gespeichert"));
     const QByteArray out = test::read_file(path);
@@ -146,7 +152,7 @@ TEST(TagFileWav, TruncatedLastChunkKeepsItsBytesUnderATrueSize)
     EXPECT_EQ(write_tags(path, {{"title", "T"}}, std::nullopt), QStringLiteral("gespeichert"));
     const QByteArray data = pcm[1].second.chopped(5) + "xyz";
     EXPECT_EQ(test::read_file(path),
-              test::wav_file({pcm[0], {"data", data}, {"id3 ", _build_id3v2({{"title", "T"}})}}));
+              test::wav_file({pcm[0], {"data", data}, {"id3 ", padded(_build_id3v2({{"title", "T"}}))}}));
     EXPECT_EQ(read_tags(path).value("title"), QStringLiteral("T"));
 }
 
