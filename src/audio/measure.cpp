@@ -1,4 +1,5 @@
 #include "audio/measure.h"
+#include "core/region_journal.h"
 
 #include "audio/loudness.h"
 #include "audio/pcm_stream.h"
@@ -52,6 +53,7 @@ Measurement measure_reader(SoundFileReader& reader, SampleSpool* spool)
 
 ToolMeasurement measure_with_tool(const QString& ffmpeg, const QString& path)
 {
+    recover_interrupted_write(path);
     if (ffmpeg.isEmpty())
         throw DecodeError("ffmpeg nicht gefunden");
     const StreamFacts facts = probe_stream(ffmpeg, path);

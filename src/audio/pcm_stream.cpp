@@ -1,4 +1,5 @@
 #include "audio/pcm_stream.h"
+#include "core/region_journal.h"
 
 #include "audio/source_scan.h"
 #include "core/file_meta.h"
@@ -180,6 +181,7 @@ int container_of(const QString& extension)
 
 SoundInput::SoundInput(const QString& path)
 {
+    recover_interrupted_write(path);
     SF_INFO info{};
 #ifdef Q_OS_WIN
     {
@@ -295,6 +297,7 @@ void Pcm16Writer::close()
 
 int decode_blocks(const QString& ffmpeg, const QString& source, int rate, int channels, const FrameSink& sink)
 {
+    recover_interrupted_write(source);
     ToolProcess proc(ffmpeg, ffmpeg_args::decode(source, rate, channels), ToolStreams{false, true, false});
     const std::size_t frame_bytes = sizeof(float) * static_cast<std::size_t>(channels);
     const qint64 chunk = static_cast<qint64>(kBlockFrames * frame_bytes);

@@ -1,4 +1,5 @@
 #include "tags/general_reader.h"
+#include "core/region_journal.h"
 
 #include "tags/mp3_duration.h"
 
@@ -43,6 +44,7 @@ QString first_of(const TagLib::PropertyMap& map, std::initializer_list<const cha
 
 TagLib::FileRef _taglib_open(const QString& path, bool audio_properties)
 {
+    recover_interrupted_write(path);
 #ifdef Q_OS_WIN
     const TagLib::FileName name(reinterpret_cast<const wchar_t*>(path.utf16()));
 #else

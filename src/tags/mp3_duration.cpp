@@ -1,4 +1,5 @@
 #include "tags/mp3_duration.h"
+#include "core/region_journal.h"
 
 #include "tags/id3v2.h"
 
@@ -132,6 +133,7 @@ std::optional<double> _mp3_seconds(QIODevice& in)
 
 std::optional<double> mp3_seconds(const QString& path)
 {
+    recover_interrupted_write(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
