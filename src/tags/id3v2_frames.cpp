@@ -1,4 +1,5 @@
 #include "tags/id3v2.h"
+#include "tags/general_reader.h"
 
 #include "tags/id3v2_text.h"
 #include "tags/id3v2_walk.h"
@@ -70,13 +71,30 @@ QString user_text_key(const QString& description)
     return {};
 }
 
-void read_user_text(const QByteArray& body, TagRecord& record)
+// Tempo and key that key and tempo tools leave in user-defined frames
+// ("BPM", "INITIALKEY", "KEY"); they stand in for empty standard frames.
+struct UserTempoKey {
+    QString bpm;
+    QString initial_key;
+    QString key;
+};
+
+void read_user_text(const QByteArray& body, TagRecord& record, UserTempoKey& stand_ins)
 {
     const auto text = user_text(body);
     if (!text)
         return;
-    if (const QString key = user_text_key(text->description); !key.isEmpty())
+    if (const QString key = user_text_key(text->description); !key.isEmpty()) {
         record.insert(key, text->value);
+        return;
+    }
+    const QString upper = text->description.toUpper();
+    QString* slot = upper == QLatin1String("BPM")          ? &stand_ins.bpm
+                    : upper == QLatin1String("INITIALKEY") ? &stand_ins.initial_key
+                    : upper == QLatin1String("KEY")        ? &stand_ins.key
+                                                           : nullptr;
+    if (slot && slot->isEmpty())
+        *slot = text->value;
 }
 
 QString genre_text(const QByteArray& body)
@@ -99,6 +117,7 @@ TagRecord parse_frames(const FrameArea& area)
     bool comment_seen = false;
     std::optional<QString> own_rating;
     std::optional<QString> first_rating;
+    UserTempoKey stand_ins;
     walk_frames(area, [&](const Frame& frame) {
         if (is_packed(area, frame))
             return true;
@@ -124,7 +143,7 @@ TagRecord parse_frames(const FrameArea& area)
                 comment_seen = true;
             }
         } else if (id == fourcc("TXXX")) {
-            read_user_text(body, record);
+            read_user_text(body, record, stand_ins);
         } else if (id == fourcc("POPM")) {
             if (const auto popm = popularimeter(body)) {
                 if (popm->owner == OWN_RATING_OWNER)
@@ -137,6 +156,11 @@ TagRecord parse_frames(const FrameArea& area)
     });
     if (!has_tdrc && year)
         record.insert(QStringLiteral("date"), _date_from_v23(*year, day_month, time));
+    if (const QString bpm = _whole_bpm(stand_ins.bpm); record.value(QStringLiteral("bpm")).isEmpty() && !bpm.isEmpty())
+        record.insert(QStringLiteral("bpm"), bpm);
+    const QString user_key = stand_ins.initial_key.isEmpty() ? stand_ins.key : stand_ins.initial_key;
+    if (record.value(QStringLiteral("key")).isEmpty() && !user_key.isEmpty())
+        record.insert(QStringLiteral("key"), user_key);
     if (own_rating || first_rating)
         record.insert(QStringLiteral("rating"), own_rating ? *own_rating : *first_rating);
     return record;

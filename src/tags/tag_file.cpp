@@ -77,8 +77,10 @@ QStringList record_losses(const TagRecord& record)
     return {QStringLiteral("Datum „%1“ (bleibt %2)").arg(date.lost, kept)};
 }
 
-// Fills an empty tempo or key from TagLib's view of the same file; values of
-// the tag itself are never replaced.
+// Fills an empty tempo or key from TagLib's view of a file without an ID3v2
+// tag (an APE tag, RIFF INFO); values of the tag itself are never replaced.
+// With an ID3v2 tag TagLib shows nothing but that tag, whose user-defined
+// tempo and key the codec reads itself.
 void supplement_tempo_and_key(const QString& path, TagRecord& record)
 {
     const QString bpm = QStringLiteral("bpm");
@@ -94,6 +96,17 @@ void supplement_tempo_and_key(const QString& path, TagRecord& record)
     }
 }
 
+// The record of an MP3 or WAV file from its tag bytes.
+TagRecord record_of(const QString& path, const TagBytes& bytes)
+{
+    const bool tagged = bytes.id3v2 && !bytes.id3v2->isEmpty();
+    TagRecord record = tagged ? _read_id3v2(*bytes.id3v2) : TagRecord();
+    supplement_from_v1(bytes.id3v1, record);
+    if (!tagged)
+        supplement_tempo_and_key(path, record);
+    return record;
+}
+
 QString error_text(const QString& message)
 {
     return ERROR_PREFIX + message;
@@ -101,8 +114,10 @@ QString error_text(const QString& message)
 
 // Builds the tag, then streams the new file into a temporary file that
 // replaces the original only when complete.
+// `read`, when given, holds the file's tag bytes as just read under the
+// same lock, so they are not read a second time.
 TagSaveResult rewrite_file(const QString& path, const TagRecord& record, const Cover& cover, bool wav,
-                           const FileIdentity& read_from)
+                           const FileIdentity& read_from, const TagBytes* read = nullptr)
 try {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
@@ -111,7 +126,9 @@ try {
         return {INVALID_WAV_TEXT, {}};
     // Frames of the old tag that the record does not hold; a WAV file's tag
     // is its first tag chunk, the one the readers read.
-    const QByteArray old_tag = wav ? _wav_tag_chunk(source).value_or(QByteArray()) : _mp3_tag_bytes(source);
+    const QByteArray old_tag = read ? read->id3v2.value_or(QByteArray())
+                               : wav ? _wav_tag_chunk(source).value_or(QByteArray())
+                                     : _mp3_tag_bytes(source);
     CarriedFrames carried = _carry_frames(old_tag);
     // Replacing a tag that was not read whole would lose its unread rest.
     if (!carried.unreadable.isEmpty())
@@ -119,7 +136,7 @@ try {
                                                                                 "davon verloren geht"))),
                 {}};
     if (!wav) {
-        for (const QString& key : _read_id3v1(_mp3_id3v1_bytes(source)).keys()) {
+        for (const QString& key : _read_id3v1(read ? read->id3v1 : _mp3_id3v1_bytes(source)).keys()) {
             if (!carried.shadowed.contains(key))
                 carried.shadowed << key;
         }
@@ -185,11 +202,7 @@ TagRecord read_tags(const QString& path)
             return _tinytag_read(path).value_or(TagRecord());
         if (!QFileInfo(path).isFile())
             return {};
-        const TagBytes bytes = tag_bytes(path, true);
-        TagRecord record = bytes.id3v2 ? _read_id3v2(*bytes.id3v2) : TagRecord();
-        supplement_from_v1(bytes.id3v1, record);
-        supplement_tempo_and_key(path, record);
-        return record;
+        return record_of(path, tag_bytes(path, true));
     } catch (const std::exception&) {
         return {};
     }
@@ -220,9 +233,12 @@ QString TagSaveResult::message() const
 namespace {
 
 // Locks the file, lets `change` fill or change the record and cover, and
-// writes them while the lock is held.
+// writes them while the lock is held. With `read_current` the record and
+// cover start as the file holds them, read once for the change and the
+// rewrite alike.
 TagSaveResult locked_rewrite(const QString& path, bool wav,
-                             const std::function<std::optional<QString>(TagRecord&, Cover&)>& change)
+                             const std::function<std::optional<QString>(TagRecord&, Cover&)>& change,
+                             bool read_current = false)
 {
     try {
         FileLock lock;
@@ -233,12 +249,18 @@ TagSaveResult locked_rewrite(const QString& path, bool wav,
         _recover_locked(path);
         TagRecord record;
         Cover cover;
+        std::optional<TagBytes> read;
+        if (read_current) {
+            read = tag_bytes(path, !wav);
+            record = record_of(path, *read);
+            cover = read->id3v2 ? _extract_cover_from_id3v2(*read->id3v2) : std::nullopt;
+        }
         if (const auto refusal = change(record, cover))
             return {*refusal, {}};
         // Programs that take no lock may still have moved the file.
         if (!lock.still_named_by(path))
             return {error_text(file_error(path, CHANGED_WHILE_WRITTEN)), {}};
-        return rewrite_file(path, record, cover, wav, lock.identity());
+        return rewrite_file(path, record, cover, wav, lock.identity(), read ? &*read : nullptr);
     } catch (const std::exception& e) {
         return {error_text(QString::fromUtf8(e.what())), {}};
     }
@@ -278,11 +300,7 @@ TagSaveResult update_tags(const QString& path, const TagChange& change)
 {
     if (!_is_wav(path) && !_is_mp3(path))
         return {UNSUPPORTED_TEXT, {}};
-    return locked_rewrite(path, _is_wav(path), [&](TagRecord& record, Cover& cover) {
-        record = read_tags(path);
-        cover = read_cover(path);
-        return change(record, cover);
-    });
+    return locked_rewrite(path, _is_wav(path), change, true);
 }
 
 QString write_tags(const QString& path, const TagRecord& record, const Cover& cover)
