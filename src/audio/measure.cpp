@@ -1,5 +1,6 @@
 #include "audio/measure.h"
 
+#include "i18n/catalogue.h"
 #include "audio/loudness.h"
 #include "audio/pcm_stream.h"
 #include "audio/sample_spool.h"
@@ -53,7 +54,7 @@ Measurement measure_reader(SoundFileReader& reader, SampleSpool* spool)
 ToolMeasurement measure_with_tool(const QString& ffmpeg, const QString& path)
 {
     if (ffmpeg.isEmpty())
-        throw DecodeError("ffmpeg nicht gefunden");
+        throw DecodeError(_(QStringLiteral("log_ffmpeg_not_found")).toStdString());
     const StreamFacts facts = probe_stream(ffmpeg, path);
     MeasureSink measure(facts.channels, facts.rate);
     if (decode_blocks(ffmpeg, path, facts.rate, facts.channels,

@@ -1,5 +1,7 @@
 #include "audio/tools.h"
 
+#include "i18n/catalogue.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -114,13 +116,11 @@ void init_FFMPEG()
 QString _FFMPEG_HINT()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("ffmpeg nicht gefunden.\n"
-                          "ffmpeg.exe in den App-Ordner legen oder installieren:\n"
-                          "  winget install Gyan.FFmpeg");
+    return _(QStringLiteral("log_ffmpeg_hint_windows"), {{QStringLiteral("cmd"), QStringLiteral("  winget install Gyan.FFmpeg")}});
 #elif defined(Q_OS_MACOS)
-    return QStringLiteral("ffmpeg nicht gefunden — brew install ffmpeg");
+    return _(QStringLiteral("log_ffmpeg_not_found")) + QStringLiteral(" — brew install ffmpeg");
 #else
-    return QStringLiteral("ffmpeg nicht gefunden — sudo apt install ffmpeg");
+    return _(QStringLiteral("log_ffmpeg_not_found")) + QStringLiteral(" — sudo apt install ffmpeg");
 #endif
 }
 
