@@ -163,7 +163,7 @@ TEST_F(FieldToolsTest, AutoSortMovesAfterThePreviewAndTheListAndCurrentFileFollo
     load(files);
     choose(files[0]);
     const QString first = dst + QStringLiteral("/Techno/AC_DC/") + CAFE;
-    const QString second = dst + QStringLiteral("/Unbekannt/Unbekannt/") + ZEMFIRA;
+    const QString second = dst + QStringLiteral("/Unknown/Unknown/") + ZEMFIRA;
 
     w.dialogs->folder_answers << dst;
     on_dialog<app::AutoSortPreview>([&](app::AutoSortPreview& d) {
