@@ -163,13 +163,13 @@ FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QS
     const int encoded = encode.finish();
     log_limited(*plan, gain, name, log);
     if (decoded != 0) {
-        log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
+        log(failure_line(name, _(QStringLiteral("log_decode_failed"))));
         return FileOutcome::Failed;
     }
     // ffmpeg may exit 0 although the disk filled up while it wrote.
     if (const auto fault = ffmpeg_output_fault(encoded, encode.report(), ffmpeg, out.temp_path(),
                                                static_cast<double>(fed) / facts.rate)) {
-        log(failure_line(name, QStringLiteral("Kodierung fehlgeschlagen") + *fault));
+        log(failure_line(name, _(QStringLiteral("log_encode_failed"), {{QStringLiteral("err"), *fault}})));
         return FileOutcome::Failed;
     }
     if (!carry_tags_or_log(src, out.temp_path(), name, log))
