@@ -150,23 +150,57 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${SELVANE_PACKAGING_DIR}/debian/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+  # The manual pages are made from the programs' own --help, and the bash
+  # completion from selvane-cli's, each time the program changes.
+  set(selvane_man_cli ${PROJECT_BINARY_DIR}/packaging/selvane-cli.1)
+  add_custom_command(OUTPUT ${selvane_man_cli}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:selvane-cli> -DNAME=selvane-cli
+      -DVERSION=${PROJECT_VERSION} "-DSUMMARY=Selvane's jobs from the command line"
+      "-DSEE_ALSO=selvane(1),ffmpeg(1),fpcalc(1)" -DCOMMANDS=ON -DOUT=${selvane_man_cli}
+      -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    DEPENDS selvane-cli ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake VERBATIM)
+  set(selvane_completion ${PROJECT_BINARY_DIR}/packaging/selvane-cli.bash)
+  add_custom_command(OUTPUT ${selvane_completion}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:selvane-cli> -DOUT=${selvane_completion}
+      -P ${PROJECT_SOURCE_DIR}/cmake/BashCompletion.cmake
+    DEPENDS selvane-cli ${PROJECT_SOURCE_DIR}/cmake/BashCompletion.cmake VERBATIM)
+  add_custom_target(selvane_completion ALL DEPENDS ${selvane_completion})
+  install(FILES ${selvane_completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME selvane-cli)
+  if(TARGET selvane)
+    set(selvane_man_app ${PROJECT_BINARY_DIR}/packaging/selvane.1)
+    add_custom_command(OUTPUT ${selvane_man_app}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:selvane> -DNAME=selvane -DVERSION=${PROJECT_VERSION}
+        "-DSUMMARY=prepare a DJ's music collection: loudness, conversion, tags, tempo and key"
+        "-DSEE_ALSO=selvane-cli(1),ffmpeg(1),fpcalc(1)" -DOUT=${selvane_man_app}
+        -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+      DEPENDS selvane ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake VERBATIM)
+  endif()
+
   # Debian keeps the changelog and manual pages compressed, byte for byte
   # reproducible (-n); a package without a Debian revision is native and
   # names its changelog changelog.gz.
   find_program(SELVANE_GZIP gzip)
   if(SELVANE_GZIP)
     set(gzipped)
-    foreach(pair "debian/changelog;changelog.gz;${CMAKE_INSTALL_DOCDIR}"
-                 "man/selvane.1;selvane.1.gz;${CMAKE_INSTALL_MANDIR}/man1"
-                 "man/selvane-cli.1;selvane-cli.1.gz;${CMAKE_INSTALL_MANDIR}/man1")
-      list(GET pair 0 source)
-      list(GET pair 1 name)
-      list(GET pair 2 destination)
+    set(pages "${PROJECT_BINARY_DIR}/packaging/selvane-cli.1")
+    if(TARGET selvane)
+      list(APPEND pages "${PROJECT_BINARY_DIR}/packaging/selvane.1")
+    endif()
+    foreach(source "${SELVANE_PACKAGING_DIR}/debian/changelog;changelog.gz;${CMAKE_INSTALL_DOCDIR}"
+                   "${PROJECT_BINARY_DIR}/packaging/selvane-cli.1;selvane-cli.1.gz;${CMAKE_INSTALL_MANDIR}/man1"
+                   "${PROJECT_BINARY_DIR}/packaging/selvane.1;selvane.1.gz;${CMAKE_INSTALL_MANDIR}/man1")
+      list(GET source 0 file)
+      list(GET source 1 name)
+      list(GET source 2 destination)
+      if(file MATCHES "\\.1$" AND NOT file IN_LIST pages)
+        continue()
+      endif()
       set(out ${PROJECT_BINARY_DIR}/packaging/${name})
       add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-        COMMAND ${SELVANE_GZIP} -9nc ${SELVANE_PACKAGING_DIR}/${source} > ${out}
-        DEPENDS ${SELVANE_PACKAGING_DIR}/${source} VERBATIM)
+        COMMAND ${SELVANE_GZIP} -9nc ${file} > ${out}
+        DEPENDS ${file} VERBATIM)
       list(APPEND gzipped ${out})
       install(FILES ${out} DESTINATION ${destination})
     endforeach()
@@ -192,7 +226,10 @@ else()
   # Programs it runs rather than links: ffmpeg always; fpcalc for fingerprints
   # and PortAudio, loaded at run time, for playback.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libchromaprint-tools, libportaudio2, qt6-translations-l10n")
+  # Fonts with the emoji and CJK characters of file names DJs have; without
+  # them a fresh desktop shows those names as boxes.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libchromaprint-tools, libportaudio2, qt6-translations-l10n, fonts-noto-color-emoji, fonts-noto-cjk")
 endif()
 
 include(CPack)

@@ -21,6 +21,7 @@
 #include "editor/field_tools.h"
 #include "editor/file_panel.h"
 #include "editor/harmonic_tools.h"
+#include "editor/logic/file_list.h"
 #include "editor/rename_tool.h"
 #include "editor/online_lookup.h"
 #include "i18n/catalogue.h"
@@ -53,6 +54,7 @@ const NavRow kNavRows[] = {
     {"tab_norm", "≈"}, {"tab_conv", "⇄"}, {"tab_id3", "✎"}, {"tab_batch", "≡"}, {"tab_info", "ℹ"},
 };
 
+constexpr int kId3Page = 2;
 constexpr int kBatchPage = 3;
 
 } // namespace
@@ -236,6 +238,14 @@ void App::_check_for_updates()
 void App::_show_help_dialog()
 {
     app::_show_help_dialog(*dialogs_, this);
+}
+
+void App::_open_paths(const QStringList& paths)
+{
+    _select_tab(kId3Page);
+    const QStringList files = id3_start_files(paths);
+    if (!files.isEmpty())
+        file_panel_->_id3_load_files(files);
 }
 
 void App::language_chosen(const QString& code)

@@ -46,6 +46,9 @@ public:
     void _center(int width, int height);
     void _check_for_updates();
     void _show_help_dialog();
+    // The start with paths (`selvane FILE... | FOLDER...`): the ID3 Tags page
+    // with the files they stand for loaded.
+    void _open_paths(const QStringList& paths);
 
     AppState& state() { return state_; }
     AppContext& context() { return *ctx_; }

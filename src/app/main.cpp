@@ -4,6 +4,7 @@
 #include "app/update_check.h"
 #include "audio/tools.h"
 #include "audio/tools_process.h"
+#include "core/app_info.h"
 #include "core/atomic_file.h"
 #include "editor/id3_page.h"
 #include "editor/logic/playback.h"
@@ -15,9 +16,61 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The help that `selvane --help` prints and the manual page is made from;
+// English, as the command line tool's.
+const char* const kHelp =
+    "Usage: selvane [FILE... | FOLDER...]\n"
+    "       selvane --help | --version\n"
+    "\n"
+    "Opens the Selvane window: loudness normalisation and analysis, format\n"
+    "conversion, the ID3 tag editor with online lookup, tempo and key, and the\n"
+    "collection tools (batch rename, auto-sort, ReplayGain, duplicates, CSV and\n"
+    "DJ-software exports).\n"
+    "\n"
+    "With FILEs or FOLDERs, the window opens on the ID3 Tags page with them loaded:\n"
+    "a folder stands for the audio files directly in it (MP3, WAV, FLAC, AIFF, OGG,\n"
+    "M4A, AAC, WMA, Opus), a file for itself; paths that do not exist are left out.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help   print this help and exit\n"
+    "  --version    print the version and exit\n"
+    "\n"
+    "The interface language is the one chosen in the window and stored in\n"
+    "~/.selvane_config.json; until one is chosen, the system's language when it is\n"
+    "one of de en es it pl ru, otherwise German. The command line tool is\n"
+    "selvane-cli.\n";
+
+// --help and --version answer before any window, so they work without a
+// display (the manual page is made from them at build time).
+bool answered_without_window(int argc, char** argv, int* rc)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            *rc = 0;
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("selvane %s\n", selvane::APP_VERSION);
+            *rc = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (int rc = 0; answered_without_window(argc, argv, &rc))
+        return rc;
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Selvane"));
     // Ties the window to the installed desktop entry (selvane.desktop).
@@ -30,7 +83,7 @@ int main(int argc, char** argv)
     // Before any window: the stored language, whether PortAudio can be
     // loaded for the preview player, ffmpeg, found once, then the stored
     // service credentials into the clients' process-wide state.
-    selvane::load_lang();
+    selvane::load_start_lang(QLocale::system());
     selvane::init_playback();
     selvane::init_FFMPEG();
     selvane::_discogs_load_token();
@@ -41,6 +94,12 @@ int main(int argc, char** argv)
     window->setAttribute(Qt::WA_DeleteOnClose);
     selvane::app::install_startup_probe(window);
     window->show();
+    // What is left after Qt took its own options: the files and folders a
+    // file manager or the desktop entry's %F passes.
+    QStringList paths = QApplication::arguments().mid(1);
+    paths.removeAll(QStringLiteral("--"));
+    if (!paths.isEmpty())
+        window->_open_paths(paths);
     const int rc = qapp.exec();
 
     // Closing the window ends the program; running jobs and update checks are

@@ -62,8 +62,9 @@ QString path_key(const QString& path)
 // The failure line of a file whose output an earlier file of the run wrote.
 QString clash_line(const QString& file, const QString& output, const QString& writer)
 {
-    return QStringLiteral("  [FEHLER] %1: Namenskonflikt — %2 wurde in diesem Lauf schon aus %3 geschrieben\n")
-        .arg(QFileInfo(file).fileName(), QFileInfo(output).fileName(), QDir::toNativeSeparators(writer));
+    return _(QStringLiteral("log_line_name_clash"), {{QStringLiteral("name"), QFileInfo(file).fileName()},
+                                                     {QStringLiteral("out"), QFileInfo(output).fileName()},
+                                                     {QStringLiteral("src"), QDir::toNativeSeparators(writer)}});
 }
 
 struct FileSlot {
@@ -170,7 +171,7 @@ private:
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         } catch (...) {
-            error = QStringLiteral("unbekannter Fehler");
+            error = _(QStringLiteral("log_unknown_error"));
         }
         sink(_(QStringLiteral("log_error_file"),
                {{QStringLiteral("name"), QFileInfo(file).fileName()}, {QStringLiteral("exc"), error}}));

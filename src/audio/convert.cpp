@@ -1,5 +1,6 @@
 #include "audio/convert.h"
 
+#include "i18n/catalogue.h"
 #include "audio/loudness.h"
 #include "audio/normalize.h"
 #include "audio/source_scan.h"
@@ -68,7 +69,7 @@ FileOutcome convert_audio(const QString& src, const QString& dst_dir, const QStr
     AtomicFile out(out_path);
     QString error;
     if (!out.open(&error))
-        throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
+        throw std::runtime_error((_(QStringLiteral("log_file_not_writable")) + QStringLiteral(": ") + error).toStdString());
 
     const QString ffmpeg = FFMPEG();
     ToolProcess run(ffmpeg, conversion_args(src, fmt, bitrate, out.temp_path()), ToolStreams{false, false, true});
@@ -79,14 +80,16 @@ FileOutcome convert_audio(const QString& src, const QString& dst_dir, const QStr
     // ffmpeg may exit 0 although the disk filled up while it wrote; its own
     // last progress figure is the length the output must have.
     if (const auto fault = ffmpeg_output_fault(code, report, ffmpeg, out.temp_path(), report.last_time())) {
-        log(failure_line(name, QStringLiteral("Konvertierung fehlgeschlagen") + *fault));
+        log(failure_line(name, _(QStringLiteral("log_conversion_failed"), {{QStringLiteral("err"), *fault}})));
         return FileOutcome::Failed;
     }
     if (!carry_tags_or_log(src, out.temp_path(), name, log))
         return FileOutcome::Failed;
     if (!out.commit(&error))
-        throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
-    log(QStringLiteral("  [OK] %1 → %2  (%3)\n").arg(name, out_name, conv_info(fmt, bitrate)));
+        throw std::runtime_error((_(QStringLiteral("log_file_not_writable")) + QStringLiteral(": ") + error).toStdString());
+    log(_(QStringLiteral("log_line_converted"), {{QStringLiteral("name"), name},
+                                                 {QStringLiteral("out"), out_name},
+                                                 {QStringLiteral("info"), conv_info(fmt, bitrate)}}));
     return FileOutcome::Done;
 }
 

@@ -1,5 +1,7 @@
 #include "audio/loudness.h"
 
+#include "i18n/catalogue.h"
+
 #include <ebur128.h>
 
 #include <cmath>
@@ -54,7 +56,8 @@ LoudnessMeter::LoudnessMeter(int channels, int rate) : state_(std::make_unique<S
         state_->meter = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
     if (!state_->meter) {
         throw std::runtime_error(
-            QStringLiteral("Lautheit nicht messbar: %1 Kanäle, %2 Hz").arg(channels).arg(rate).toStdString());
+            _(QStringLiteral("log_loudness_unmeasurable"), {{QStringLiteral("n"), channels}, {QStringLiteral("rate"), rate}})
+                .toStdString());
     }
 }
 
@@ -148,40 +151,47 @@ QString gain_text(double value)
 
 QString ok_line(const QString& name, double loudness, double target, double gain_db)
 {
-    return QStringLiteral("  [OK] %1 — %2 → %3 LUFS  (Gain: %4 dB)\n")
-        .arg(name, level_text(loudness), level_text(target), gain_text(gain_db));
+    return _(QStringLiteral("log_line_ok"), {{QStringLiteral("name"), name},
+                                             {QStringLiteral("lufs"), level_text(loudness)},
+                                             {QStringLiteral("tl"), level_text(target)},
+                                             {QStringLiteral("gain"), gain_text(gain_db)}});
 }
 
 QString peak_limited_line(const QString& name, double loudness, double output_loudness, double peak_db)
 {
-    return QStringLiteral("  [PEAK-LIMITED] %1 — Input: %2 LUFS, Output: %3 LUFS  (Peak war %4 dBFS)\n")
-        .arg(name, level_text(loudness), level_text(output_loudness), level_text(peak_db));
+    return _(QStringLiteral("log_line_peak_limited"), {{QStringLiteral("name"), name},
+                                                       {QStringLiteral("lufs"), level_text(loudness)},
+                                                       {QStringLiteral("out"), level_text(output_loudness)},
+                                                       {QStringLiteral("peak"), level_text(peak_db)}});
 }
 
 QString norm_skip_line(const QString& name)
 {
-    return QStringLiteral("  [SKIP] %1 — Stille oder nicht messbare Lautstärke\n").arg(name);
+    return _(QStringLiteral("log_line_norm_skip"), {{QStringLiteral("name"), name}});
 }
 
 QString analyse_skip_line(const QString& name)
 {
-    return QStringLiteral("  [SKIP] %1 — Stille oder nicht messbar\n").arg(name);
+    return _(QStringLiteral("log_line_analyse_skip"), {{QStringLiteral("name"), name}});
 }
 
 QString analyse_line(const QString& name, double loudness, double raw_peak, double target, double max_true_peak)
 {
     const double peak_db = to_db(raw_peak);
     const double gain_db = target - loudness;
-    QString line = QStringLiteral("  [ANALYSE] %1:  %2 LUFS  |  Peak %3 dBTP  |  Gain nötig: %4 dB")
-                       .arg(name, level_text(loudness), level_text(peak_db), gain_text(gain_db));
+    QString line = _(QStringLiteral("log_line_analyse"), {{QStringLiteral("name"), name},
+                                                          {QStringLiteral("lufs"), level_text(loudness)},
+                                                          {QStringLiteral("peak"), level_text(peak_db)},
+                                                          {QStringLiteral("gain"), gain_text(gain_db)}});
     if (peak_db + gain_db > max_true_peak)
-        line += QStringLiteral("  →  PEAK-LIMITIERT (effektiver Gain: %1 dB)").arg(gain_text(max_true_peak - peak_db));
+        line += _(QStringLiteral("log_line_analyse_limited"),
+                  {{QStringLiteral("gain"), gain_text(max_true_peak - peak_db)}});
     return line + QLatin1Char('\n');
 }
 
 QString failure_line(const QString& name, const QString& what)
 {
-    return QStringLiteral("  [FEHLER] %1: %2\n").arg(name, what);
+    return _(QStringLiteral("log_error_file"), {{QStringLiteral("name"), name}, {QStringLiteral("exc"), what}});
 }
 
 std::optional<SampleMatrix> _apply_lufs_gain(SampleMatrix data, int rate, const QString& src_name, double target_lufs,

@@ -79,7 +79,7 @@ QString peak_limited_line(const QString& name, double loudness, double output_lo
 QString norm_skip_line(const QString& name);
 QString analyse_skip_line(const QString& name);
 QString analyse_line(const QString& name, double loudness, double raw_peak, double target, double max_true_peak);
-QString failure_line(const QString& name, const QString& what); // "  [FEHLER] {name}: {what}\n"
+QString failure_line(const QString& name, const QString& what); // log_error_file: "  [FEHLER] {name}: {exc}\n" in German
 
 // The gain step on a whole sample matrix: measures, logs the [OK],
 // [PEAK-LIMITED] or [SKIP] line and returns the gained samples, or nothing

@@ -1,6 +1,7 @@
 #include "audio/measure.h"
 #include "core/region_journal.h"
 
+#include "i18n/catalogue.h"
 #include "audio/loudness.h"
 #include "audio/pcm_stream.h"
 #include "audio/sample_spool.h"
@@ -55,7 +56,7 @@ ToolMeasurement measure_with_tool(const QString& ffmpeg, const QString& path)
 {
     recover_interrupted_write(path);
     if (ffmpeg.isEmpty())
-        throw DecodeError("ffmpeg nicht gefunden");
+        throw DecodeError(_(QStringLiteral("log_ffmpeg_not_found")).toStdString());
     const StreamFacts facts = probe_stream(ffmpeg, path);
     MeasureSink measure(facts.channels, facts.rate);
     if (decode_blocks(ffmpeg, path, facts.rate, facts.channels,

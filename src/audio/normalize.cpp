@@ -1,5 +1,6 @@
 #include "audio/normalize.h"
 
+#include "i18n/catalogue.h"
 #include "audio/measure.h"
 #include "audio/pcm_stream.h"
 #include "audio/probe.h"
@@ -79,14 +80,14 @@ void open_or_throw(AtomicFile& out)
 {
     QString error;
     if (!out.open(&error))
-        throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
+        throw std::runtime_error((_(QStringLiteral("log_file_not_writable")) + QStringLiteral(": ") + error).toStdString());
 }
 
 void commit_or_throw(AtomicFile& out)
 {
     QString error;
     if (!out.commit(&error))
-        throw std::runtime_error(QStringLiteral("Datei nicht schreibbar: %1").arg(error).toStdString());
+        throw std::runtime_error((_(QStringLiteral("log_file_not_writable")) + QStringLiteral(": ") + error).toStdString());
 }
 
 FileOutcome normalize_lossless(const QString& src, const QString& dst, const QString& name, double target,
@@ -162,13 +163,13 @@ FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QS
     const int encoded = encode.finish();
     log_limited(*plan, gain, name, log);
     if (decoded != 0) {
-        log(failure_line(name, QStringLiteral("Dekodierung fehlgeschlagen")));
+        log(failure_line(name, _(QStringLiteral("log_decode_failed"))));
         return FileOutcome::Failed;
     }
     // ffmpeg may exit 0 although the disk filled up while it wrote.
     if (const auto fault = ffmpeg_output_fault(encoded, encode.report(), ffmpeg, out.temp_path(),
                                                static_cast<double>(fed) / facts.rate)) {
-        log(failure_line(name, QStringLiteral("Kodierung fehlgeschlagen") + *fault));
+        log(failure_line(name, _(QStringLiteral("log_encode_failed"), {{QStringLiteral("err"), *fault}})));
         return FileOutcome::Failed;
     }
     if (!carry_tags_or_log(src, out.temp_path(), name, log))
@@ -182,7 +183,7 @@ FileOutcome normalize_with_tool(const QString& src, const QString& dst, const QS
 bool carry_tags_or_log(const QString& src, const QString& copy, const QString& name, const LogSink& log)
 {
     if (const auto fault = carry_tags_to_copy(src, copy)) {
-        log(failure_line(name, QStringLiteral("Tags nicht übernommen: ") + *fault));
+        log(failure_line(name, _(QStringLiteral("log_tags_not_carried"), {{QStringLiteral("err"), *fault}})));
         return false;
     }
     return true;

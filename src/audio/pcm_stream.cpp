@@ -1,6 +1,7 @@
 #include "audio/pcm_stream.h"
 #include "core/region_journal.h"
 
+#include "i18n/catalogue.h"
 #include "audio/source_scan.h"
 #include "core/file_meta.h"
 #include "audio/tools.h"
@@ -220,7 +221,7 @@ SoundInput::~SoundInput()
 SoundFileReader::SoundFileReader(const QString& path) : path_(path), input_(path)
 {
     if (!input_.get())
-        throw std::runtime_error(QStringLiteral("Datei nicht lesbar: %1").arg(input_.error()).toStdString());
+        throw std::runtime_error((_(QStringLiteral("log_file_not_readable")) + QStringLiteral(": ") + input_.error()).toStdString());
     const int sub = input_.format() & SF_FORMAT_SUBMASK;
     // Up to 512 MiB of spool (about 50 minutes of stereo at 44.1 kHz): the
     // temporary folder may live in memory.
@@ -236,7 +237,7 @@ void SoundFileReader::for_each_block(const FrameSink& sink)
 {
     SNDFILE* file = input_.get();
     if (sf_seek(file, 0, SEEK_SET) < 0)
-        throw file_error(QStringLiteral("Datei nicht lesbar"), path_, sndfile_reason(file, input_.stream()));
+        throw file_error(_(QStringLiteral("log_file_not_readable")), path_, sndfile_reason(file, input_.stream()));
     const int channels = input_.channels();
     std::vector<double> block(kBlockFrames * static_cast<std::size_t>(channels));
     for (;;) {
@@ -246,7 +247,7 @@ void SoundFileReader::for_each_block(const FrameSink& sink)
         sink(block.data(), static_cast<std::size_t>(got));
     }
     if (sf_error(file) != SF_ERR_NO_ERROR)
-        throw file_error(QStringLiteral("Lesefehler"), path_, sndfile_reason(file, input_.stream()));
+        throw file_error(_(QStringLiteral("log_read_error")), path_, sndfile_reason(file, input_.stream()));
 }
 
 Pcm16Writer::Pcm16Writer(int fd, const QString& path, int rate, int channels) : path_(path), channels_(channels)
@@ -259,7 +260,7 @@ Pcm16Writer::Pcm16Writer(int fd, const QString& path, int rate, int channels) : 
     QString reason;
     file_ = open_stream(stream_, SFM_WRITE, &info, &reason);
     if (!file_)
-        throw file_error(QStringLiteral("Datei nicht schreibbar"), path_, reason);
+        throw file_error(_(QStringLiteral("log_file_not_writable")), path_, reason);
 }
 
 Pcm16Writer::~Pcm16Writer()

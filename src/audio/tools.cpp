@@ -1,5 +1,7 @@
 #include "audio/tools.h"
 
+#include "i18n/catalogue.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -114,13 +116,11 @@ void init_FFMPEG()
 QString _FFMPEG_HINT()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("ffmpeg nicht gefunden.\n"
-                          "ffmpeg.exe in den App-Ordner legen oder installieren:\n"
-                          "  winget install Gyan.FFmpeg");
+    return _(QStringLiteral("log_ffmpeg_hint_windows"), {{QStringLiteral("cmd"), QStringLiteral("  winget install Gyan.FFmpeg")}});
 #elif defined(Q_OS_MACOS)
-    return QStringLiteral("ffmpeg nicht gefunden — brew install ffmpeg");
+    return _(QStringLiteral("log_ffmpeg_not_found")) + QStringLiteral(" — brew install ffmpeg");
 #else
-    return QStringLiteral("ffmpeg nicht gefunden — sudo apt install ffmpeg");
+    return _(QStringLiteral("log_ffmpeg_not_found")) + QStringLiteral(" — sudo apt install ffmpeg");
 #endif
 }
 
@@ -339,14 +339,14 @@ std::optional<QString> ffmpeg_output_fault(int exit_code, const FfmpegReport& re
     read_back.feed(scan.std_err);
     read_back.finish();
     if (scan.exit_code != 0 || read_back.last_time() < 0)
-        return dash + QStringLiteral("Ausgabe nicht lesbar");
+        return dash + _(QStringLiteral("log_output_unreadable"));
     // The scan's time is where the last packet starts: one packet (up to
     // about a second in some codecs) plus a little rounding may be missing.
     const double allowed = 1.0 + 0.01 * expected_seconds;
     if (expected_seconds >= 0 && read_back.last_time() + allowed < expected_seconds)
-        return dash + QStringLiteral("Ausgabe unvollständig (%1 von %2 s)")
-                          .arg(QString::number(read_back.last_time(), 'f', 1),
-                               QString::number(expected_seconds, 'f', 1));
+        return dash + _(QStringLiteral("log_output_incomplete"),
+                         {{QStringLiteral("done"), QString::number(read_back.last_time(), 'f', 1)},
+                          {QStringLiteral("total"), QString::number(expected_seconds, 'f', 1)}});
     return std::nullopt;
 }
 

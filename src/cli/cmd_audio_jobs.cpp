@@ -33,7 +33,7 @@ QStringList editor_files(const QStringList& paths, Io& io, bool* missing, bool a
 
 QStringList editor_paths(const QStringList& paths)
 {
-    return expand_sources(paths, [](const QString& dir) { return scan_id3_folder(dir); });
+    return id3_sources(paths);
 }
 
 Levels level_options(const ParsedArgs& parsed)

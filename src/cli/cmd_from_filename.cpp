@@ -3,6 +3,7 @@
 
 #include "editor/logic/rename_plan.h"
 #include "tags/tag_file.h"
+#include "tags/writer_lines.h"
 
 #include <QFileInfo>
 
@@ -87,9 +88,9 @@ int run_from_filename(const QStringList& args, Io& io)
             return std::optional<QString>();
         });
         if (result.saved()) {
-            io.out << path << ": set " << fields_text(fill) << ": " << result.message() << "\n";
+            io.out << path << ": set " << fields_text(fill) << ": " << shown_message(result) << "\n";
         } else {
-            io.out << path << ": " << fields_text(fill) << " not set: " << result.message() << "\n";
+            io.out << path << ": " << fields_text(fill) << " not set: " << shown_message(result) << "\n";
             status = kExitItemFailed;
         }
     }

@@ -14,7 +14,7 @@ namespace {
 int run_replaygain(const QStringList& args, Io& io)
 {
     const ParsedArgs parsed = parse_args(args, {});
-    const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_id3_folder(dir); });
+    const QStringList files = id3_sources(parsed.paths);
     const LogSink log = [&io](const QString& text) {
         io.out << text;
         io.out.flush();

@@ -4,6 +4,7 @@
 #include "tags/general_reader.h"
 #include "tags/rating_input.h"
 #include "tags/tag_file.h"
+#include "tags/writer_lines.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -162,7 +163,7 @@ int run_set(const QStringList& args, Io& io)
             // tag cannot hold fails the file rather than removing its rating.
             return settle_rating(record);
         });
-        io.out << path << ": " << result.message() << "\n";
+        io.out << path << ": " << shown_message(result) << "\n";
         if (!result.saved())
             status = kExitItemFailed;
     }

@@ -32,7 +32,7 @@ QString capitalised(const QString& word)
 BatchSetDialog::BatchSetDialog(const QString& label, const QString& shown, int n, QWidget* main_window)
     : ConfirmDialog(QStringLiteral("batchSetDialog"), _(QStringLiteral("batch_set_dialog_title")),
                     _(QStringLiteral("batch_set_confirm_msg"),
-                      {{QStringLiteral("field"), label}, {QStringLiteral("n"), n}, {QStringLiteral("val"), shown}}),
+                      {{QStringLiteral("field"), batch_field_shown(label)}, {QStringLiteral("n"), n}, {QStringLiteral("val"), shown}}),
                     _(QStringLiteral("batch_set_confirm_btn"), {{QStringLiteral("n"), n}}), main_window)
 {
 }

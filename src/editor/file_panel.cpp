@@ -248,6 +248,11 @@ void FilePanel::_id3_pick_files_action()
     load(chosen);
 }
 
+void FilePanel::_id3_load_files(QStringList files)
+{
+    load(std::move(files));
+}
+
 void FilePanel::load(QStringList files)
 {
     ctx_.state._id3_list.replace(std::move(files));

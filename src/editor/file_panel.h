@@ -28,6 +28,8 @@ public:
 
     void _id3_pick_folder_action();
     void _id3_pick_files_action();
+    // Replaces the loaded list with `files` as the two load buttons do.
+    void _id3_load_files(QStringList files);
     void _id3_refresh_src();
     // Full rebuild after the loaded list was replaced or renamed.
     void _id3_populate_list();

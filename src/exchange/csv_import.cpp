@@ -48,7 +48,7 @@ CsvImportStep csv_import_pair(const CsvPair& pair)
     }
     if (answer.saved())
         return {true, tool_saved_line(name, answer)};
-    return {false, tool_failure_line(name, answer.message())};
+    return {false, tool_failure_line(name, shown_message(answer))};
 }
 
 CsvImportTally csv_import_pairs(const std::vector<CsvPair>& pairs,

@@ -1,9 +1,11 @@
 #include "i18n/language.h"
 
 #include "core/atomic_file.h"
+#include "i18n/catalogue.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -91,6 +93,25 @@ void load_lang()
         return;
     set_current_lang(obj.contains(QStringLiteral("lang")) ? text_of(obj.value(QStringLiteral("lang")))
                                                          : QStringLiteral("de"));
+}
+
+QString system_lang(const QLocale& system)
+{
+    const QStringList wanted = system.uiLanguages();
+    const QString code = wanted.isEmpty() ? QString() : wanted.first().section(QLatin1Char('-'), 0, 0).toLower();
+    return LANGUAGES().contains(code) ? code : QStringLiteral("de");
+}
+
+void load_start_lang(const QLocale& system)
+{
+    QJsonObject obj;
+    if (read_settings(&obj)) {
+        set_current_lang(obj.contains(QStringLiteral("lang")) ? text_of(obj.value(QStringLiteral("lang")))
+                                                             : system_lang(system));
+        return;
+    }
+    if (!QFileInfo::exists(settings_file_path()))
+        set_current_lang(system_lang(system));
 }
 
 void save_lang(const QString& lang)

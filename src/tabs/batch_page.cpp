@@ -3,7 +3,9 @@
 #include "app/flow_layout.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "editor/logic/batch_set.h"
 #include "i18n/catalogue.h"
+#include "tags/tag_record.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,10 +34,6 @@ constexpr int GAP1 = 202;
 // One wheel notch and the distance it scrolls.
 constexpr int kNotch = 120;
 constexpr int kWheelStep = 20;
-
-// The fields the batch set offers, the same German labels in every language.
-const char* const kBatchFields[] = {"Genre",  "Album",   "Album-Künstler", "Jahr",      "Künstler",
-                                    "Tonart", "Energie", "Label",          "Komponist", "Kommentar"};
 
 QString tr_key(const char* key)
 {
@@ -187,12 +185,15 @@ void BatchPage::build_cards()
     lines->setSpacing(8);
     flow = new FlowLayout(nullptr, 8, 8);
     set_field_combo = new QComboBox(body);
-    for (const char* field : kBatchFields)
-        set_field_combo->addItem(QString::fromUtf8(field));
+    // Each entry shows its label in the interface language and holds the
+    // German label that the field choice stores.
+    for (const QString& label : _BATCH_FIELDS())
+        set_field_combo->addItem(batch_field_shown(label), label);
     set_field_combo->setFixedWidth(entry_width(set_field_combo, 14) + 18);
-    set_field_combo->setCurrentText(s._id3_batch_set_field_var);
-    connect(set_field_combo, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { ctx_.state._id3_batch_set_field_var = text; });
+    set_field_combo->setCurrentIndex(std::max(0, set_field_combo->findData(s._id3_batch_set_field_var)));
+    connect(set_field_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        ctx_.state._id3_batch_set_field_var = set_field_combo->itemData(index).toString();
+    });
     flow->addWidget(set_field_combo);
     set_value_entry = bound_entry(body, 18, s._id3_batch_set_value_var);
     flow->addWidget(set_value_entry);
@@ -404,8 +405,8 @@ void BatchPage::show_values()
     show(rename_schema_entry, s._id3_rename_schema_var);
     show(set_value_entry, s._id3_batch_set_value_var);
     show(sort_schema_entry, s._id3_sort_schema_var);
-    if (set_field_combo->findText(s._id3_batch_set_field_var) >= 0)
-        set_field_combo->setCurrentText(s._id3_batch_set_field_var);
+    if (const int index = set_field_combo->findData(s._id3_batch_set_field_var); index >= 0)
+        set_field_combo->setCurrentIndex(index);
     (s._id3_sort_move_var == QLatin1String("copy") ? copy_radio : move_radio)->setChecked(true);
 }
 

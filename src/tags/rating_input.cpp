@@ -7,6 +7,8 @@ namespace selvane {
 namespace {
 
 const QString kRating = QStringLiteral("rating");
+const QString kRefusedBefore = QStringLiteral("Bewertung \u201E");
+const QString kRefusedAfter = QStringLiteral("\u201C ungültig (erlaubt: 1\u20135)");
 
 } // namespace
 
@@ -33,7 +35,15 @@ std::optional<QString> parse_rating(const QString& input)
 
 QString rating_refused_text(const QString& input)
 {
-    return QStringLiteral("Bewertung \u201E") + input.trimmed() + QStringLiteral("\u201C ungültig (erlaubt: 1\u20135)");
+    return kRefusedBefore + input.trimmed() + kRefusedAfter;
+}
+
+std::optional<QString> refused_rating_input(const QString& text)
+{
+    if (!text.startsWith(kRefusedBefore) || !text.endsWith(kRefusedAfter) ||
+        text.size() < kRefusedBefore.size() + kRefusedAfter.size())
+        return std::nullopt;
+    return text.mid(kRefusedBefore.size(), text.size() - kRefusedBefore.size() - kRefusedAfter.size());
 }
 
 std::optional<QString> settle_rating(TagRecord& record)

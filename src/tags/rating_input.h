@@ -21,6 +21,9 @@ std::optional<QString> parse_rating(const QString& input);
 // The refusal as the writers word their failures, fixed German:
 // "Bewertung „4.5“ ungültig (erlaubt: 1–5)" (the input without blanks around).
 QString rating_refused_text(const QString& input);
+// The input a refusal text names ("4.5" of the text above), so it can be
+// worded in another language; none for any other text.
+std::optional<QString> refused_rating_input(const QString& text);
 
 // Reads the record's rating through parse_rating and puts the canonical value
 // back. The refusal text, with the record untouched, when it is refused; none

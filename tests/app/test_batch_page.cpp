@@ -179,10 +179,17 @@ TEST_F(BatchPageTest, CardsAndTextsInOrder)
         EXPECT_EQ(span, 2) << row;
     }
 
+    // The field choice shows the window's language and holds the German
+    // labels that the setting stores.
     QStringList fields;
-    for (int i = 0; i < page->set_field_combo->count(); ++i)
+    QStringList labels;
+    for (int i = 0; i < page->set_field_combo->count(); ++i) {
         fields << page->set_field_combo->itemText(i);
-    EXPECT_EQ(fields, QString::fromUtf8("Genre|Album|Album-Künstler|Jahr|Künstler|Tonart|Energie|Label|Komponist|"
+        labels << page->set_field_combo->itemData(i).toString();
+    }
+    EXPECT_EQ(fields, QStringLiteral("Genre|Album|Album Artist|Year|Artist|Key|Energy|Label|Composer|Comment")
+                          .split(QLatin1Char('|')));
+    EXPECT_EQ(labels, QString::fromUtf8("Genre|Album|Album-Künstler|Jahr|Künstler|Tonart|Energie|Label|Komponist|"
                                         "Kommentar")
                           .split(QLatin1Char('|')));
     EXPECT_EQ(page->set_field_combo->currentText(), QStringLiteral("Genre"));
@@ -292,7 +299,8 @@ TEST_F(BatchPageTest, FieldsEditTheSharedValues)
     state()._id3_sort_move_var = QStringLiteral("copy");
     w.app->_select_tab(3);
     EXPECT_EQ(page->rename_schema_entry->text(), QStringLiteral("{tracknumber}. {title}"));
-    EXPECT_EQ(page->set_field_combo->currentText(), QString::fromUtf8("Künstler"));
+    EXPECT_EQ(page->set_field_combo->currentData().toString(), QString::fromUtf8("Künstler"));
+    EXPECT_EQ(page->set_field_combo->currentText(), QStringLiteral("Artist"));
     EXPECT_TRUE(page->copy_radio->isChecked());
 }
 

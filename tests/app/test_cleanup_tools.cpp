@@ -163,7 +163,7 @@ TEST_F(CleanupToolsTest, GenreDialogAppliedRewritesPlannedFilesOnly)
     EXPECT_FALSE(state()._write_guard.busy());
     // The two house MP3s and the drum file; the FLAC is read but cannot be
     // written, and the log says so.
-    EXPECT_EQ(log(), u("earlier line\n  ✗ 6 Ёлка.flac: Format nicht unterstützt\n"
+    EXPECT_EQ(log(), u("earlier line\n  ✗ 6 Ёлка.flac: format not supported\n"
                        "Genre normalised: 3 file(s) changed, 1 error(s)\n"));
     const char* expected[] = {"House", "HOUSE", "House", "Drum & Bass", "House", "house"};
     for (int i = 0; i < files.size(); ++i) {
@@ -233,7 +233,7 @@ TEST_F(CleanupToolsTest, GenreLogNamesWhatTheWriterLeftOut)
     on_dialog<app::GenreNormDialog>([](app::GenreNormDialog& d) { d.apply_btn->click(); });
     state()._id3_genre_normalize();
     EXPECT_EQ(modals, 1);
-    EXPECT_EQ(log(), u("  ✓ 1 Ночь.mp3") + test::PACKED_LYRICS_NOTE + u("\nGenre normalised: 1 file(s) changed\n"));
+    EXPECT_EQ(log(), u("  ✓ 1 Ночь.mp3") + test::PACKED_LYRICS_NOTE_EN + u("\nGenre normalised: 1 file(s) changed\n"));
     EXPECT_EQ(read_tags(v24).value("genre"), QStringLiteral("House"));
 }
 

@@ -171,7 +171,7 @@ TEST_F(ExchangeToolsTest, ImportSetsOnlyItsColumnsInFileOrderAndReloadsTheForm)
     import_csv(csv);
     EXPECT_EQ(question, QStringLiteral("Import 4 file(s) from CSV?"));
     EXPECT_EQ(log(), QString::fromUtf8("CSV Import — 4 file(s)\n\n  ✓ %1\n  ✓ %2\n  ✓ %1\n"
-                                       "  ✗ Ночь.flac: Format nicht unterstützt\n\nDone — 3 imported, 1 error(s)")
+                                       "  ✗ Ночь.flac: format not supported\n\nDone — 3 imported, 1 error(s)")
                          .arg(CAFE, ZEMFIRA));
     TagRecord first = base;
     first.insert(QStringLiteral("genre"), QStringLiteral("Deep; House"));

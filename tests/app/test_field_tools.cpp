@@ -84,15 +84,18 @@ TEST_F(FieldToolsTest, SetForAllWritesOneFieldKeepsTheRestAndReloadsTheForm)
                             test::tagged_mp3(dir, ZEMFIRA, base, jpeg_picture())};
     load(files);
     choose(files[0]);
+    // The choice stores the German label; the question and the log name the
+    // field in the window's language.
     struct Case {
         const char* label;
+        const char* named;
         const char* entered;
         const char* key;
         const char* stored;
         const char* shown;
     };
-    for (const Case& c : {Case{"Genre", "  ", "genre", "", "(leer)"},
-                          Case{"Künstler", " Ласковый май ", "artist", "Ласковый май", "„Ласковый май\""}}) {
+    for (const Case& c : {Case{"Genre", "Genre", "  ", "genre", "", "(empty)"},
+                          Case{"Künstler", "Artist", " Ласковый май ", "artist", "Ласковый май", "„Ласковый май\""}}) {
         SCOPED_TRACE(c.label);
         state()._id3_batch_set_field_var = QString::fromUtf8(c.label);
         state()._id3_batch_set_value_var = QString::fromUtf8(c.entered);
@@ -109,7 +112,7 @@ TEST_F(FieldToolsTest, SetForAllWritesOneFieldKeepsTheRestAndReloadsTheForm)
         });
         state()._id3_batch_set();
         EXPECT_EQ(question, QStringLiteral("Set field \"%1\" for 2 file(s)\nto %2?")
-                                .arg(QString::fromUtf8(c.label), QString::fromUtf8(c.shown)));
+                                .arg(QString::fromUtf8(c.named), QString::fromUtf8(c.shown)));
         EXPECT_EQ(test::read_file(files[0]), untouched);
         EXPECT_FALSE(state()._write_guard.busy());
 
@@ -126,7 +129,7 @@ TEST_F(FieldToolsTest, SetForAllWritesOneFieldKeepsTheRestAndReloadsTheForm)
 
         EXPECT_EQ(log(),
                   QString::fromUtf8("Batch Set Field — „%1“ = %2  (2 file(s))\n\n  ✓ %3\n  ✓ %4\n\nDone — 2 updated")
-                      .arg(QString::fromUtf8(c.label), QString::fromUtf8(c.shown), CAFE, ZEMFIRA));
+                      .arg(QString::fromUtf8(c.named), QString::fromUtf8(c.shown), CAFE, ZEMFIRA));
         for (const QString& f : files) {
             const TagRecord now = read_tags(f);
             EXPECT_EQ(now.value(QString::fromLatin1(c.key)), QString::fromUtf8(c.stored));
@@ -160,7 +163,7 @@ TEST_F(FieldToolsTest, AutoSortMovesAfterThePreviewAndTheListAndCurrentFileFollo
     load(files);
     choose(files[0]);
     const QString first = dst + QStringLiteral("/Techno/AC_DC/") + CAFE;
-    const QString second = dst + QStringLiteral("/Unbekannt/Unbekannt/") + ZEMFIRA;
+    const QString second = dst + QStringLiteral("/Unknown/Unknown/") + ZEMFIRA;
 
     w.dialogs->folder_answers << dst;
     on_dialog<app::AutoSortPreview>([&](app::AutoSortPreview& d) {

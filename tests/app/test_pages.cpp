@@ -147,8 +147,8 @@ TEST_F(PagesTest, OneNameFromTwoFoldersIsWrittenOnce)
     a.state()._norm_btn->click();
     wait_job(a);
     EXPECT_TRUE(a.output().log_text().contains(
-        QStringLiteral("[2/2]   [FEHLER] DJ 'Set' A.wav: Namenskonflikt — DJ 'Set' A.wav wurde in diesem Lauf "
-                       "schon aus %1 geschrieben\n")
+        QStringLiteral("[2/2]   [ERROR] DJ 'Set' A.wav: name clash — DJ 'Set' A.wav was already written from %1 "
+                       "in this run\n")
             .arg(src + name)))
         << a.output().log_text().toStdString();
     // The two-second copy of the first folder, not the half second of the second.
@@ -178,7 +178,7 @@ TEST_F(PagesTest, AnalysisNeedsNoDestinationAndReadsADecimalComma)
     wait_job(a);
     const QString log = a.output().log_text();
     EXPECT_TRUE(log.startsWith(
-        QStringLiteral("LUFS Analysis — 1 file(s)  ·  Target: -14.5 LUFS / -1.0 dBTP\n\n[1/1]   [ANALYSE] a.wav:")))
+        QStringLiteral("LUFS Analysis — 1 file(s)  ·  Target: -14.5 LUFS / -1.0 dBTP\n\n[1/1]   [ANALYSIS] a.wav:")))
         << log.toStdString();
     EXPECT_TRUE(log.endsWith(QStringLiteral("\nDone — 1 file(s) analysed  (no files modified)")));
     EXPECT_FALSE(QFileInfo::exists(dst));

@@ -46,9 +46,9 @@ TEST(AudioCli, AnalyseAFolderInTheChosenLanguage)
     ASSERT_EQ(lines.size(), 8) << r.out.toStdString();
     EXPECT_EQ(lines[0], QString::fromUtf8("LUFS Analysis — 3 file(s)  ·  Target: -16.5 LUFS / -1.0 dBTP"));
     EXPECT_EQ(lines[1], QString());
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("[1/3]   [ANALYSE] a.flac:  "))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("[2/3]   [ANALYSE] b.wav:  "))) << lines[3].toStdString();
-    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("[3/3]   [ANALYSE] c.mp3:  "))) << lines[4].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("[1/3]   [ANALYSIS] a.flac:  "))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("[2/3]   [ANALYSIS] b.wav:  "))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("[3/3]   [ANALYSIS] c.mp3:  "))) << lines[4].toStdString();
     EXPECT_EQ(lines[6], QStringLiteral("Done — 3 file(s) analysed  (no files modified)"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 4);
 }

@@ -101,7 +101,7 @@ TEST(Cli, EveryCommandTakesAFolderForItsAudioFiles)
     };
     const Case cases[] = {
         {{"tags", "show", crate}, QStringLiteral("\"title\":\"Intro\"")},
-        {{"tags", "set", crate, "publisher=Label Ж"}, QStringLiteral("Zoë – Intro.mp3: gespeichert")},
+        {{"tags", "set", crate, "publisher=Label Ж"}, QStringLiteral("Zoë – Intro.mp3: saved")},
         {{"from-filename", "--dry-run", crate}, QStringLiteral("Zoë – Intro.mp3: left as it was")},
         {{"info", crate}, QStringLiteral("Zoë – Intro.mp3\tMP3")},
         {{"harmonic", crate}, QStringLiteral("Zoë – Intro.mp3")},

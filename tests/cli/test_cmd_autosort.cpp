@@ -43,7 +43,7 @@ TEST(CliAutosort, DryRunPrintsThePlanAndMovesNothing)
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("2 file(s) will be moved:\n  Back in Black.mp3\n    → ") +
                          lib.at("Rock/AC_DC", lib.acdc) + QString::fromUtf8("\n  東京 Nights 🎧🔥.mp3\n    → ") +
-                         lib.at("Unbekannt/Unbekannt", lib.bare) + QLatin1Char('\n'));
+                         lib.at("Unknown/Unknown", lib.bare) + QLatin1Char('\n'));
     EXPECT_TRUE(QFileInfo::exists(lib.acdc));
     EXPECT_TRUE(QDir(lib.dst).isEmpty());
 }
@@ -55,7 +55,7 @@ TEST(CliAutosort, MovesIntoTagFoldersAndNeverOverwrites)
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("Auto-Sort: 3 file(s) moved\n"));
     EXPECT_EQ(read_tags(lib.at("Rock/AC_DC", lib.acdc)).value("artist"), QStringLiteral("AC/DC"));
-    EXPECT_TRUE(QFileInfo::exists(lib.at("Unbekannt/Unbekannt", lib.bare)));
+    EXPECT_TRUE(QFileInfo::exists(lib.at("Unknown/Unknown", lib.bare)));
     EXPECT_TRUE(QFileInfo::exists(lib.at(QString::fromUtf8("Deep_ House/Земфира"), lib.house)));
     EXPECT_TRUE(QDir(lib.src).isEmpty());
 
@@ -117,7 +117,7 @@ TEST(CliAutosort, NamesEachFailedFileWithItsReason)
     EXPECT_EQ(read_tags(twin).value("title"), QStringLiteral("Twin"));
     // The folders made for the file that stayed are gone again.
     EXPECT_EQ(QDir(lib.dst).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-              (QStringList{QStringLiteral("Rock"), QStringLiteral("Unbekannt")}));
+              (QStringList{QStringLiteral("Rock"), QStringLiteral("Unknown")}));
 }
 
 TEST(CliAutosort, CopiesWithAPatternAndKeepsTheSources)

@@ -73,7 +73,7 @@ TEST(CliCleanup, GenresProposesAndAppliesKeepingTheRest)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, u("HOUSE (1×) → House\ndeep house (2×) → Deep House\nhouse (2×) → House\n"
                        "Genre normalised: 4 file(s) changed, 1 error(s)\n"));
-    EXPECT_EQ(r.err, u("selvane-cli: genres: ") + flac + u(": Format nicht unterstützt\n"));
+    EXPECT_EQ(r.err, u("selvane-cli: genres: ") + flac + u(": format not supported\n"));
     const char* expected[] = {"House", "House", "House", "House", "Deep House", "Techno"};
     for (int i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(i);
@@ -97,7 +97,7 @@ TEST(CliCleanup, GenresApplyNamesWhatTheWriterLeftOut)
 
     const auto r = run_cli({"--lang", "en", "genres", "--apply", dir});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, u("house (2×) → House\n  ✓ 1 Ночь.mp3") + test::PACKED_LYRICS_NOTE +
+    EXPECT_EQ(r.out, u("house (2×) → House\n  ✓ 1 Ночь.mp3") + test::PACKED_LYRICS_NOTE_EN +
                          u("\nGenre normalised: 2 file(s) changed\n"));
     EXPECT_EQ(read_tags(v24).value("genre"), QStringLiteral("House"));
     EXPECT_EQ(read_tags(plain).value("genre"), QStringLiteral("House"));

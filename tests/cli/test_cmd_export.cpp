@@ -134,7 +134,7 @@ TEST(CliCsvImport, AsksThenWritesThePairedFilesAndReports)
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
     EXPECT_EQ(run.out, QString::fromUtf8("CSV Import — 2 file(s)\n\n  ✓ Земфира 🎤.mp3\n"
-                                         "  ✗ Ночь.flac: Format nicht unterstützt\n\nDone — 1 imported, 1 error(s)\n"));
+                                         "  ✗ Ночь.flac: format not supported\n\nDone — 1 imported, 1 error(s)\n"));
     EXPECT_EQ(read_tags(b), (TagRecord{{"title", QString::fromUtf8("Хочешь?")}, {"genre", "Rock"}}));
 }
 
@@ -159,10 +159,10 @@ TEST(CliCsvImport, ARatingTheTagCannotHoldFailsItsRowAndWritesNothing)
     const auto run = run_cli({"--lang", "en", "csv", "import", "--yes", csv, half, comma, blank, words});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, QString::fromUtf8("CSV Import — 4 file(s)\n\n"
-                                         "  ✗ Halb – Ж.mp3: Bewertung „4.5“ ungültig (erlaubt: 1–5)\n"
+                                         "  ✗ Halb – Ж.mp3: rating “4.5” invalid (allowed: 1–5)\n"
                                          "  ✓ Komma.mp3\n"
                                          "  ✓ Leer.mp3\n"
-                                         "  ✗ Worte.mp3: Bewertung „4 stars“ ungültig (erlaubt: 1–5)\n"
+                                         "  ✗ Worte.mp3: rating “4 stars” invalid (allowed: 1–5)\n"
                                          "\nDone — 2 imported, 2 error(s)\n"));
     EXPECT_EQ(test::read_file(half), half_before);
     EXPECT_EQ(test::read_file(words), words_before);

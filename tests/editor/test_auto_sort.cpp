@@ -47,8 +47,8 @@ TEST_F(AutoSort, FolderNamesFromTags)
         const char* expected;
     };
     const Case cases[] = {
-        {"{genre}/{artist}", {}, "a.mp3", "Unbekannt/Unbekannt"},
-        {"{genre}/{artist}", {{"genre", ""}, {"artist", "AC/DC"}}, "a.mp3", "Unbekannt/AC_DC"},
+        {"{genre}/{artist}", {}, "a.mp3", "Unknown/Unknown"},
+        {"{genre}/{artist}", {{"genre", ""}, {"artist", "AC/DC"}}, "a.mp3", "Unknown/AC_DC"},
         {"{genre}/{year}", {{"genre", ".."}}, "a.mp3", "_/_"},
         {"{year}/{genre}", {{"date", "2021-05-03"}, {"genre", " ...Deep House... "}}, "a.mp3", "2021-05-03/Deep House"},
         {"{artist}", {{"artist", "DJ \"Koze\": <Pick|Up>? *\\ Café"}}, "a.mp3", "DJ _Koze__ _Pick_Up__ __ Café"},
@@ -62,6 +62,18 @@ TEST_F(AutoSort, FolderNamesFromTags)
         EXPECT_EQ(fill_sort_pattern(QString::fromUtf8(c.pattern), c.tags,
                                     QStringLiteral("/music/") + QString::fromUtf8(c.file)),
                   QString::fromUtf8(c.expected));
+    }
+    // The folder for a missing value is named in the interface language;
+    // German keeps its old name.
+    const struct {
+        const char* lang;
+        const char* expected;
+    } langs[] = {{"de", "Unbekannt/Unbekannt"}, {"ru", "Неизвестно/Неизвестно"}, {"en", "Unknown/Unknown"}};
+    for (const auto& l : langs) {
+        set_current_lang(QString::fromLatin1(l.lang));
+        EXPECT_EQ(fill_sort_pattern(QStringLiteral("{genre}/{artist}"), {}, QStringLiteral("/music/a.mp3")),
+                  QString::fromUtf8(l.expected))
+            << l.lang;
     }
 }
 
@@ -77,10 +89,10 @@ TEST_F(AutoSort, PlanJoinsDestinationPatternAndTheFileName)
     };
     const Case cases[] = {
         // Blanks only: the default pattern.
-        {"   ", {"/usb/House/Kölsch/Intro: Theme.mp3", "/usb/Unbekannt/Unbekannt/Ночной экспресс (Extended Mix).WAV"}},
+        {"   ", {"/usb/House/Kölsch/Intro: Theme.mp3", "/usb/Unknown/Unknown/Ночной экспресс (Extended Mix).WAV"}},
         // A leading or doubled separator stays below the destination.
         {" /{artist}//{genre} ",
-         {"/usb/Kölsch/House/Intro: Theme.mp3", "/usb/Unbekannt/Unbekannt/Ночной экспресс (Extended Mix).WAV"}},
+         {"/usb/Kölsch/House/Intro: Theme.mp3", "/usb/Unknown/Unknown/Ночной экспресс (Extended Mix).WAV"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -100,12 +112,12 @@ TEST_F(AutoSort, NoPatternOrValueLeavesTheDestination)
     const QString destination = QStringLiteral("/usb/Stick");
     const QString file = QStringLiteral("/music/in/a.mp3");
     // How each value ends up as a name: {genre} and {artist} fall back to
-    // "Unbekannt" when empty.
+    // "Unknown" when empty (in English, as the fixture runs).
     struct Value {
         const char* tag;
         const char* name;
     };
-    const Value values[] = {{"..", "_"}, {".", "_"}, {"a/b", "a_b"}, {"a\\b", "a_b"}, {"", "Unbekannt"}};
+    const Value values[] = {{"..", "_"}, {".", "_"}, {"a/b", "a_b"}, {"a\\b", "a_b"}, {"", "Unknown"}};
     // The levels below the destination, %1 standing for the value's name.
     struct Pattern {
         const char* pattern;

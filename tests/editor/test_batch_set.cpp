@@ -34,17 +34,26 @@ TEST_F(BatchSet, ValueAndHowItIsShown)
         const char* shown;
     };
     for (const Case& c :
-         {Case{"", "", "(leer)"}, Case{" \t \n", "", "(leer)"}, Case{"  Deep House ", "Deep House", "„Deep House\""},
+         {Case{"", "", "(empty)"}, Case{" \t \n", "", "(empty)"}, Case{"  Deep House ", "Deep House", "„Deep House\""},
           Case{"Ночной \"Mix\"", "Ночной \"Mix\"", "„Ночной \"Mix\"\""}}) {
         SCOPED_TRACE(c.entered);
         const QString value = batch_set_value(QString::fromUtf8(c.entered));
         EXPECT_EQ(value, QString::fromUtf8(c.value));
         EXPECT_EQ(batch_set_shown(value), QString::fromUtf8(c.shown));
     }
-    EXPECT_EQ(batch_set_header(QStringLiteral("Genre"), QStringLiteral("(leer)"), 3),
-              QString::fromUtf8("Batch Set Field — „Genre“ = (leer)  (3 file(s))\n\n"));
+    EXPECT_EQ(batch_set_header(QStringLiteral("Genre"), QStringLiteral("(empty)"), 3),
+              QString::fromUtf8("Batch Set Field — „Genre“ = (empty)  (3 file(s))\n\n"));
+    // The labels stay the German values the choice stores, shown in the
+    // interface language; German shows them as they always were.
+    EXPECT_EQ(batch_field_shown(QString::fromUtf8("Album-Künstler")), QStringLiteral("Album Artist"));
+    EXPECT_EQ(batch_field_shown(QStringLiteral("Jahr")), QStringLiteral("Year"));
+    EXPECT_EQ(batch_field_shown(QStringLiteral("not a label")), QStringLiteral("not a label"));
     EXPECT_EQ(batch_set_summary(3, 0), QString::fromUtf8("\nDone — 3 updated"));
     EXPECT_EQ(batch_set_summary(1, 2), QString::fromUtf8("\nDone — 1 updated, 2 error(s)"));
+    set_current_lang(QStringLiteral("de"));
+    EXPECT_EQ(batch_set_shown(QString()), QStringLiteral("(leer)"));
+    for (const QString& label : _BATCH_FIELDS())
+        EXPECT_EQ(batch_field_shown(label), label);
 }
 
 TEST_F(BatchSet, EveryFieldIsWrittenAndEverythingElseStays)
@@ -83,12 +92,12 @@ TEST_F(BatchSet, FilesThatCannotBeWrittenGiveTheWritersText)
     test::write_file(flac, "fLaC");
     const BatchSetStep refused = batch_set_file(flac, QStringLiteral("genre"), QStringLiteral("Rock"));
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.line, QString::fromUtf8("  ✗ Земфира — Хочешь.flac: ") + UNSUPPORTED_TEXT + QLatin1Char('\n'));
+    EXPECT_EQ(refused.line, QString::fromUtf8("  ✗ Земфира — Хочешь.flac: format not supported\n"));
 
     const BatchSetStep missing =
         batch_set_file(QDir(dir).filePath(QStringLiteral("weg.mp3")), QStringLiteral("genre"), QStringLiteral("Rock"));
     EXPECT_FALSE(missing.ok);
-    EXPECT_TRUE(missing.line.startsWith(QString::fromUtf8("  ✗ weg.mp3: ") + ERROR_PREFIX))
+    EXPECT_TRUE(missing.line.startsWith(QString::fromUtf8("  ✗ weg.mp3: Error: ")))
         << missing.line.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("weg.mp3"))));
 }

@@ -229,14 +229,14 @@ TEST_F(Cleanup, ApplyRewritesPlannedFilesKeepingCoverAndCountsOnlySaves)
     const GenreApplyOutcome outcome = apply_genre_plan({a, b, flac}, {{"house", "House"}});
     EXPECT_EQ(outcome.changed, 1);
     EXPECT_EQ(outcome.written, (QStringList{a, flac}));
-    EXPECT_EQ(outcome.failures, QStringList{flac + u(": Format nicht unterstützt")});
+    EXPECT_EQ(outcome.failures, QStringList{flac + u(": format not supported")});
     EXPECT_EQ(test::read_file(flac), flac_before);
     TagRecord expected = base;
     expected.insert("genre", "House");
     EXPECT_EQ(read_tags(a), expected);
     EXPECT_EQ(read_cover(a), test::png_image());
     EXPECT_EQ(test::read_file(b), b_before);
-    EXPECT_EQ(outcome.failed_lines, QStringList{u("  ✗ Ёлка – house.flac: Format nicht unterstützt\n")});
+    EXPECT_EQ(outcome.failed_lines, QStringList{u("  ✗ Ёлка – house.flac: format not supported\n")});
     EXPECT_EQ(genre_norm_done(outcome.changed, int(outcome.failures.size())),
               QStringLiteral("Genre normalised: 1 file(s) changed, 1 error(s)\n"));
     EXPECT_EQ(apply_genre_plan({a}, {}).written, QStringList{});

@@ -2,6 +2,7 @@
 #include "i18n/language.h"
 #include "support/test_support.h"
 
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -44,7 +45,7 @@ struct LangGuard {
 TEST(Catalogue, EveryKeyPresentAndNonEmptyInAllSixLanguages)
 {
     const QStringList keys = expected_keys();
-    ASSERT_EQ(keys.size(), 348);
+    ASSERT_EQ(keys.size(), 397);
     for (const QString& lang : LANGUAGES()) {
         const auto& table = catalogue_table(lang);
         for (const QString& key : keys)
@@ -52,6 +53,55 @@ TEST(Catalogue, EveryKeyPresentAndNonEmptyInAllSixLanguages)
         // No stray keys that nothing looks up.
         for (auto it = table.begin(); it != table.end(); ++it)
             EXPECT_TRUE(keys.contains(it.key())) << lang.toStdString() << " has extra key " << it.key().toStdString();
+    }
+}
+
+TEST(Catalogue, EveryKeyTheCodeLooksUpIsInAllSixLanguages)
+{
+    // The keys handed to `_` as literals (also through a conditional), and
+    // every literal elsewhere that is shaped like a key of one of the
+    // catalogue's groups (tables of keys, keys picked by a state).
+    QSet<QString> groups;
+    for (const QString& key : expected_keys())
+        groups.insert(key.section(QLatin1Char('_'), 0, 0));
+    // Names of that shape that are no texts: the write guard's owners.
+    const QSet<QString> not_keys{QStringLiteral("auto_sort"), QStringLiteral("batch_set"),
+                                 QStringLiteral("cover_all"), QStringLiteral("csv_import"),
+                                 QStringLiteral("genre_normalize"), QStringLiteral("cover_image"),
+                                 QStringLiteral("tag_all")};
+    static const QRegularExpression direct(
+        QStringLiteral(R"re(\b_\(\s*(?:[^;()]*\?\s*)?(?:QStringLiteral\(|QString::fromLatin1\()?"([^"\\]+)")re"));
+    static const QRegularExpression alternative(
+        QStringLiteral(R"re(\b_\([^;]*\?[^;]*:\s*QStringLiteral\("([^"\\]+)"\))re"));
+    static const QRegularExpression shaped(QStringLiteral(R"re("([a-z][a-z0-9]*(?:_[a-z0-9]+)+)")re"));
+
+    QMap<QString, QString> used;  // key -> a file that uses it
+    QDirIterator it(QStringLiteral(SELVANE_SOURCE_TREE), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString text = QString::fromUtf8(test::read_file(path));
+        for (const auto* re : {&direct, &alternative}) {
+            for (const auto& m : re->globalMatch(text)) {
+                // "fld_" + field: a group's prefix, completed at run time.
+                if (!m.captured(1).endsWith(QLatin1Char('_')))
+                    used.insert(m.captured(1), path);
+            }
+        }
+        for (const auto& m : shaped.globalMatch(text)) {
+            const QString name = m.captured(1);
+            if (groups.contains(name.section(QLatin1Char('_'), 0, 0)) && !not_keys.contains(name))
+                used.insert(name, path);
+        }
+    }
+    // Most of the catalogue is looked up by literal; a scan that finds few
+    // keys has lost its way.
+    ASSERT_GT(used.size(), 300);
+    for (const QString& lang : LANGUAGES()) {
+        const auto& table = catalogue_table(lang);
+        for (auto u = used.cbegin(); u != used.cend(); ++u)
+            EXPECT_FALSE(table.value(u.key()).isEmpty())
+                << lang.toStdString() << " lacks \"" << u.key().toStdString() << "\" used in " << u.value().toStdString();
     }
 }
 

@@ -63,6 +63,36 @@ TEST_F(Language, LoadLangFromSettingsFile)
     }
 }
 
+TEST_F(Language, FirstStartFollowsTheSystemLanguageWhenItIsOneOfTheSix)
+{
+    struct Case {
+        const char* content;  // nullptr: no file
+        const char* system;   // the system's locale
+        const char* after;
+    };
+    const Case cases[] = {
+        {nullptr, "en_GB", "en"},
+        {nullptr, "ru_RU", "ru"},
+        {nullptr, "pl_PL", "pl"},
+        {nullptr, "fr_FR", "de"},                 // not one of the six: German
+        {nullptr, "C", "de"},
+        {R"({"other": 1})", "es_ES", "es"},      // nothing stored yet
+        {R"({"lang": "it"})", "en_US", "it"},    // a stored choice wins
+        {R"({"lang": "fr"})", "en_US", "fr"},    // stored, even outside the six
+        {R"(["en"])", "en_US", "de"},            // a broken file: as load_lang
+    };
+    for (const Case& c : cases) {
+        QFile::remove(settings_file_path());
+        if (c.content)
+            test::write_file(settings_file_path(), QByteArray(c.content));
+        set_current_lang(QStringLiteral("de"));
+        load_start_lang(QLocale(QString::fromLatin1(c.system)));
+        EXPECT_EQ(current_lang(), QString::fromUtf8(c.after)) << c.system << " " << (c.content ? c.content : "(no file)");
+        // The start stores nothing.
+        EXPECT_EQ(QFile::exists(settings_file_path()), c.content != nullptr) << c.system;
+    }
+}
+
 TEST_F(Language, UnknownCodeUsesTheGermanTable)
 {
     test::write_file(settings_file_path(), R"({"lang": "fr"})");

@@ -49,6 +49,9 @@ void put_v24_tag_with_packed_lyrics(const QString& path, const TagRecord& record
 // What TagSaveResult::message() adds after "gespeichert" for such a file.
 inline const QString PACKED_LYRICS_NOTE =
     QStringLiteral(" \u2013 in ID3v2.3 nicht darstellbar, verworfen: USLT (komprimiert)");
+// The same note as an English run shows it.
+inline const QString PACKED_LYRICS_NOTE_EN =
+    QStringLiteral(" \u2013 cannot be stored in ID3v2.3, left out: USLT (compressed)");
 
 // Small images: a real 1x1 PNG and a JPEG-signed blob.
 QByteArray png_image();

@@ -44,7 +44,7 @@ QString analyse_ok_line(const QString& name, const TempoKeyFound& found)
     if (!found.bpm.isEmpty())
         parts << QStringLiteral("BPM ") + found.bpm;
     if (!found.key.isEmpty())
-        parts << QStringLiteral("Tonart ") + found.key;
+        parts << _(QStringLiteral("log_bpm_key_part"), {{QStringLiteral("val"), found.key}});
     return QStringLiteral("  ✓ ") + name + QStringLiteral("  (") + parts.join(QStringLiteral(", ")) +
            QStringLiteral(")\n");
 }
@@ -57,7 +57,7 @@ FileOutcome with_failure_line(const QString& path, const LogSink& log, const std
     } catch (const std::exception& e) {
         why = QString::fromUtf8(e.what());
     } catch (...) {
-        why = QStringLiteral("unbekannter Fehler");
+        why = _(QStringLiteral("log_unknown_error"));
     }
     log(tool_failure_line(QFileInfo(path).fileName(), why));
     return FileOutcome::Failed;
@@ -66,7 +66,7 @@ FileOutcome with_failure_line(const QString& path, const LogSink& log, const std
 TagSaveResult require_saved(TagSaveResult answer)
 {
     if (!answer.saved())
-        throw std::runtime_error(answer.message().toStdString());
+        throw std::runtime_error(shown_message(answer).toStdString());
     return answer;
 }
 

@@ -15,8 +15,6 @@ namespace selvane {
 
 namespace {
 
-const QString UNKNOWN = QStringLiteral("Unbekannt");
-
 QString or_else(const QString& value, const QString& fallback)
 {
     return value.isEmpty() ? fallback : value;
@@ -82,8 +80,10 @@ QString sort_clean(const QString& value)
 QString fill_sort_pattern(const QString& pattern, const TagRecord& tags, const QString& path)
 {
     QString out = pattern;
-    out.replace(QStringLiteral("{genre}"), sort_clean(or_else(tags.value(QStringLiteral("genre")), UNKNOWN)));
-    out.replace(QStringLiteral("{artist}"), sort_clean(or_else(tags.value(QStringLiteral("artist")), UNKNOWN)));
+    // The folder for a missing value is named in the interface language.
+    const QString unknown = _(QStringLiteral("auto_sort_unknown"));
+    out.replace(QStringLiteral("{genre}"), sort_clean(or_else(tags.value(QStringLiteral("genre")), unknown)));
+    out.replace(QStringLiteral("{artist}"), sort_clean(or_else(tags.value(QStringLiteral("artist")), unknown)));
     out.replace(QStringLiteral("{year}"), sort_clean(tags.value(QStringLiteral("date"))));
     out.replace(QStringLiteral("{title}"), sort_clean(or_else(tags.value(QStringLiteral("title")), stem(path))));
     return out;

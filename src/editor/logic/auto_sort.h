@@ -21,7 +21,7 @@ inline constexpr char16_t DEFAULT_SORT_PATTERN[] = u"{genre}/{artist}";
 QString sort_clean(const QString& value);
 
 // The pattern with its tokens filled from the file's tags, one token after
-// the other: {genre} and {artist} ("Unbekannt" when missing), {year} (the
+// the other: {genre} and {artist} ("Unbekannt" when missing, in German), {year} (the
 // date), {title} (the file's stem when missing). Other braces stay.
 QString fill_sort_pattern(const QString& pattern, const TagRecord& tags, const QString& path);
 

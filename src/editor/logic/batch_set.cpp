@@ -1,9 +1,11 @@
 #include "editor/logic/batch_set.h"
 
 #include "i18n/catalogue.h"
+#include "tags/tag_record.h"
 #include "tags/writer_lines.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace selvane {
 
@@ -15,14 +17,32 @@ QString batch_set_value(const QString& entered)
 QString batch_set_shown(const QString& value)
 {
     if (value.isEmpty())
-        return QStringLiteral("(leer)");
+        return _(QStringLiteral("batch_set_empty"));
     return QStringLiteral("\u201E") + value + QLatin1Char('"');
+}
+
+QString batch_field_shown(const QString& label)
+{
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("genre"), QStringLiteral("batch_set_field_genre")},
+        {QStringLiteral("album"), QStringLiteral("batch_set_field_album")},
+        {QStringLiteral("albumartist"), QStringLiteral("batch_set_field_albumartist")},
+        {QStringLiteral("date"), QStringLiteral("batch_set_field_date")},
+        {QStringLiteral("artist"), QStringLiteral("batch_set_field_artist")},
+        {QStringLiteral("key"), QStringLiteral("batch_set_field_key")},
+        {QStringLiteral("energy"), QStringLiteral("batch_set_field_energy")},
+        {QStringLiteral("publisher"), QStringLiteral("batch_set_field_publisher")},
+        {QStringLiteral("composer"), QStringLiteral("batch_set_field_composer")},
+        {QStringLiteral("comment"), QStringLiteral("batch_set_field_comment")},
+    };
+    const QString key = keys.value(_BATCH_FIELD_KEY().value(label));
+    return key.isEmpty() ? label : _(key);
 }
 
 QString batch_set_header(const QString& label, const QString& shown, int n)
 {
     return _(QStringLiteral("log_batchset_header"),
-             {{QStringLiteral("field"), label}, {QStringLiteral("val"), shown}, {QStringLiteral("n"), n}});
+             {{QStringLiteral("field"), batch_field_shown(label)}, {QStringLiteral("val"), shown}, {QStringLiteral("n"), n}});
 }
 
 BatchSetStep batch_set_file(const QString& path, const QString& key, const QString& value)
@@ -37,7 +57,7 @@ BatchSetStep batch_set_file(const QString& path, const QString& key, const QStri
     const QString name = QFileInfo(path).fileName();
     if (result.saved())
         return {true, tool_saved_line(name, result)};
-    return {false, tool_failure_line(name, result.message())};
+    return {false, tool_failure_line(name, shown_message(result))};
 }
 
 QString batch_set_summary(int ok, int errors)

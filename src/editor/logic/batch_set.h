@@ -12,8 +12,14 @@ namespace selvane {
 QString batch_set_value(const QString& entered);
 
 // How the value is shown in the question and the log: „value" (a low opening
-// and a plain closing quotation mark), or "(leer)" for an empty value.
+// and a plain closing quotation mark), or "(leer)" (in German) for an empty
+// value.
 QString batch_set_shown(const QString& value);
+
+// A field's label (one of _BATCH_FIELDS, which stay the values the choice
+// stores and compares) as the choice, the question and the log show it, in
+// the interface language; an unknown label as it is.
+QString batch_field_shown(const QString& label);
 
 // The log's header for setting field `label` to the shown value in n files.
 QString batch_set_header(const QString& label, const QString& shown, int n);

@@ -132,7 +132,7 @@ BulkStep tag_all_file(const QString& path, OnlineSource source)
         return std::optional<QString>();
     });
     if (!result.saved())
-        return {BulkStep::Failed, kFail + result.message() + QLatin1Char('\n')};
+        return {BulkStep::Failed, kFail + shown_message(result) + QLatin1Char('\n')};
     const QString added = fetched ? QStringLiteral(" + Cover") : QString();
     return {BulkStep::Done, tool_saved_line(match->_display + added, result), true};
 }
@@ -159,7 +159,7 @@ BulkStep cover_all_file(const QString& path, OnlineSource source)
         return std::optional<QString>();
     });
     if (!result.saved())
-        return {BulkStep::Failed, tool_failure_line(name, result.message())};
+        return {BulkStep::Failed, tool_failure_line(name, shown_message(result))};
     return {BulkStep::Done, tool_saved_line(name, result), true};
 }
 

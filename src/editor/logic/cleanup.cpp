@@ -210,8 +210,8 @@ GenreApplyOutcome apply_genre_plan(const QStringList& files, const GenrePlan& pl
         });
         outcome.written << path;
         if (!result.saved()) {
-            outcome.failures << path + QStringLiteral(": ") + result.message();
-            outcome.failed_lines << tool_failure_line(QFileInfo(path).fileName(), result.message());
+            outcome.failures << path + QStringLiteral(": ") + shown_message(result);
+            outcome.failed_lines << tool_failure_line(QFileInfo(path).fileName(), shown_message(result));
             continue;
         }
         ++outcome.changed;

@@ -199,6 +199,25 @@ QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
     return found;
 }
 
+QStringList id3_sources(const QStringList& paths)
+{
+    QStringList files;
+    for (const QString& p : paths)
+        files += QFileInfo(p).isDir() ? scan_id3_folder(p) : QStringList{p};
+    return files;
+}
+
+QStringList id3_start_files(const QStringList& paths)
+{
+    QStringList existing;
+    for (const QString& p : paths) {
+        const QFileInfo info(p);
+        if (info.exists())
+            existing << info.absoluteFilePath();
+    }
+    return id3_sources(existing);
+}
+
 SourceSummary source_summary(const QStringList& files)
 {
     if (files.isEmpty())

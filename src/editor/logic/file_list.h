@@ -87,6 +87,14 @@ std::optional<SortOption> sort_option_from_text(const QString& shown);
 // code-point order (ignoring case where `cs` does).
 QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case());
 
+// The files that paths stand for, as the tag editor loads them: a folder its
+// audio files (scan_id3_folder), anything else itself, in the order given.
+QStringList id3_sources(const QStringList& paths);
+
+// The files the window opens with when it is started with paths (a desktop
+// entry's %F): id3_sources of the paths that exist, as absolute paths.
+QStringList id3_start_files(const QStringList& paths);
+
 // The source summary and whether it reads as a finding (TEXT) or as the
 // "nothing found" notice (ACCENT).
 struct SourceSummary {

@@ -29,7 +29,7 @@ namespace {
 Measurement non_empty(const Measurement& m)
 {
     if (m.frames == 0)
-        throw std::runtime_error("Leere Datei");
+        throw std::runtime_error(_(QStringLiteral("log_rg_empty_file")).toStdString());
     return m;
 }
 
@@ -60,7 +60,7 @@ FileOutcome replaygain_file(const QString& path, const QString& ffmpeg, const Lo
         // No block passes the gates: the gain would be infinite, and any
         // finite stand-in would be a made-up value in the tag.
         if (std::isinf(loudness))
-            throw std::runtime_error("Stille — keine Lautheit messbar, ReplayGain nicht geschrieben");
+            throw std::runtime_error(_(QStringLiteral("log_rg_silence")).toStdString());
         const double gain = RG_REF - loudness;
         const double peak = levels.raw_peak;
         const TagSaveResult saved = require_saved(write_fields(

@@ -110,8 +110,8 @@ SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& 
         return std::optional<QString>();
     });
     if (!result.saved())
-        return {SaveOutcome::Failed, QStringLiteral("✗ ") + result.message(), stored_cover, {}};
-    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + result.note(), form.cover, *rating};
+        return {SaveOutcome::Failed, QStringLiteral("✗ ") + shown_message(result), stored_cover, {}};
+    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + shown_note(result), form.cover, *rating};
 }
 
 QString camelot_label(const QString& key_text)
@@ -135,7 +135,7 @@ QString analysis_status(const QString& bpm, const QString& key)
     if (!bpm.isEmpty())
         parts << QStringLiteral("BPM: ") + bpm;
     if (!key.isEmpty())
-        parts << QStringLiteral("Tonart: ") + key;
+        parts << _(QStringLiteral("id3_analyse_key"), {{QStringLiteral("val"), key}});
     if (parts.isEmpty())
         return _(QStringLiteral("id3_analyse_failed"));
     return parts.join(QStringLiteral("  ")) + QStringLiteral(" — ") + _(QStringLiteral("id3_analyse_check_save"));
