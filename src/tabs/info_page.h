@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "tabs/logic/file_info.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QObject>
 #include <QTreeWidget>
@@ -33,9 +34,17 @@ private:
     void _build_info_tab(QWidget* page);
     // Shows the table's rows and headings; the selected file stays selected.
     void show_rows();
+    // The headings, each with its whole text as a tooltip for when the
+    // column is narrower than it.
+    void show_headings();
+    // The sort hint beside the status, or below it where they would meet.
+    void place_hint();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     AppContext& ctx_;
     InfoTable table_;
+    QBoxLayout* head_ = nullptr;
+    int col_margins_ = 0;
 };
 
 } // namespace selvane::app

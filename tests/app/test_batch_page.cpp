@@ -7,6 +7,9 @@
 #include "app/write_guard.h"
 #include "editor/file_panel.h"
 #include "editor/id3_page.h"
+#include "editor/logic/rename_plan.h"
+#include "editor/rename_tool.h"
+#include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "support/editor_fixtures.h"
 #include "support/test_support.h"
@@ -14,6 +17,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QWheelEvent>
@@ -240,6 +245,36 @@ TEST_F(BatchPageTest, ButtonsAndStatusFollowTheLoadedList)
     check(false, none);
 }
 
+TEST_F(BatchPageTest, ToolResultsShowWhereTheirButtonIs)
+{
+    load_folder(2);
+    app::Id3Page& form = *w.app->id3_page();
+    w.dialogs->on_modal = [](QDialog& d) { dynamic_cast<app::RenamePreviewDialog&>(d).confirm_button()->click(); };
+    state()._id3_rename_schema_var = QStringLiteral("{artist}");
+    state()._id3_rename_btn->click();
+    const QString renamed = rename_status(2, 0, 1);
+    EXPECT_EQ(page->status_lbl->text(), renamed);
+    EXPECT_EQ(form.status_lbl->text(), renamed);
+
+    // Nothing left to rename: said on both pages too.
+    state()._id3_rename_btn->click();
+    EXPECT_EQ(page->status_lbl->text(), _(QStringLiteral("rename_nothing_to_do")));
+    EXPECT_EQ(form.status_lbl->text(), _(QStringLiteral("rename_nothing_to_do")));
+
+    // The CSV export reports beside its button as well.
+    const QString csv = QDir(test::make_temp_dir(QStringLiteral("Export Ж"))).filePath(QStringLiteral("Sammlung.csv"));
+    w.dialogs->save_answers << csv;
+    page->exchange_btns[0]->click();
+    ASSERT_TRUE(QFileInfo::exists(csv));
+    EXPECT_FALSE(page->status_lbl->text().isEmpty());
+    EXPECT_NE(page->status_lbl->text(), renamed);
+    EXPECT_EQ(page->status_lbl->text(), form.status_lbl->text());
+
+    // A new list says what is loaded again.
+    load_folder(3);
+    EXPECT_EQ(page->status_lbl->text(), QString::fromUtf8("3 file(s) loaded — ready for batch operations."));
+}
+
 TEST_F(BatchPageTest, EachButtonStartsItsHook)
 {
     load_folder(2);
@@ -382,10 +417,25 @@ TEST_F(BatchPageTest, WheelScrollsInStepsWithinTheContent)
     EXPECT_LT(page->scroll_offset(), bottom);
     EXPECT_EQ(page->content()->geometry().bottom() + 1, page->clip()->height());
 
-    // Taller than the content: nothing to scroll.
+    // The scroll bar beside the content shows where it is and moves it.
+    ASSERT_TRUE(page->scroll_bar()->isVisible());
+    EXPECT_EQ(page->scroll_bar()->maximum(), max_offset());
+    EXPECT_EQ(page->scroll_bar()->value(), page->scroll_offset());
+    EXPECT_EQ(page->scroll_bar()->pageStep(), page->clip()->height());
+    page->scroll_bar()->setValue(40);
+    EXPECT_EQ(page->scroll_offset(), 40);
+    EXPECT_EQ(page->content()->y(), -40);
+    wheel(inside, -120);
+    EXPECT_EQ(page->scroll_bar()->value(), 60);
+    // A turn over the bar scrolls once, as anywhere else on the page.
+    wheel(page->scroll_bar(), -120);
+    EXPECT_EQ(page->scroll_offset(), 80);
+
+    // Taller than the content: nothing to scroll, no scroll bar.
     resize(1600, 2400);
     ASSERT_EQ(max_offset(), 0);
     EXPECT_EQ(page->scroll_offset(), 0);
+    EXPECT_FALSE(page->scroll_bar()->isVisible());
     wheel(inside, -120);
     EXPECT_EQ(page->scroll_offset(), 0);
     EXPECT_EQ(page->content()->y(), 0);
