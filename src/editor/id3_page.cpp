@@ -17,6 +17,8 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -98,6 +100,13 @@ void Id3Page::_build_id3_tab(QWidget* page)
 
     auto* footer_row = new QHBoxLayout;
     footer_row->setContentsMargins(28, 0, 28, 16);
+    // The footer lines up with the box above it, which the form's scroll bar
+    // narrows while it shows.
+    footer_row_ = footer_row;
+    if (auto* scroll = qobject_cast<QScrollArea*>(area->parentWidget()->parentWidget())) {
+        form_scroll_bar_ = scroll->verticalScrollBar();
+        form_scroll_bar_->installEventFilter(this);
+    }
     auto* footer = new QFrame(step);
     footer->setObjectName(QStringLiteral("id3EditorFooter"));
     footer->setStyleSheet(surface_sheet);
@@ -277,6 +286,10 @@ void Id3Page::arrange_fields(bool one_column)
 
 bool Id3Page::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == form_scroll_bar_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const int bar = event->type() == QEvent::Show ? form_scroll_bar_->sizeHint().width() : 0;
+        footer_row_->setContentsMargins(28, 0, 28 + bar, 16);
+    }
     // Two fields a row where each entry keeps a useful width, one otherwise.
     if (watched == fields_ && event->type() == QEvent::Resize)
         arrange_fields(fields_->width() < kTwoColumnWidth);

@@ -5,6 +5,7 @@
 #include "editor/logic/tag_form.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +120,8 @@ private:
     QGridLayout* fields_grid_ = nullptr;
     QHash<QString, QLabel*> field_labels_;
     QLabel* energy_hint_ = nullptr;
+    QHBoxLayout* footer_row_ = nullptr;
+    QWidget* form_scroll_bar_ = nullptr;
     bool fields_one_column_ = false;
     Cover _id3_cover_original;
     UndoStack _id3_undo_stack;

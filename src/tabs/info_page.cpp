@@ -121,6 +121,7 @@ void InfoPage::_build_info_tab(QWidget* page)
         tree->setColumnWidth(c, kColumnWidths[std::size_t(c)]);
     show_headings();
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { _info_sort(column); });
+    connect(header, &QHeaderView::sectionResized, this, [this] { show_headings(); });
     inside->addWidget(tree);
 }
 
@@ -166,8 +167,14 @@ void InfoPage::show_headings()
     const QStringList headings = table_.headings();
     tree->setHeaderLabels(headings);
     QTreeWidgetItem* header = tree->headerItem();
-    for (int c = 0; c < headings.size(); ++c)
+    // Elided here rather than by the header, which measures with its own
+    // margins and cuts the sheet's wider text without a "…".
+    const QFontMetrics fm(tree->header()->font());
+    for (int c = 0; c < headings.size(); ++c) {
+        const int room = tree->columnWidth(c) - kHeadingPadding;
+        header->setText(c, fm.elidedText(headings.at(c), Qt::ElideRight, room));
         header->setToolTip(c, headings.at(c));
+    }
 }
 
 void InfoPage::place_hint()

@@ -26,6 +26,10 @@ public:
 
     const InfoTable& table() const { return table_; }
 
+    // The room a heading's text leaves in its column: the sheet's padding of
+    // 4 px each side, its 1-px border and a margin.
+    static constexpr int kHeadingPadding = 16;
+
     QTreeWidget* tree = nullptr;
     QLabel* status_lbl = nullptr;
     QLabel* hint_lbl = nullptr;

@@ -18,6 +18,8 @@
 
 #include <sndfile.h>
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 namespace selvane {
@@ -68,11 +70,13 @@ protected:
             cells << page->tree->topLevelItem(row)->text(c);
         return cells;
     }
+    // The headings in full, as their tooltips hold them (a column narrower
+    // than its heading shows it elided).
     QStringList shown_headings() const
     {
         QStringList titles;
         for (int c = 0; c < INFO_COLUMNS; ++c)
-            titles << page->tree->headerItem()->text(c);
+            titles << page->tree->headerItem()->toolTip(c);
         return titles;
     }
     // The titles with `arrow` after the sorted column's.
@@ -185,9 +189,15 @@ TEST_F(InfoPageTest, HeadingClicksSortAndARefreshKeepsTheSort)
         click_heading(c);
         click_heading(c);
         const QString full = info_column_titles()[c] + QString::fromUtf8(" ▼");
-        ASSERT_EQ(page->tree->headerItem()->text(c), full);
+        const QString shown = page->tree->headerItem()->text(c);
         EXPECT_EQ(page->tree->headerItem()->toolTip(c), full);
         EXPECT_EQ(page->tree->columnWidth(c), widths[c]) << c;
+        const QFontMetrics fm(page->tree->header()->font());
+        EXPECT_LE(fm.horizontalAdvance(shown), widths[c] - app::InfoPage::kHeadingPadding) << c;
+        if (shown != full) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
     }
     EXPECT_EQ(page->tree->header()->textElideMode(), Qt::ElideRight);
 }
