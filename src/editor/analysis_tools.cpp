@@ -290,14 +290,15 @@ void LufsCompareDialog::show_heading(int column)
 {
     if (column >= headings_.size())
         return;
-    // "SoundCloud (-8)" breaks before its target rather than being cut; a
-    // line still too long for its column ends in "…" (the tooltip holds
-    // the whole heading).
+    // "SoundCloud (-8)" breaks before its target, "Current LUFS" before its
+    // unit, rather than being cut; a line still too long for its column ends
+    // in "…" (the tooltip holds the whole heading).
     const QFontMetrics fm(table->header()->font());
     const int room = table->columnWidth(column) - kHeadingPadding;
     QString full = headings_.at(column);
-    if (fm.horizontalAdvance(full) > room && column >= 2)
-        full.replace(full.lastIndexOf(QLatin1Char(' ')), 1, QLatin1Char('\n'));
+    const qsizetype blank = full.lastIndexOf(QLatin1Char(' '));
+    if (fm.horizontalAdvance(full) > room && column >= 1 && blank > 0)
+        full[blank] = QLatin1Char('\n');
     QStringList lines = full.split(QLatin1Char('\n'));
     for (QString& line : lines)
         line = fm.elidedText(line, Qt::ElideRight, room);
