@@ -17,11 +17,6 @@ namespace selvane::app {
 
 namespace {
 
-// A card's space towards the other column: on the right of a left card, on
-// the left of a right card.
-constexpr int GAP0 = 16;
-constexpr int GAP1 = 202;
-
 // The fields the batch set offers, the same German labels in every language.
 const char* const kBatchFields[] = {"Genre",  "Album",   "Album-Künstler", "Jahr",      "Künstler",
                                     "Tonart", "Energie", "Label",          "Komponist", "Kommentar"};
@@ -242,6 +237,8 @@ QWidget* BatchPage::_gs(const QString& title, const QString& hint, int gcol, int
 
     grid_->addWidget(card, row_, gcol, 1, colspan);
     cards_.append(card);
+    if (alone && gcol == 1)
+        right_cards_.append(card);
     // A card on the right or across both columns ends its row.
     if (gcol + colspan >= 2)
         ++row_;

@@ -179,8 +179,22 @@ void BatchPage::_batch_place()
     // widest control: in a small window the right one, behind its wide gap,
     // takes what it needs from the left one. Measured once the style sheet
     // has given the controls their fonts.
-    for (QWidget* card : cards_)
-        card->setMinimumWidth(card->layout()->totalMinimumSize().width());
+    const auto measure = [this](int gap) {
+        for (QWidget* card : std::as_const(right_cards_)) {
+            QMargins m = card->layout()->contentsMargins();
+            m.setLeft(gap);
+            card->layout()->setContentsMargins(m);
+        }
+        for (QWidget* card : std::as_const(cards_))
+            card->setMinimumWidth(card->layout()->totalMinimumSize().width());
+        grid_->invalidate();
+        return grid_->totalMinimumSize().width();
+    };
+    // Where the columns do not fit, the right column's wide gap gives way
+    // first, so that no control runs out of view.
+    const int deficit = measure(GAP1) - width;
+    if (deficit > 0)
+        measure(std::max(GAP0, GAP1 - deficit));
     content_->setGeometry(0, -_sy, width, std::max(content_->height(), 1));
     const int asked = content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
     const int most = std::max(0, asked - clip_->height());

@@ -65,6 +65,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A card's space towards the other column: on the right of a left card,
+    // on the left of a right card (in a narrow window the right one gives
+    // way down to the left one's).
+    static constexpr int GAP0 = 16;
+    static constexpr int GAP1 = 202;
+
     using Slot = QPointer<QPushButton> AppState::*;
     using Hook = std::function<void()> AppState::*;
 
@@ -93,6 +99,7 @@ private:
     QWidget* content_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QList<QWidget*> cards_;
+    QList<QWidget*> right_cards_;
     int row_ = 0;
 
     // Scroll offset in pixels and the guard against placing within placing.

@@ -210,13 +210,33 @@ TEST_F(BatchPageTest, ColumnsShareTheWidthUnlessTheRightOneNeedsMore)
     EXPECT_EQ(body_of(0)->width(), page->cards()[0]->width() - 16);
     EXPECT_EQ(body_of(1)->x(), 202);
     EXPECT_EQ(body_of(2)->width(), inner); // across both columns
-    // The smallest window: every control of the right column stays whole.
+    // The smallest window: every control of the right column stays whole
+    // and in view, in the longer Russian texts too, where the right column's
+    // gap gives way.
     resize(1280, 800);
-    for (int card : {1, 4, 7})
-        for (QPushButton* control : body_of(card)->findChildren<QPushButton*>())
-            EXPECT_LE(control->mapTo(page->cards()[card], QPoint(control->width(), 0)).x(),
-                      page->cards()[card]->width())
-                << control->text().toStdString();
+    const auto all_in_view = [&] {
+        for (int card : {1, 4, 7}) {
+            for (QPushButton* control : body_of(card)->findChildren<QPushButton*>()) {
+                EXPECT_LE(control->mapTo(page->cards()[card], QPoint(control->width(), 0)).x(),
+                          page->cards()[card]->width())
+                    << control->text().toStdString();
+                EXPECT_LE(control->mapTo(page->clip(), QPoint(control->width(), 0)).x(), page->clip()->width())
+                    << control->text().toStdString();
+            }
+        }
+    };
+    all_in_view();
+    EXPECT_EQ(body_of(1)->x(), 202);
+    w.app.reset();
+    set_current_lang(QStringLiteral("ru"));
+    w = test::make_window();
+    w.app->show();
+    w.app->_select_tab(3);
+    page = w.app->batch_page();
+    resize(1280, 800);
+    all_in_view();
+    EXPECT_LT(body_of(1)->x(), 202);
+    EXPECT_GE(body_of(1)->x(), 16);
 }
 
 TEST_F(BatchPageTest, ButtonsAndStatusFollowTheLoadedList)
