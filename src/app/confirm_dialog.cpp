@@ -22,8 +22,12 @@ ConfirmDialog::ConfirmDialog(const QString& object_name, const QString& title, c
     message_ = text_label(this, message, ui_font(16), TEXT);
     message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    message_->setContentsMargins(24, 20, 24, 20);
-    outer->addWidget(message_);
+    // The padding lives in a layout: a label with a style sheet of its own
+    // draws its text over its contents margins.
+    auto* padded = new QVBoxLayout;
+    padded->setContentsMargins(24, 20, 24, 20);
+    padded->addWidget(message_);
+    outer->addLayout(padded);
 
     std::tie(confirm_, cancel_) = add_confirm_row(this, outer, confirm_text, QStringLiteral("Primary"));
     adjustSize();

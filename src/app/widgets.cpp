@@ -7,11 +7,16 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace selvane::app {
 
@@ -88,6 +93,23 @@ std::pair<QPushButton*, QPushButton*> add_confirm_row(QDialog* dialog, QVBoxLayo
     outer->addLayout(buttons);
     outer->addSpacing(18);
     return {confirm, cancel};
+}
+
+int list_height_for_rows(const QListWidget* list, int rows, int width)
+{
+    const int row = std::max(list->sizeHintForRow(0), list->fontMetrics().height());
+    int height = rows * row + 2 * list->frameWidth();
+    const int room = width - 2 * list->frameWidth() - list->verticalScrollBar()->sizeHint().width();
+    if (list->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && list->sizeHintForColumn(0) > room)
+        height += list->horizontalScrollBar()->sizeHint().height();
+    return height;
+}
+
+int text_height_for_lines(const QPlainTextEdit* text, int lines)
+{
+    const double margins = 2 * text->document()->documentMargin();
+    return lines * text->fontMetrics().lineSpacing() + int(std::ceil(margins)) + 2 * text->frameWidth() +
+           text->horizontalScrollBar()->sizeHint().height();
 }
 
 QWidget* vertical_scroller(QWidget* host, const QString& name, const char* background)

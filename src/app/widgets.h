@@ -9,6 +9,8 @@
 
 class QDialog;
 class QFrame;
+class QListWidget;
+class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace selvane::app {
@@ -54,6 +56,14 @@ QLabel* wrapped_label(QWidget* parent, const QString& text, const QFont& font, c
 // Fills `host` with a frameless area that scrolls up and down only, and
 // returns its content widget, named `name` and painted `background`; the
 // content takes the area's width and at least its height.
+// The height at which a list shows `rows` rows whole: the horizontal scroll
+// bar, when a row is wider than `width`, is added below them rather than laid
+// over the last one.
+int list_height_for_rows(const QListWidget* list, int rows, int width);
+// The same for a text without line wrapping, `lines` lines tall: room for
+// the horizontal scroll bar is always kept.
+int text_height_for_lines(const QPlainTextEdit* text, int lines);
+
 QWidget* vertical_scroller(QWidget* host, const QString& name, const char* background);
 
 // A solid block of one colour, e.g. accent strips and 1-px lines.

@@ -66,9 +66,7 @@ int run_autosort(const QStringList& args, Io& io)
     const std::vector<SortStep> plan =
         auto_sort_plan(files, QFileInfo(request.destination).absoluteFilePath(), request.pattern, read_tags);
     if (request.dry_run) {
-        io.out << _(QStringLiteral("auto_sort_preview_header"),
-                    {{QStringLiteral("n"), int(plan.size())}, {QStringLiteral("mode"), sort_mode_word(request.mode)}})
-               << "\n"
+        io.out << auto_sort_preview_header(int(plan.size()), request.mode) << "\n"
                << auto_sort_preview_text(plan);
         return status;
     }

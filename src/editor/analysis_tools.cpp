@@ -14,6 +14,8 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -189,6 +191,7 @@ LufsCompareDialog::LufsCompareDialog(const std::vector<CompareRow>& rows, QWidge
 {
     constexpr int kWidth = 900;
     constexpr int kHeight = 560;
+    static_assert(kPadding == 20);
     setWindowTitle(_(QStringLiteral("lufs_compare_title")));
     setModal(true);
     setObjectName(QStringLiteral("lufsCompareDialog"));
@@ -197,7 +200,7 @@ LufsCompareDialog::LufsCompareDialog(const std::vector<CompareRow>& rows, QWidge
     centre_over(this, main_window);
 
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 16, 20, 16);
+    col->setContentsMargins(kPadding, 16, kPadding, 16);
     col->setSpacing(0);
     col->addWidget(text_label(this, _(QStringLiteral("lufs_compare_title")), ui_font(16, true), TEXT));
     col->addSpacing(10);
@@ -210,24 +213,28 @@ LufsCompareDialog::LufsCompareDialog(const std::vector<CompareRow>& rows, QWidge
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QStringList headings{_(QStringLiteral("lufs_col_filename")), _(QStringLiteral("lufs_col_actual"))};
-    QList<std::pair<int, int>> widths{{220, 120}, {80, 60}}; // designed, least
+    widths_ = {{220, 120}, {80, 60}}; // designed, least
     for (const Platform& p : PLATFORMS) {
         headings << platform_heading(p);
-        widths.append({100, 70});
+        widths_.append({100, 70});
     }
+    headings_ = headings;
     table->setHeaderLabels(headings);
     QHeaderView* header = table->header();
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(60);
-    for (int c = 0; c < widths.size(); ++c) {
-        table->setColumnWidth(c, widths[c].first);
+    header->setTextElideMode(Qt::ElideRight);
+    for (int c = 0; c < widths_.size(); ++c) {
+        table->headerItem()->setToolTip(c, headings.at(c));
         if (c > 0)
             table->headerItem()->setTextAlignment(c, Qt::AlignCenter);
     }
     // Each column has its own least width; the header knows only one.
-    connect(header, &QHeaderView::sectionResized, this, [header, widths](int c, int, int size) {
-        if (c < widths.size() && size < widths[c].second)
-            header->resizeSection(c, widths[c].second);
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int c, int, int size) {
+        if (c < widths_.size() && size < widths_[c].second)
+            header->resizeSection(c, widths_[c].second);
+        else
+            show_heading(c);
     });
     for (const CompareRow& row : rows) {
         auto* item = new QTreeWidgetItem(table, QStringList{row.name, row.loudness_text} + row.cells);
@@ -258,6 +265,50 @@ LufsCompareDialog::LufsCompareDialog(const std::vector<CompareRow>& rows, QWidge
     buttons->addWidget(close_btn);
     buttons->addStretch(1);
     col->addLayout(buttons);
+    fit_columns();
+}
+
+int LufsCompareDialog::table_room() const
+{
+    // The table's width is the dialog's less its padding, known before the
+    // layout has placed anything.
+    return width() - 2 * kPadding - 2 * table->frameWidth() - table->verticalScrollBar()->sizeHint().width();
+}
+
+void LufsCompareDialog::fit_columns()
+{
+    if (!table)
+        return;
+    const QList<int> fitted = fit_column_widths(widths_, table_room());
+    for (int c = 0; c < fitted.size(); ++c) {
+        table->setColumnWidth(c, fitted.at(c));
+        show_heading(c);
+    }
+}
+
+void LufsCompareDialog::show_heading(int column)
+{
+    if (column >= headings_.size())
+        return;
+    // "SoundCloud (-8)" breaks before its target, "Current LUFS" before its
+    // unit, rather than being cut; a line still too long for its column ends
+    // in "…" (the tooltip holds the whole heading).
+    const QFontMetrics fm(table->header()->font());
+    const int room = table->columnWidth(column) - kHeadingPadding;
+    QString full = headings_.at(column);
+    const qsizetype blank = full.lastIndexOf(QLatin1Char(' '));
+    if (fm.horizontalAdvance(full) > room && column >= 1 && blank > 0)
+        full[blank] = QLatin1Char('\n');
+    QStringList lines = full.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = fm.elidedText(line, Qt::ElideRight, room);
+    table->headerItem()->setText(column, lines.join(QLatin1Char('\n')));
+}
+
+void LufsCompareDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    fit_columns();
 }
 
 } // namespace selvane::app

@@ -67,6 +67,24 @@ public:
     QTreeWidget* table = nullptr;
     QList<QLabel*> legend;
     QPushButton* close_btn = nullptr;
+    // The padding left and right of the table, and the room a heading's
+    // text leaves in its section (the theme's 4 px each side, with a margin).
+    static constexpr int kPadding = 20;
+    static constexpr int kHeadingPadding = 12;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The columns fitted into the table's width, from the designed widths
+    // down to their least ones.
+    void fit_columns();
+    int table_room() const;
+    // The heading of one column as its width lets it show.
+    void show_heading(int column);
+
+    QList<std::pair<int, int>> widths_;
+    QStringList headings_;
 };
 
 // The text colour of a row of that tone; none for an unmeasured file.

@@ -70,9 +70,7 @@ ExchangeTools::~ExchangeTools()
 
 void ExchangeTools::set_status(const QString& text)
 {
-    ctx_.state._id3_status_var = text;
-    if (form_ && form_->status_lbl)
-        form_->status_lbl->setText(text);
+    show_tool_status(ctx_.state, form_, text);
 }
 
 void ExchangeTools::_id3_csv_export()

@@ -19,16 +19,6 @@
 
 namespace selvane::app {
 
-namespace {
-
-// "Moved" from "moved": the first letter upper case, the others lower case.
-QString capitalised(const QString& word)
-{
-    return word.left(1).toUpper() + word.mid(1).toLower();
-}
-
-} // namespace
-
 BatchSetDialog::BatchSetDialog(const QString& label, const QString& shown, int n, QWidget* main_window)
     : ConfirmDialog(QStringLiteral("batchSetDialog"), _(QStringLiteral("batch_set_dialog_title")),
                     _(QStringLiteral("batch_set_confirm_msg"),
@@ -41,15 +31,11 @@ AutoSortPreview::AutoSortPreview(const std::vector<SortStep>& plan, SortMode mod
     : QDialog(main_window)
 {
     style_dialog(this, QStringLiteral("autoSortPreview"), _(QStringLiteral("auto_sort_preview_title")));
-    const QString word = sort_mode_word(mode);
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(20, 16, 20, 16);
     frame->setSpacing(0);
 
-    header_ = text_label(this,
-                         _(QStringLiteral("auto_sort_preview_header"),
-                           {{QStringLiteral("n"), int(plan.size())}, {QStringLiteral("mode"), word}}),
-                         ui_font(16, true), TEXT);
+    header_ = text_label(this, auto_sort_preview_header(int(plan.size()), mode), ui_font(16, true), TEXT);
     header_->setTextFormat(Qt::PlainText);
     frame->addWidget(header_, 0, Qt::AlignLeft);
 
@@ -60,14 +46,14 @@ AutoSortPreview::AutoSortPreview(const std::vector<SortStep>& plan, SortMode mod
     listing_->setFont(mono_font(14));
     listing_->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; }").arg(LOG_FG, LOG_BG));
     listing_->setPlainText(auto_sort_preview_text(plan));
-    listing_->setMinimumHeight(QFontMetrics(listing_->font()).lineSpacing() * 18);
+    listing_->setMinimumHeight(text_height_for_lines(listing_, 18));
     frame->addWidget(listing_, 1);
 
     frame->addSpacing(12);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     execute_ = _btn(
-        this, _(QStringLiteral("auto_sort_execute"), {{QStringLiteral("mode"), capitalised(word)}}),
+        this, auto_sort_execute_text(mode),
         [this] { accept(); }, QStringLiteral("Primary"));
     cancel_ = _btn(
         this, _(QStringLiteral("btn_cancel")), [this] { reject(); }, QStringLiteral("Secondary"));

@@ -84,30 +84,13 @@ QLabel* wrap_label(QWidget* parent, int size, const char* colour)
     return l;
 }
 
-// Buttons whose texts are wider than their share of the row (a long
-// translation, a wide fallback font) get one smaller font until all fit, so
-// no text is cut off at both ends and the row keeps one size.
-void fit_texts(const QList<QPushButton*>& buttons, int width)
+// Whether each button's text fits `width` at the button's own font.
+bool fit_side_by_side(const QList<QPushButton*>& buttons, int width)
 {
-    int size = 0, fitting = 0;
-    bool pixels = false;
-    for (QPushButton* b : buttons) {
+    return std::all_of(buttons.cbegin(), buttons.cend(), [width](QPushButton* b) {
         b->ensurePolished();
-        QFont f = b->font();
-        pixels = f.pixelSize() > 0;
-        size = pixels ? f.pixelSize() : f.pointSize();
-        const int frame = b->sizeHint().width() - QFontMetrics(f).horizontalAdvance(b->text());
-        int s = size;
-        while (s > 9 && frame + QFontMetrics(f).horizontalAdvance(b->text()) > width) {
-            --s;
-            pixels ? f.setPixelSize(s) : f.setPointSize(s);
-        }
-        fitting = fitting ? std::min(fitting, s) : s;
-    }
-    if (fitting >= size)
-        return;
-    for (QPushButton* b : buttons)
-        b->setStyleSheet(QStringLiteral("font-size: %1%2;").arg(fitting).arg(QLatin1String(pixels ? "px" : "pt")));
+        return b->sizeHint().width() <= width;
+    });
 }
 
 } // namespace
@@ -141,17 +124,20 @@ void FilePanel::build(QWidget* panel)
     src_lbl = wrap_label(panel, 13, MUTED);
     src_lbl->setText(_(QStringLiteral("id3_src_no_files")));
     source->addWidget(src_lbl);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(4);
     pick_folder_btn = _sbtn(panel, _(QStringLiteral("id3_btn_pick_folder")), [this] { _id3_pick_folder_action(); });
     pick_files_btn = _sbtn(panel, _(QStringLiteral("id3_btn_pick_files")), [this] { _id3_pick_files_action(); });
+    // Equal halves side by side where both texts fit; otherwise one above
+    // the other across the panel, never in a smaller font.
+    constexpr int kGap = 4;
+    const bool side_by_side =
+        fit_side_by_side({pick_folder_btn, pick_files_btn}, (panel->width() - 2 * 10 - kGap) / 2);
+    QBoxLayout* buttons = side_by_side ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(kGap);
     for (QPushButton* b : {pick_folder_btn, pick_files_btn}) {
-        // Equal halves whatever the texts' lengths in the chosen language.
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         buttons->addWidget(b, 1);
     }
-    fit_texts({pick_folder_btn, pick_files_btn}, (panel->width() - 2 * 10 - buttons->spacing()) / 2);
     source->addLayout(buttons);
     col->addLayout(source);
     col->addSpacing(6);
@@ -326,7 +312,11 @@ void FilePanel::_id3_apply_filter_sort()
 
 void FilePanel::_id3_colorize_list()
 {
-    colorize(ctx_.state._id3_tags.rebuild_source());
+    // The colours and the statistics count the same tags: after a writer
+    // both change together.
+    const TagSource tags = ctx_.state._id3_tags.rebuild_source();
+    colorize(tags);
+    update_stats(tags);
 }
 
 void FilePanel::_id3_update_stats()

@@ -66,19 +66,21 @@ void WheelCanvas::paintEvent(QPaintEvent*)
         const int start = static_cast<int>(wheel::sector_start(n) * 16);
         const int span = -30 * 16;
         p.setPen(QPen(bg, 2));
+        const QString disc = _lighten(ring, 0.35);
         p.setBrush(QColor(ring));
         p.drawPie(outer, start, span);
-        p.setBrush(QColor(_lighten(ring, 0.35)));
+        p.setBrush(QColor(disc));
         p.drawPie(inner, start, span);
 
         const double middle = wheel::middle_direction(n);
         const CamelotCode major{n, false};
         const CamelotCode minor{n, true};
         p.setFont(label_font);
-        p.setPen(QColor(Qt::white));
+        // Each label in whichever of dark and white reads on its sector.
+        p.setPen(QColor(text_colour_on(ring, QLatin1String(TEXT))));
         centred_text(p, wheel::point_at(wheel::RING_LABEL, middle),
                      major.text() + QLatin1Char('\n') + camelot_key_name(major));
-        p.setPen(bg);
+        p.setPen(QColor(text_colour_on(disc, QLatin1String(TEXT))));
         centred_text(p, wheel::point_at(wheel::DISC_LABEL, middle),
                      minor.text() + QLatin1Char('\n') + camelot_key_name(minor));
 

@@ -59,6 +59,17 @@ void Id3Page::set_status(const QString& text)
     status_lbl->setText(text);
 }
 
+void show_tool_status(AppState& s, Id3Page* form, const QString& text)
+{
+    if (form)
+        form->set_status(text);
+    else
+        s._id3_status_var = text;
+    s._batch_status_var = text;
+    if (s._batch_update_status)
+        s._batch_update_status();
+}
+
 void Id3Page::set_lookup_status(const QString& text)
 {
     ctx_.state._id3_lookup_status = text;

@@ -14,8 +14,11 @@
 #include "tags/tag_record.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -67,9 +70,17 @@ void Id3Page::_build_id3_tab(QWidget* page)
 {
     const TimelineLayout t =
         _build_timeline_layout(page, QString(), QString(), {_(QStringLiteral("id3_sidebar_step"))});
-    QWidget* area = vertical_scroller(t.steps.first(), QStringLiteral("id3Area"), BG);
+    QWidget* step = t.steps.first();
+    auto* step_col = new QVBoxLayout(step);
+    step_col->setContentsMargins(0, 0, 0, 0);
+    step_col->setSpacing(0);
+    // The cover and the fields scroll in a short window; the lookup, Save
+    // and the player stay below them, always in reach.
+    auto* scrolled = new QWidget(step);
+    step_col->addWidget(scrolled, 1);
+    QWidget* area = vertical_scroller(scrolled, QStringLiteral("id3Area"), BG);
     auto* lay = new QVBoxLayout(area);
-    lay->setContentsMargins(28, 16, 28, 16);
+    lay->setContentsMargins(28, 16, 28, 0);
     lay->setSpacing(0);
     lay->addWidget(text_label(area, _(QStringLiteral("id3_section_edit")), ui_font(22, true), TEXT), 0,
                    Qt::AlignLeft);
@@ -77,13 +88,31 @@ void Id3Page::_build_id3_tab(QWidget* page)
     lay->addWidget(colour_block(area, BORDER, -1, 1));
     lay->addSpacing(10);
 
-    auto* box = new QFrame(area);
-    box->setObjectName(QStringLiteral("id3EditorBox"));
     // The box and the containers and radio buttons in it are on SURFACE; the
     // window's style would paint them BG.
-    box->setStyleSheet(QStringLiteral("#id3EditorBox, #id3Surface { background: %1; }").arg(SURFACE));
+    const QString surface_sheet =
+        QStringLiteral("#id3EditorBox, #id3EditorFooter, #id3Surface { background: %1; }").arg(SURFACE);
+    auto* box = new QFrame(area);
+    box->setObjectName(QStringLiteral("id3EditorBox"));
+    box->setStyleSheet(surface_sheet);
     lay->addWidget(box, 1);
     build_form(box);
+
+    auto* footer_row = new QHBoxLayout;
+    footer_row->setContentsMargins(28, 0, 28, 16);
+    // The footer lines up with the box above it, which the form's scroll bar
+    // narrows while it shows.
+    footer_row_ = footer_row;
+    if (auto* scroll = qobject_cast<QScrollArea*>(area->parentWidget()->parentWidget())) {
+        form_scroll_bar_ = scroll->verticalScrollBar();
+        form_scroll_bar_->installEventFilter(this);
+    }
+    auto* footer = new QFrame(step);
+    footer->setObjectName(QStringLiteral("id3EditorFooter"));
+    footer->setStyleSheet(surface_sheet);
+    footer_row->addWidget(footer);
+    step_col->addLayout(footer_row);
+    build_footer(footer);
 }
 
 QWidget* Id3Page::build_form(QWidget* box)
@@ -97,29 +126,35 @@ QWidget* Id3Page::build_form(QWidget* box)
     top->addWidget(build_cover_column(box), 0, Qt::AlignTop | Qt::AlignLeft);
     top->addWidget(build_fields(box), 1, Qt::AlignTop);
     col->addLayout(top);
+    col->addStretch(1);
+    return box;
+}
 
-    col->addSpacing(10);
-    col->addWidget(colour_block(box, BORDER, -1, 1));
+QWidget* Id3Page::build_footer(QWidget* footer)
+{
+    auto* col = new QVBoxLayout(footer);
+    col->setContentsMargins(14, 0, 14, 10);
+    col->setSpacing(0);
+    col->addWidget(colour_block(footer, BORDER, -1, 1));
     col->addSpacing(6 + 4);
-    col->addWidget(build_source_row(box));
+    col->addWidget(build_source_row(footer));
     col->addSpacing(4);
-    col->addWidget(build_button_row(box));
+    col->addWidget(build_button_row(footer));
 
     col->addSpacing(3);
     auto* status_row = new QHBoxLayout;
     status_row->setSpacing(10);
-    lookup_status_lbl = text_label(box, QString(), ui_font(15), MUTED);
-    status_lbl = text_label(box, QString(), ui_font(15), MUTED);
+    lookup_status_lbl = text_label(footer, QString(), ui_font(15), MUTED);
+    status_lbl = text_label(footer, QString(), ui_font(15), MUTED);
     status_row->addWidget(lookup_status_lbl);
     status_row->addWidget(status_lbl);
     status_row->addStretch(1);
     col->addLayout(status_row);
 
     col->addSpacing(6);
-    player_row = new PlayerRow(*player_, box);
+    player_row = new PlayerRow(*player_, footer);
     col->addWidget(player_row);
-    col->addStretch(1);
-    return box;
+    return footer;
 }
 
 QWidget* Id3Page::build_cover_column(QWidget* parent)
@@ -149,9 +184,6 @@ QWidget* Id3Page::build_fields(QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(4, 1);
-    grid->setColumnMinimumWidth(2, 46);
 
     auto entry = [this, fields](const QString& key) {
         auto* e = new QLineEdit(fields);
@@ -159,42 +191,22 @@ QWidget* Id3Page::build_fields(QWidget* parent)
         _id3_vars.insert(key, e);
         return e;
     };
-    auto add_label = [&](const QString& key, int row, int column, int gap_before) {
-        QLabel* l = field_label(fields, key);
-        l->setContentsMargins(gap_before, 0, 6, 0);
-        grid->addWidget(l, row, column);
-    };
-    const QList<std::pair<QString, QString>> pairs = {
-        {QStringLiteral("title"), QStringLiteral("artist")},      {QStringLiteral("album"), QStringLiteral("albumartist")},
-        {QStringLiteral("date"), QStringLiteral("tracknumber")},  {QStringLiteral("genre"), QStringLiteral("bpm")},
-        {QStringLiteral("key"), QStringLiteral("energy")},        {QStringLiteral("publisher"), QStringLiteral("composer")},
-    };
-    int row = 0;
-    for (const auto& [left, right] : pairs) {
-        add_label(left, row, 0, 0);
-        grid->addWidget(entry(left), row, 1);
-        add_label(right, row, 3, 12);
-        grid->addWidget(entry(right), row, 4);
-        ++row;
+    for (const QString& key : ID3_FIELDS()) {
+        field_labels_.insert(key, field_label(fields, key));
+        entry(key);
     }
     camelot_lbl = text_label(fields, QString(), ui_font(15), ACCENT3);
     camelot_lbl->setContentsMargins(4, 0, 0, 0);
-    grid->addWidget(camelot_lbl, 4, 2);
-
-    add_label(QStringLiteral("rating"), row, 0, 0);
-    grid->addWidget(entry(QStringLiteral("rating")), row, 1);
     stars_lbl = text_label(fields, QString(), ui_font(15), ACCENT3);
     stars_lbl->setContentsMargins(10, 0, 0, 0);
-    grid->addWidget(stars_lbl, row, 2, 1, 3);
-    ++row;
-    add_label(QStringLiteral("comment"), row, 0, 0);
-    grid->addWidget(entry(QStringLiteral("comment")), row, 1, 1, 4);
-    ++row;
-    QLabel* hint = text_label(fields, _(QStringLiteral("id3_energy_hint")), ui_font(15), MUTED);
-    hint->setContentsMargins(0, 2, 0, 0);
+    energy_hint_ = text_label(fields, _(QStringLiteral("id3_energy_hint")), ui_font(15), MUTED);
+    energy_hint_->setContentsMargins(0, 2, 0, 0);
     // One line where it fits; wrapped rather than cut in a narrow window.
-    hint->setWordWrap(true);
-    grid->addWidget(hint, row, 0, 1, 5);
+    energy_hint_->setWordWrap(true);
+    fields_grid_ = grid;
+    fields_ = fields;
+    arrange_fields(false);
+    fields->installEventFilter(this);
 
     // The labels follow every write of their field, by the user or the program.
     connect(_id3_vars.value(QStringLiteral("key")), &QLineEdit::textChanged, this,
@@ -210,6 +222,78 @@ QWidget* Id3Page::build_fields(QWidget* parent)
         previous = e;
     }
     return fields;
+}
+
+void Id3Page::arrange_fields(bool one_column)
+{
+    if (fields_one_column_ == one_column && fields_grid_->count() > 0)
+        return;
+    fields_one_column_ = one_column;
+    QGridLayout* grid = fields_grid_;
+    while (grid->count() > 0)
+        delete grid->takeAt(0);
+    for (int c = 0; c < 5; ++c) {
+        grid->setColumnStretch(c, 0);
+        grid->setColumnMinimumWidth(c, 0);
+    }
+    const auto place = [&](const QString& key, int row, int column, int gap_before) {
+        QLabel* l = field_labels_.value(key);
+        l->setContentsMargins(gap_before, 0, 6, 0);
+        grid->addWidget(l, row, column);
+        grid->addWidget(_id3_vars.value(key), row, column + 1);
+    };
+    const QList<std::pair<QString, QString>> pairs = {
+        {QStringLiteral("title"), QStringLiteral("artist")},      {QStringLiteral("album"), QStringLiteral("albumartist")},
+        {QStringLiteral("date"), QStringLiteral("tracknumber")},  {QStringLiteral("genre"), QStringLiteral("bpm")},
+        {QStringLiteral("key"), QStringLiteral("energy")},        {QStringLiteral("publisher"), QStringLiteral("composer")},
+    };
+    int row = 0;
+    if (one_column) {
+        // A narrow window: one field a row, each entry as wide as the form.
+        grid->setColumnStretch(1, 1);
+        grid->setColumnMinimumWidth(2, 46);
+        for (const auto& [left, right] : pairs) {
+            place(left, row, 0, 0);
+            if (left == QLatin1String("key"))
+                grid->addWidget(camelot_lbl, row, 2);
+            ++row;
+            place(right, row++, 0, 0);
+        }
+        place(QStringLiteral("rating"), row, 0, 0);
+        grid->addWidget(stars_lbl, row++, 2);
+        place(QStringLiteral("comment"), row, 0, 0);
+        grid->addWidget(_id3_vars.value(QStringLiteral("comment")), row++, 1, 1, 2);
+        grid->addWidget(energy_hint_, row, 0, 1, 3);
+        return;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(4, 1);
+    grid->setColumnMinimumWidth(2, 46);
+    for (const auto& [left, right] : pairs) {
+        place(left, row, 0, 0);
+        place(right, row, 3, 12);
+        ++row;
+    }
+    grid->addWidget(camelot_lbl, 4, 2);
+    place(QStringLiteral("rating"), row, 0, 0);
+    grid->addWidget(stars_lbl, row, 2, 1, 3);
+    ++row;
+    place(QStringLiteral("comment"), row, 0, 0);
+    grid->addWidget(_id3_vars.value(QStringLiteral("comment")), row, 1, 1, 4);
+    ++row;
+    grid->addWidget(energy_hint_, row, 0, 1, 5);
+}
+
+bool Id3Page::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == form_scroll_bar_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const int bar = event->type() == QEvent::Show ? form_scroll_bar_->sizeHint().width() : 0;
+        footer_row_->setContentsMargins(28, 0, 28 + bar, 16);
+    }
+    // Two fields a row where each entry keeps a useful width, one otherwise.
+    if (watched == fields_ && event->type() == QEvent::Resize)
+        arrange_fields(fields_->width() < kTwoColumnWidth);
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* Id3Page::build_source_row(QWidget* parent)

@@ -4,6 +4,8 @@
 #include "app/main_thread.h"
 #include "editor/logic/tag_form.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +95,12 @@ public:
 private:
     void _build_id3_tab(QWidget* page);
     QWidget* build_form(QWidget* box);
+    // Lookup, Save and the other actions, the status and the player: below
+    // the scrolling form.
+    QWidget* build_footer(QWidget* footer);
+    // The fields two a row, or one a row in a narrow window.
+    void arrange_fields(bool one_column);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* build_cover_column(QWidget* parent);
     QWidget* build_fields(QWidget* parent);
     QWidget* build_source_row(QWidget* parent);
@@ -102,8 +110,19 @@ private:
     void update_save_button();
     void _id3_analyse_done(std::uint64_t token, const QString& bpm, const QString& key);
 
+    // Below this width of the fields two entries a row would each be too
+    // narrow for a title.
+    static constexpr int kTwoColumnWidth = 620;
+
     AppContext& ctx_;
     std::unique_ptr<PreviewPlayer> player_;
+    QWidget* fields_ = nullptr;
+    QGridLayout* fields_grid_ = nullptr;
+    QHash<QString, QLabel*> field_labels_;
+    QLabel* energy_hint_ = nullptr;
+    QHBoxLayout* footer_row_ = nullptr;
+    QWidget* form_scroll_bar_ = nullptr;
+    bool fields_one_column_ = false;
     Cover _id3_cover_original;
     UndoStack _id3_undo_stack;
     TagClipboard _id3_clipboard;
@@ -115,5 +134,9 @@ private:
     DoorHandle door_;
     static std::atomic<int> live_analyses_;
 };
+
+// A collection tool's result text: in the tag form's status line (when there
+// is a form) and in the Batch & Export page's, beside the tool's button.
+void show_tool_status(AppState& s, Id3Page* form, const QString& text);
 
 } // namespace selvane::app

@@ -43,7 +43,9 @@ ResultsDialog::ResultsDialog(const QList<LookupResult>& results, QWidget* main_w
     inside->setContentsMargins(1, 1, 1, 1);
     list_ = new QListWidget(frame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
+    // The keyboard chooses too: Up and Down move the selection, Return
+    // applies it.
+    list_->setFocusPolicy(Qt::StrongFocus);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setFont(ui_font(19));
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -56,9 +58,9 @@ ResultsDialog::ResultsDialog(const QList<LookupResult>& results, QWidget* main_w
         list_->setCurrentRow(0);
     const QFontMetrics metrics(list_->font());
     const int rows = std::clamp(int(results.size()), 1, kResultsMaxRows);
-    list_->setFixedSize(metrics.horizontalAdvance(QString(kResultsColumns, QLatin1Char('0'))) +
-                            list_->verticalScrollBar()->sizeHint().width(),
-                        rows * std::max(list_->sizeHintForRow(0), metrics.height()) + 2);
+    const int width = metrics.horizontalAdvance(QString(kResultsColumns, QLatin1Char('0'))) +
+                      list_->verticalScrollBar()->sizeHint().width();
+    list_->setFixedSize(width, list_height_for_rows(list_, rows, width) + 2);
     inside->addWidget(list_);
     auto* list_row = new QHBoxLayout;
     list_row->setContentsMargins(20, 0, 20, 0);
@@ -66,6 +68,10 @@ ResultsDialog::ResultsDialog(const QList<LookupResult>& results, QWidget* main_w
     outer->addLayout(list_row);
     outer->addSpacing(14);
     std::tie(apply_, cancel_) = add_confirm_row(this, outer, _(QStringLiteral("btn_apply")), QStringLiteral("Primary"));
+    apply_->setDefault(true);
+    cancel_->setAutoDefault(false);
+    connect(list_, &QListWidget::activated, this, [this] { accept(); });
+    list_->setFocus();
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         list_->setCurrentItem(item);
         accept();

@@ -53,9 +53,9 @@ RenamePreviewDialog::RenamePreviewDialog(const QList<RenamePair>& renames, QWidg
     // 90 characters wide, one row per rename up to 14.
     const QFontMetrics metrics(list_->font());
     const int rows = std::clamp(n, 1, kPreviewMaxRows);
-    list_->setMinimumSize(metrics.horizontalAdvance(QString(kPreviewColumns, QLatin1Char('0'))) +
-                              list_->verticalScrollBar()->sizeHint().width(),
-                          rows * std::max(list_->sizeHintForRow(0), metrics.height()));
+    const int width = metrics.horizontalAdvance(QString(kPreviewColumns, QLatin1Char('0'))) +
+                      list_->verticalScrollBar()->sizeHint().width();
+    list_->setMinimumSize(width, list_height_for_rows(list_, rows, width));
     inside->addWidget(list_);
     auto* list_row = new QHBoxLayout;
     list_row->setContentsMargins(20, 0, 20, 0);
@@ -96,7 +96,7 @@ void RenameTool::_id3_from_filename()
         if (QLineEdit* edit = form_->_id3_vars.value(it.key()))
             edit->setText(it.value());
     }
-    set_form_status(_(QStringLiteral("id3_from_filename_done")));
+    form_->set_status(_(QStringLiteral("id3_from_filename_done")));
 }
 
 void RenameTool::_id3_batch_rename()
@@ -110,7 +110,7 @@ void RenameTool::_id3_batch_rename()
                                          [&s](const QString& path) { return s._id3_tags.tags(path); });
     if (plan.renames.isEmpty()) {
         s._write_guard.end();
-        set_form_status(_(QStringLiteral("rename_nothing_to_do")));
+        show_tool_status(ctx_.state, form_, _(QStringLiteral("rename_nothing_to_do")));
         return;
     }
     if (!_id3_rename_preview_dialog(plan.renames)) {
@@ -121,7 +121,8 @@ void RenameTool::_id3_batch_rename()
     _id3_rename_undo_stack.record(run.done);
     apply_to_list(run.done);
     s._write_guard.end();
-    set_form_status(rename_status(static_cast<int>(run.done.size()), run.skipped, _id3_rename_undo_stack.steps()));
+    show_tool_status(ctx_.state, form_,
+                     rename_status(static_cast<int>(run.done.size()), run.skipped, _id3_rename_undo_stack.steps()));
 }
 
 bool RenameTool::_id3_rename_preview_dialog(const QList<RenamePair>& renames)
@@ -141,7 +142,8 @@ void RenameTool::_id3_batch_rename_undo()
         run_renames(_id3_rename_undo_stack.take_newest(), [this](const QString& line) { ctx_.output.append_now(line); });
     apply_to_list(run.done);
     s._write_guard.end();
-    set_form_status(
+    show_tool_status(
+        ctx_.state, form_,
         rename_undo_status(static_cast<int>(run.done.size()), run.skipped, _id3_rename_undo_stack.steps()));
 }
 
@@ -172,13 +174,6 @@ void RenameTool::apply_to_list(const QList<RenamePair>& done)
         s._id3_apply_filter_sort();
     if (s._id3_on_select)
         s._id3_on_select();
-}
-
-void RenameTool::set_form_status(const QString& text)
-{
-    ctx_.state._id3_status_var = text;
-    if (form_ && form_->status_lbl)
-        form_->status_lbl->setText(text);
 }
 
 void RenameTool::update_buttons()

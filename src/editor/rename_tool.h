@@ -52,7 +52,6 @@ private:
     // The performed renames reach the list, the cache forgets the old paths,
     // the list is rebuilt and the current file shown again at its new path.
     void apply_to_list(const QList<RenamePair>& done);
-    void set_form_status(const QString& text);
     // The rename and undo buttons while another writer runs and after.
     void update_buttons();
 

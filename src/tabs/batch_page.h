@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSet>
 
 #include <functional>
@@ -19,7 +20,8 @@
 namespace selvane::app {
 
 // The Batch & Export page: cards of the collection tools on a two-column
-// grid, one status line and a content area that the mouse wheel scrolls. It
+// grid, one status line and a content area that the mouse wheel and a scroll
+// bar scroll. It
 // owns no data: its fields edit the shared pattern and choice values, and
 // its buttons start the tools' hooks in AppState (a button whose hook is not
 // registered does nothing).
@@ -43,6 +45,7 @@ public:
 
     int scroll_offset() const { return _sy; }
     QWidget* clip() const { return clip_; }
+    QScrollBar* scroll_bar() const { return scroll_bar_; }
     QWidget* content() const { return content_; }
     QGridLayout* grid() const { return grid_; }
     // The cards' frames in the order they were made.
@@ -62,6 +65,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A card's space towards the other column: on the right of a left card,
+    // on the left of a right card (in a narrow window the right one gives
+    // way down to the left one's).
+    static constexpr int GAP0 = 16;
+    static constexpr int GAP1 = 202;
+
     using Slot = QPointer<QPushButton> AppState::*;
     using Hook = std::function<void()> AppState::*;
 
@@ -86,9 +95,11 @@ private:
     AppContext& ctx_;
     QWidget* page_ = nullptr;
     QWidget* clip_ = nullptr;
+    QScrollBar* scroll_bar_ = nullptr;
     QWidget* content_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QList<QWidget*> cards_;
+    QList<QWidget*> right_cards_;
     int row_ = 0;
 
     // Scroll offset in pixels and the guard against placing within placing.

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
@@ -18,13 +19,13 @@ namespace selvane::app {
 
 namespace {
 
-// Initial widths of the ten columns; a column can be narrowed to 50 px.
+// Initial widths of the ten columns; a column can be narrowed to 50 px. A
+// heading longer than its column (a long translation, the sort arrow) is
+// elided and carries its whole text as a tooltip: wider columns would push
+// the last ones off a small window.
 constexpr std::array<int, INFO_COLUMNS> kColumnWidths{280, 70, 100, 90, 80, 80, 90, 60, 70, 70};
 constexpr int kMinColumnWidth = 50;
-// The widest usual cell of each column. The widths above fit the designed
-// font; where the system lacks it, a wider one would cut headings and cells.
-const std::array<const char*, INFO_COLUMNS> kWideCells{"",      "WAVEX",   "192 kHz", "32 bit", "8",
-                                                       "88:88", "1023 KB", "888.88",  "12A",    "1411 kbps"};
+constexpr int kHintGap = 24;
 
 // The CSS size of a font that ui_font made, in the unit it was made in.
 QString css_size(const QFont& font)
@@ -59,19 +60,27 @@ void InfoPage::_build_info_tab(QWidget* page)
 {
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(28, 24, 28, 24);
+    col_margins_ = 2 * 28;
     col->setSpacing(0);
 
-    auto* head = new QHBoxLayout;
-    head->setContentsMargins(0, 0, 0, 0);
-    head->setSpacing(0);
-    head->addWidget(text_label(page, _(QStringLiteral("tab_info")), ui_font(22, true), TEXT));
-    head->addSpacing(24);
+    // The title and status on the left, the sort hint on the right; where
+    // they would meet, the hint takes a line of its own below them.
+    head_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    head_->setContentsMargins(0, 0, 0, 0);
+    head_->setSpacing(0);
+    auto* title_row = new QHBoxLayout;
+    title_row->setContentsMargins(0, 0, 0, 0);
+    title_row->setSpacing(0);
+    title_row->addWidget(text_label(page, _(QStringLiteral("tab_info")), ui_font(22, true), TEXT));
+    title_row->addSpacing(24);
     status_lbl = text_label(page, table_.status(), ui_font(16), MUTED);
-    head->addWidget(status_lbl);
-    head->addStretch(1);
+    title_row->addWidget(status_lbl);
+    title_row->addStretch(1);
+    head_->addLayout(title_row, 1);
     hint_lbl = text_label(page, _(QStringLiteral("info_sort_hint")), ui_font(15), MUTED);
-    head->addWidget(hint_lbl);
-    col->addLayout(head);
+    head_->addWidget(hint_lbl, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    col->addLayout(head_);
+    page->installEventFilter(this);
     col->addSpacing(12);
 
     auto* frame = new QFrame(page);
@@ -107,22 +116,12 @@ void InfoPage::_build_info_tab(QWidget* page)
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(kMinColumnWidth);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Wide enough for each heading with a sort arrow, as the header itself
-    // measures it, and for the usual cells; never narrower than designed.
-    QStringList arrowed = info_column_titles();
-    for (QString& title : arrowed)
-        title += QStringLiteral(" ▼");
-    tree->setHeaderLabels(arrowed);
-    tree->ensurePolished();
-    header->ensurePolished();
-    const QFontMetrics cell_fm(tree->font());
-    for (int c = 0; c < INFO_COLUMNS; ++c) {
-        const int need = std::max(header->sectionSizeHint(c),
-                                  cell_fm.horizontalAdvance(QString::fromUtf8(kWideCells[std::size_t(c)])) + 8);
-        tree->setColumnWidth(c, std::max(kColumnWidths[std::size_t(c)], need));
-    }
-    tree->setHeaderLabels(table_.headings());
+    header->setTextElideMode(Qt::ElideRight);
+    for (int c = 0; c < INFO_COLUMNS; ++c)
+        tree->setColumnWidth(c, kColumnWidths[std::size_t(c)]);
+    show_headings();
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { _info_sort(column); });
+    connect(header, &QHeaderView::sectionResized, this, [this] { show_headings(); });
     inside->addWidget(tree);
 }
 
@@ -130,6 +129,7 @@ void InfoPage::_info_refresh()
 {
     table_.refresh(ctx_.state._id3_list.files(), ctx_.state._id3_tags.source());
     status_lbl->setText(table_.status());
+    place_hint();
     show_rows();
 }
 
@@ -157,9 +157,44 @@ void InfoPage::show_rows()
         items.append(item);
     }
     tree->addTopLevelItems(items);
-    tree->setHeaderLabels(table_.headings());
+    show_headings();
     if (keep)
         tree->setCurrentItem(keep);
+}
+
+void InfoPage::show_headings()
+{
+    const QStringList headings = table_.headings();
+    tree->setHeaderLabels(headings);
+    QTreeWidgetItem* header = tree->headerItem();
+    // Elided here rather than by the header, which measures with its own
+    // margins and cuts the sheet's wider text without a "…".
+    const QFontMetrics fm(tree->header()->font());
+    for (int c = 0; c < headings.size(); ++c) {
+        const int room = tree->columnWidth(c) - kHeadingPadding;
+        header->setText(c, fm.elidedText(headings.at(c), Qt::ElideRight, room));
+        header->setToolTip(c, headings.at(c));
+    }
+}
+
+void InfoPage::place_hint()
+{
+    QWidget* page = status_lbl->parentWidget();
+    const int left = page->width() - col_margins_;
+    const int title_row = head_->itemAt(0)->minimumSize().width();
+    const bool beside = title_row + kHintGap + hint_lbl->sizeHint().width() <= left;
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (head_->direction() != direction) {
+        head_->setDirection(direction);
+        head_->setSpacing(beside ? 0 : 4);
+    }
+}
+
+bool InfoPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == status_lbl->parentWidget())
+        place_hint();
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace selvane::app

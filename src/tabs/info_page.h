@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "tabs/logic/file_info.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QObject>
 #include <QTreeWidget>
@@ -25,6 +26,10 @@ public:
 
     const InfoTable& table() const { return table_; }
 
+    // The room a heading's text leaves in its column: the sheet's padding of
+    // 4 px each side, its 1-px border and a margin.
+    static constexpr int kHeadingPadding = 16;
+
     QTreeWidget* tree = nullptr;
     QLabel* status_lbl = nullptr;
     QLabel* hint_lbl = nullptr;
@@ -33,9 +38,17 @@ private:
     void _build_info_tab(QWidget* page);
     // Shows the table's rows and headings; the selected file stays selected.
     void show_rows();
+    // The headings, each with its whole text as a tooltip for when the
+    // column is narrower than it.
+    void show_headings();
+    // The sort hint beside the status, or below it where they would meet.
+    void place_hint();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     AppContext& ctx_;
     InfoTable table_;
+    QBoxLayout* head_ = nullptr;
+    int col_margins_ = 0;
 };
 
 } // namespace selvane::app

@@ -23,6 +23,8 @@
 
 #include <sndfile.h>
 
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace selvane {
@@ -236,9 +238,31 @@ TEST(AnalysisTools, ComparisonShowsRowsColoursAndLegend)
     f.w.dialogs->on_modal = [&](QDialog& d) {
         auto& dlg = dynamic_cast<app::LufsCompareDialog&>(d);
         size = dlg.size();
-        QTreeWidgetItem* head = dlg.table->headerItem();
-        for (int c = 0; c < head->columnCount(); ++c)
-            headings << head->text(c);
+        dlg.show();
+        QCoreApplication::processEvents();
+        // The table fits its dialog: every column in view, no sideways
+        // scrolling, 20 px on both sides.
+        QTreeWidget* table = dlg.table;
+        EXPECT_EQ(table->geometry().left(), 20);
+        EXPECT_EQ(dlg.width() - 1 - table->geometry().right(), 20);
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+        int total = 0;
+        QTreeWidgetItem* head = table->headerItem();
+        const QFontMetrics fm(table->header()->font());
+        for (int c = 0; c < head->columnCount(); ++c) {
+            total += table->columnWidth(c);
+            // Each heading whole or broken before its target, each line
+            // within its column; the whole heading in the tooltip.
+            headings << head->toolTip(c);
+            for (const QString& line : head->text(c).split(QLatin1Char('\n'))) {
+                EXPECT_LE(fm.horizontalAdvance(line), table->columnWidth(c) - app::LufsCompareDialog::kHeadingPadding)
+                    << c << " " << line.toStdString();
+            }
+            if (!head->text(c).contains(QChar(0x2026))) {
+                EXPECT_EQ(head->text(c).replace(QLatin1Char('\n'), QLatin1Char(' ')), head->toolTip(c));
+            }
+        }
+        EXPECT_LE(total, table->viewport()->width());
         for (int r = 0; r < dlg.table->topLevelItemCount(); ++r) {
             QTreeWidgetItem* item = dlg.table->topLevelItem(r);
             QStringList texts;

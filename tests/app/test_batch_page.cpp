@@ -7,6 +7,9 @@
 #include "app/write_guard.h"
 #include "editor/file_panel.h"
 #include "editor/id3_page.h"
+#include "editor/logic/rename_plan.h"
+#include "editor/rename_tool.h"
+#include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "support/editor_fixtures.h"
 #include "support/test_support.h"
@@ -14,6 +17,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QWheelEvent>
@@ -212,13 +217,33 @@ TEST_F(BatchPageTest, ColumnsShareTheWidthUnlessTheRightOneNeedsMore)
     EXPECT_EQ(body_of(0)->width(), page->cards()[0]->width() - 16);
     EXPECT_EQ(body_of(1)->x(), 202);
     EXPECT_EQ(body_of(2)->width(), inner); // across both columns
-    // The smallest window: every control of the right column stays whole.
+    // The smallest window: every control of the right column stays whole
+    // and in view, in the longer Russian texts too, where the right column's
+    // gap gives way.
     resize(1280, 800);
-    for (int card : {1, 4, 7})
-        for (QPushButton* control : body_of(card)->findChildren<QPushButton*>())
-            EXPECT_LE(control->mapTo(page->cards()[card], QPoint(control->width(), 0)).x(),
-                      page->cards()[card]->width())
-                << control->text().toStdString();
+    const auto all_in_view = [&] {
+        for (int card : {1, 4, 7}) {
+            for (QPushButton* control : body_of(card)->findChildren<QPushButton*>()) {
+                EXPECT_LE(control->mapTo(page->cards()[card], QPoint(control->width(), 0)).x(),
+                          page->cards()[card]->width())
+                    << control->text().toStdString();
+                EXPECT_LE(control->mapTo(page->clip(), QPoint(control->width(), 0)).x(), page->clip()->width())
+                    << control->text().toStdString();
+            }
+        }
+    };
+    all_in_view();
+    EXPECT_EQ(body_of(1)->x(), 202);
+    w.app.reset();
+    set_current_lang(QStringLiteral("ru"));
+    w = test::make_window();
+    w.app->show();
+    w.app->_select_tab(3);
+    page = w.app->batch_page();
+    resize(1280, 800);
+    all_in_view();
+    EXPECT_LT(body_of(1)->x(), 202);
+    EXPECT_GE(body_of(1)->x(), 16);
 }
 
 TEST_F(BatchPageTest, ButtonsAndStatusFollowTheLoadedList)
@@ -245,6 +270,36 @@ TEST_F(BatchPageTest, ButtonsAndStatusFollowTheLoadedList)
     check(true, QString::fromUtf8("3 file(s) loaded — ready for batch operations."));
     load_folder(0);
     check(false, none);
+}
+
+TEST_F(BatchPageTest, ToolResultsShowWhereTheirButtonIs)
+{
+    load_folder(2);
+    app::Id3Page& form = *w.app->id3_page();
+    w.dialogs->on_modal = [](QDialog& d) { dynamic_cast<app::RenamePreviewDialog&>(d).confirm_button()->click(); };
+    state()._id3_rename_schema_var = QStringLiteral("{artist}");
+    state()._id3_rename_btn->click();
+    const QString renamed = rename_status(2, 0, 1);
+    EXPECT_EQ(page->status_lbl->text(), renamed);
+    EXPECT_EQ(form.status_lbl->text(), renamed);
+
+    // Nothing left to rename: said on both pages too.
+    state()._id3_rename_btn->click();
+    EXPECT_EQ(page->status_lbl->text(), _(QStringLiteral("rename_nothing_to_do")));
+    EXPECT_EQ(form.status_lbl->text(), _(QStringLiteral("rename_nothing_to_do")));
+
+    // The CSV export reports beside its button as well.
+    const QString csv = QDir(test::make_temp_dir(QStringLiteral("Export Ж"))).filePath(QStringLiteral("Sammlung.csv"));
+    w.dialogs->save_answers << csv;
+    page->exchange_btns[0]->click();
+    ASSERT_TRUE(QFileInfo::exists(csv));
+    EXPECT_FALSE(page->status_lbl->text().isEmpty());
+    EXPECT_NE(page->status_lbl->text(), renamed);
+    EXPECT_EQ(page->status_lbl->text(), form.status_lbl->text());
+
+    // A new list says what is loaded again.
+    load_folder(3);
+    EXPECT_EQ(page->status_lbl->text(), QString::fromUtf8("3 file(s) loaded — ready for batch operations."));
 }
 
 TEST_F(BatchPageTest, EachButtonStartsItsHook)
@@ -390,10 +445,25 @@ TEST_F(BatchPageTest, WheelScrollsInStepsWithinTheContent)
     EXPECT_LT(page->scroll_offset(), bottom);
     EXPECT_EQ(page->content()->geometry().bottom() + 1, page->clip()->height());
 
-    // Taller than the content: nothing to scroll.
+    // The scroll bar beside the content shows where it is and moves it.
+    ASSERT_TRUE(page->scroll_bar()->isVisible());
+    EXPECT_EQ(page->scroll_bar()->maximum(), max_offset());
+    EXPECT_EQ(page->scroll_bar()->value(), page->scroll_offset());
+    EXPECT_EQ(page->scroll_bar()->pageStep(), page->clip()->height());
+    page->scroll_bar()->setValue(40);
+    EXPECT_EQ(page->scroll_offset(), 40);
+    EXPECT_EQ(page->content()->y(), -40);
+    wheel(inside, -120);
+    EXPECT_EQ(page->scroll_bar()->value(), 60);
+    // A turn over the bar scrolls once, as anywhere else on the page.
+    wheel(page->scroll_bar(), -120);
+    EXPECT_EQ(page->scroll_offset(), 80);
+
+    // Taller than the content: nothing to scroll, no scroll bar.
     resize(1600, 2400);
     ASSERT_EQ(max_offset(), 0);
     EXPECT_EQ(page->scroll_offset(), 0);
+    EXPECT_FALSE(page->scroll_bar()->isVisible());
     wheel(inside, -120);
     EXPECT_EQ(page->scroll_offset(), 0);
     EXPECT_EQ(page->content()->y(), 0);

@@ -135,7 +135,8 @@ TEST_F(CleanupToolsTest, GenreDialogAppliedRewritesPlannedFilesOnly)
                             mp3("3 \"Edit\".mp3", "Edit", "DJ", "House"),
                             mp3("4 drum.mp3", "Drum", "DJ", "drum'n'bass"),
                             mp3("5 house.mp3", "Mix", "DJ", "house"),
-                            test::flac_with_genre(dir, u("6 Ёлка.flac"), QStringLiteral("house"))};
+                            test::flac_with_genre(dir, u("6 Ёлка.flac"), QStringLiteral("house")),
+                            mp3("7 dnb.mp3", "Roller", "DJ", "Drum'n'Bass")};
     load(files);
     // The form shows a file the rewrite changes.
     QCoreApplication::processEvents();
@@ -146,26 +147,28 @@ TEST_F(CleanupToolsTest, GenreDialogAppliedRewritesPlannedFilesOnly)
     on_dialog<app::GenreNormDialog>([&](app::GenreNormDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Normalise Genre"));
         EXPECT_EQ(d.size(), QSize(700, 500));
-        EXPECT_EQ(d.header->text(), QStringLiteral("3 genre(s) to normalise"));
+        EXPECT_EQ(d.header->text(), QStringLiteral("4 genre(s) to normalise"));
         QStringList rows;
         for (int i = 0; i < d.currents.size(); ++i)
             rows << d.currents[i]->text() + QLatin1Char('|') + d.entries[i]->text();
-        EXPECT_EQ(rows, (QStringList{u("HOUSE  (1×)|House"), u("drum'n'bass  (1×)|Drum'N'Bass"),
-                                      u("house  (3×)|House")}));
+        // The first spelling of equal counts is the proposal; a letter after
+        // an apostrophe stays as typed.
+        EXPECT_EQ(rows, (QStringList{u("Drum'n'Bass  (1×)|Drum'n'bass"), u("HOUSE  (1×)|House"),
+                                      u("drum'n'bass  (1×)|Drum'n'bass"), u("house  (3×)|House")}));
         EXPECT_EQ(d.apply_btn->text(), QStringLiteral("  Apply  "));
         // The user clears one proposal and writes one of their own.
-        d.entries[0]->clear();
-        d.entries[1]->setText(QStringLiteral(" Drum & Bass "));
+        d.entries[1]->clear();
+        d.entries[2]->setText(QStringLiteral(" Drum & Bass "));
         d.apply_btn->click();
     });
     state()._id3_genre_normalize();
     EXPECT_EQ(modals, 1);
     EXPECT_FALSE(state()._write_guard.busy());
-    // The two house MP3s and the drum file; the FLAC is read but cannot be
-    // written, and the log says so.
+    // The two house MP3s and the two drum files; the FLAC is read but cannot
+    // be written, and the log says so.
     EXPECT_EQ(log(), u("earlier line\n  ✗ 6 Ёлка.flac: format not supported\n"
-                       "Genre normalised: 3 file(s) changed, 1 error(s)\n"));
-    const char* expected[] = {"House", "HOUSE", "House", "Drum & Bass", "House", "house"};
+                       "Genre normalised: 4 file(s) changed, 1 error(s)\n"));
+    const char* expected[] = {"House", "HOUSE", "House", "Drum & Bass", "House", "house", "Drum'n'bass"};
     for (int i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(read_tags(files[i]).value("genre"), u(expected[i]));

@@ -152,6 +152,39 @@ TEST_F(FieldToolsTest, SetForAllWritesOneFieldKeepsTheRestAndReloadsTheForm)
     EXPECT_EQ(modals, 4);
 }
 
+TEST_F(FieldToolsTest, StatisticsFollowAWriterAndTheConfirmationKeepsItsPadding)
+{
+    const QStringList files{test::tagged_mp3(dir, CAFE, {{"title", "Sol"}, {"bpm", "124"}}),
+                            test::tagged_mp3(dir, ZEMFIRA, {{"title", "Ночь"}})};
+    load(files);
+    QLabel* stats = w.app->file_panel()->stats_lbl;
+    EXPECT_EQ(stats->text(),
+              QString::fromUtf8("2 track(s)  —  1 without BPM  ·  2 without Key  ·  2 without Genre"));
+
+    state()._id3_batch_set_field_var = QStringLiteral("Genre");
+    state()._id3_batch_set_value_var = QStringLiteral("Deep House");
+    on_dialog<app::BatchSetDialog>([](app::BatchSetDialog& d) {
+        // The question keeps 24 px beside and 20 px above and below its text.
+        d.show();
+        QCoreApplication::processEvents();
+        const QRect text = d.message()->geometry();
+        EXPECT_GE(text.left(), 24);
+        EXPECT_GE(text.top(), 20);
+        EXPECT_GE(d.width() - 1 - text.right(), 24);
+        EXPECT_GE(d.confirm_button()->geometry().top() - text.bottom() - 1, 20);
+        // And the text lies inside its label, not over the padding.
+        const QRect drawn = d.message()->contentsRect();
+        EXPECT_GE(drawn.width(), d.message()->fontMetrics().horizontalAdvance(
+                                     d.message()->text().split(QLatin1Char('\n')).first()));
+        d.confirm_button()->click();
+    });
+    state()._id3_batch_set();
+    ASSERT_TRUE(test::wait_until([&] { return !state()._write_guard.busy(); }));
+    EXPECT_EQ(modals, 1);
+    // No file lacks a genre any more, at once, without reloading the list.
+    EXPECT_EQ(stats->text(), QString::fromUtf8("2 track(s)  —  1 without BPM  ·  2 without Key"));
+}
+
 TEST_F(FieldToolsTest, AutoSortMovesAfterThePreviewAndTheListAndCurrentFileFollow)
 {
     const QString dst = test::make_temp_dir(QStringLiteral("USB Stick"));
@@ -168,9 +201,13 @@ TEST_F(FieldToolsTest, AutoSortMovesAfterThePreviewAndTheListAndCurrentFileFollo
     w.dialogs->folder_answers << dst;
     on_dialog<app::AutoSortPreview>([&](app::AutoSortPreview& d) {
         EXPECT_EQ(d.header()->text(), QStringLiteral("3 file(s) will be moved:"));
+        // Eighteen lines show whole above the horizontal scroll bar.
+        d.show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(d.listing()->viewport()->height(), 18 * d.listing()->fontMetrics().lineSpacing());
         EXPECT_EQ(d.listing()->toPlainText(),
                   QStringLiteral("  %1\n    → %2\n  %3\n    → %4\n  %1\n    → %2\n").arg(CAFE, first, ZEMFIRA, second));
-        EXPECT_EQ(d.execute_button()->text(), QStringLiteral("Moved Now"));
+        EXPECT_EQ(d.execute_button()->text(), QStringLiteral("Move Now"));
         d.execute_button()->click();
     });
     state()._id3_auto_sort();
@@ -265,7 +302,7 @@ TEST_F(FieldToolsTest, AutoSortCopiesWithoutTouchingTheListAndCancelChangesNothi
 
     w.dialogs->folder_answers << dst;
     on_dialog<app::AutoSortPreview>([](app::AutoSortPreview& d) {
-        EXPECT_EQ(d.execute_button()->text(), QStringLiteral("Copied Now"));
+        EXPECT_EQ(d.execute_button()->text(), QStringLiteral("Copy Now"));
         d.execute_button()->click();
     });
     state()._id3_auto_sort();
@@ -273,6 +310,39 @@ TEST_F(FieldToolsTest, AutoSortCopiesWithoutTouchingTheListAndCancelChangesNothi
     EXPECT_EQ(test::read_file(dst + QStringLiteral("/1999/Sonnenaufgang_ Teil 1/") + CAFE), test::read_file(files[0]));
     EXPECT_EQ(test::read_file(dst + QString::fromUtf8("/_/Земфира — Хочешь_ 🎤/") + ZEMFIRA), test::read_file(files[1]));
     EXPECT_EQ(state()._id3_list.files(), files);
+}
+
+TEST_F(FieldToolsTest, AutoSortSaysMoveAndCopyInEachLanguagesOwnWords)
+{
+    const QStringList files{test::tagged_mp3(dir, CAFE, {{"genre", "Techno"}}), test::tagged_mp3(dir, ZEMFIRA, {})};
+    load(files);
+    state()._id3_sort_move_var = QStringLiteral("copy");
+    struct Case {
+        const char* lang;
+        const char* header;
+        const char* button;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"de", "2 Datei(en) werden kopiert:", "Jetzt kopieren", "Auto-Sortierung: 2 Datei(en) kopiert\n"},
+        {"ru", "Будет скопировано файлов: 2", "Копировать сейчас", "Автосортировка — скопировано файлов: 2\n"},
+        {"it", "File da copiare: 2", "Copia ora", "Ordinamento automatico — file copiati: 2\n"},
+        {"es", "Archivos que se copiarán: 2", "Copiar ahora", "Ordenación automática — archivos copiados: 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        set_current_lang(QString::fromLatin1(c.lang));
+        w.dialogs->folder_answers << test::make_temp_dir(QStringLiteral("Kopien"));
+        on_dialog<app::AutoSortPreview>([&](app::AutoSortPreview& d) {
+            EXPECT_EQ(d.header()->text(), QString::fromUtf8(c.header));
+            EXPECT_EQ(d.execute_button()->text(), QString::fromUtf8(c.button));
+            d.execute_button()->click();
+        });
+        state()._id3_auto_sort();
+        EXPECT_EQ(log(), QString::fromUtf8(c.log));
+    }
+    set_current_lang(QStringLiteral("en"));
+    EXPECT_EQ(modals, 4);
 }
 
 TEST_F(FieldToolsTest, NothingStartsWhileAnotherWriterRuns)

@@ -18,6 +18,8 @@
 
 #include <sndfile.h>
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 namespace selvane {
@@ -68,11 +70,13 @@ protected:
             cells << page->tree->topLevelItem(row)->text(c);
         return cells;
     }
+    // The headings in full, as their tooltips hold them (a column narrower
+    // than its heading shows it elided).
     QStringList shown_headings() const
     {
         QStringList titles;
         for (int c = 0; c < INFO_COLUMNS; ++c)
-            titles << page->tree->headerItem()->text(c);
+            titles << page->tree->headerItem()->toolTip(c);
         return titles;
     }
     // The titles with `arrow` after the sorted column's.
@@ -107,11 +111,10 @@ TEST_F(InfoPageTest, ShowsTheCellsOfEveryListedFileAndTheStatus)
     EXPECT_EQ(page->status_lbl->text(), _("info_status_hint"));
     EXPECT_EQ(shown_headings(), info_column_titles());
     EXPECT_EQ(page->tree->topLevelItemCount(), 0);
-    // The designed widths, wider only where the system's font needs it.
+    // The designed widths, whatever the headings' lengths.
     const QList<int> widths{280, 70, 100, 90, 80, 80, 90, 60, 70, 70};
     for (int c = 0; c < INFO_COLUMNS; ++c)
-        EXPECT_GE(page->tree->columnWidth(c), widths[c]) << c;
-    EXPECT_EQ(page->tree->columnWidth(InfoFilename), 280);
+        EXPECT_EQ(page->tree->columnWidth(c), widths[c]) << c;
     EXPECT_EQ(page->tree->header()->minimumSectionSize(), 50);
 
     load(files);
@@ -179,13 +182,24 @@ TEST_F(InfoPageTest, HeadingClicksSortAndARefreshKeepsTheSort)
     EXPECT_EQ(shown_headings(), marked(InfoBpm, " ▼"));
     EXPECT_EQ(page->status_lbl->text(), _("info_status_loaded", {{"n", 5}}));
 
-    // No heading is cut, arrow included.
+    // The columns keep their widths with the arrow too; a heading longer
+    // than its column is elided, its whole text in the tooltip.
+    const QList<int> widths{280, 70, 100, 90, 80, 80, 90, 60, 70, 70};
     for (int c = 0; c < INFO_COLUMNS; ++c) {
         click_heading(c);
         click_heading(c);
-        ASSERT_EQ(page->tree->headerItem()->text(c), info_column_titles()[c] + QString::fromUtf8(" ▼"));
-        EXPECT_GE(page->tree->columnWidth(c), page->tree->header()->sectionSizeHint(c)) << c;
+        const QString full = info_column_titles()[c] + QString::fromUtf8(" ▼");
+        const QString shown = page->tree->headerItem()->text(c);
+        EXPECT_EQ(page->tree->headerItem()->toolTip(c), full);
+        EXPECT_EQ(page->tree->columnWidth(c), widths[c]) << c;
+        const QFontMetrics fm(page->tree->header()->font());
+        EXPECT_LE(fm.horizontalAdvance(shown), widths[c] - app::InfoPage::kHeadingPadding) << c;
+        if (shown != full) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
     }
+    EXPECT_EQ(page->tree->header()->textElideMode(), Qt::ElideRight);
 }
 
 } // namespace

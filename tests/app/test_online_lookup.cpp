@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -216,6 +218,52 @@ TEST(OnlineLookup, MusicBrainzHitsOfferedByFileNameCancelAndApply)
     ASSERT_TRUE(f.wait_for_status(text_of("cover_fetched_none")));
     EXPECT_EQ(f.modal_runs, 3);
     EXPECT_EQ(f.field("album"), QStringLiteral("Discovery"));
+}
+
+// A key press as the focused widget of the dialog receives it.
+void press(QWidget* dialog, int key)
+{
+    QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &up);
+}
+
+TEST(OnlineLookup, ResultsChosenByKeyboardAndEveryRowAboveTheScrollBar)
+{
+    test::GuiWindow w = test::make_window();
+    QList<LookupResult> results;
+    for (const char* display : {"Daft Punk — One More Time (2001)", "Daft Punk — One More Time (Radio Edit) (2000)",
+                                "Ласковый май — Белые розы (1988)"})
+        results.append({{}, QString::fromUtf8(display), {}, {}});
+    // One row far wider than the list: the horizontal scroll bar shows.
+    results[1]._display += QString(200, QLatin1Char('x'));
+
+    app::ResultsDialog d(results, w.app.get());
+    d.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.focusWidget(), d.list());
+    // Every row lies above the scroll bar, the last one included.
+    ASSERT_TRUE(d.list()->horizontalScrollBar()->isVisible());
+    const QRect last = d.list()->visualRect(d.list()->model()->index(2, 0));
+    EXPECT_GT(last.height(), 0);
+    EXPECT_LE(last.bottom(), d.list()->viewport()->height() - 1);
+    EXPECT_LE(d.list()->viewport()->mapTo(&d, QPoint(0, last.bottom())).y(),
+              d.list()->horizontalScrollBar()->mapTo(&d, QPoint(0, 0)).y());
+
+    // Down moves the selection, Up back, Return applies the selected row.
+    EXPECT_EQ(d.list()->currentRow(), 0);
+    press(&d, Qt::Key_Down);
+    press(&d, Qt::Key_Down);
+    EXPECT_EQ(d.list()->currentRow(), 2);
+    press(&d, Qt::Key_Up);
+    EXPECT_EQ(d.list()->currentRow(), 1);
+    press(&d, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.isVisible());
+    ASSERT_TRUE(d.chosen().has_value());
+    EXPECT_EQ(*d.chosen(), 1);
 }
 
 TEST(OnlineLookup, SpotifyHitAppliedAtOnceAndFailureShown)

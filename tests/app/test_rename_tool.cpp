@@ -12,7 +12,9 @@
 #include "support/test_support.h"
 #include "tags/tag_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,13 @@ struct RenameFixture {
         s._id3_rename_undo_btn = &undo_btn;
         w.dialogs->on_modal = [this](QDialog& d) {
             auto& preview = dynamic_cast<app::RenamePreviewDialog&>(d);
+            // Every row shows whole, the last one above the horizontal
+            // scroll bar when long names bring it.
+            preview.show();
+            QCoreApplication::processEvents();
+            QListWidget* list = preview.list();
+            const int last = std::min(list->count(), 14) - 1;
+            EXPECT_LE(list->visualRect(list->model()->index(last, 0)).bottom(), list->viewport()->height() - 1);
             QStringList lines{preview.windowTitle(), preview.confirm_button()->text()};
             for (int i = 0; i < preview.list()->count(); ++i)
                 lines << preview.list()->item(i)->text();
@@ -153,6 +162,16 @@ TEST(RenameTool, RenamesAfterThePreviewAndUndoes)
     EXPECT_FALSE(f.undo_btn.isEnabled());
     f.s._id3_batch_rename_undo();
     EXPECT_EQ(f.form.status_lbl->text(), rename_undo_status(2, 0, 0));
+}
+
+TEST(RenameTool, LongNamesKeepTheLastPreviewRowAboveTheScrollBar)
+{
+    RenameFixture f;
+    const QString longer = QString::fromUtf8("Extended Club Mix – Ночной экспресс ") + QString(120, QLatin1Char('x'));
+    f.load({f.mp3("a.mp3", artist_title("Kai", longer)), f.mp3("b.mp3", artist_title("Zoë", "Intro"))});
+    f.confirm = false;
+    f.s._id3_batch_rename();
+    ASSERT_EQ(f.previews.size(), 1);
 }
 
 TEST(RenameTool, NothingToDoAndALoadEmptiesTheHistory)

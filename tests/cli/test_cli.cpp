@@ -109,7 +109,7 @@ TEST(Cli, EveryCommandTakesAFolderForItsAudioFiles)
         {{"autosort", "--dry-run", "--to", out, crate}, QStringLiteral("Zoë – Intro.mp3")},
         {{"csv", "export", QDir(out).filePath("crate.csv"), crate}, QStringLiteral("1 track(s)")},
         {{"export", "m3u", QDir(out).filePath("crate.m3u"), crate}, QStringLiteral("1 track(s)")},
-        {{"genres", crate}, QStringLiteral("house (1×) → House")},
+        {{"genres", crate}, QStringLiteral("All genre tags are already consistent.")},
     };
     for (const Case& c : cases) {
         const auto r = run_cli(QStringList{"--lang", "en"} + c.args);

@@ -57,10 +57,11 @@ TEST(CliCleanup, GenresProposesAndAppliesKeepingTheRest)
         test::tagged_mp3(dir, u("2 HOUSE.mp3"), with_genre("HOUSE")),
         test::tagged_mp3(dir, u("3 House.mp3"), with_genre("House")),
         test::tagged_mp3(dir, u("4 house.mp3"), with_genre("house")),
-        test::tagged_mp3(dir, u("5 deep.mp3"), with_genre("deep house")),
+        test::tagged_mp3(dir, u("5 deep.mp3"), with_genre("Deep House")),
         test::tagged_mp3(dir, u("6 Techno.mp3"), with_genre("Techno")),
     };
-    const QString proposals = u("HOUSE (1×) → House\ndeep house (1×) → Deep House\nhouse (2×) → House\n");
+    // "Deep House" and "Techno" have one spelling each: nothing to unify.
+    const QString proposals = u("HOUSE (1×) → House\nhouse (2×) → House\n");
 
     auto r = run_cli({"--lang", "en", "genres", dir});
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
@@ -71,8 +72,8 @@ TEST(CliCleanup, GenresProposesAndAppliesKeepingTheRest)
     const QString flac = test::flac_with_genre(dir, u("7 Ёлка.flac"), QStringLiteral("deep house"));
     r = run_cli({"--lang", "en", "genres", "--apply", dir});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, u("HOUSE (1×) → House\ndeep house (2×) → Deep House\nhouse (2×) → House\n"
-                       "Genre normalised: 4 file(s) changed, 1 error(s)\n"));
+    EXPECT_EQ(r.out, u("HOUSE (1×) → House\ndeep house (1×) → Deep House\nhouse (2×) → House\n"
+                       "Genre normalised: 3 file(s) changed, 1 error(s)\n"));
     EXPECT_EQ(r.err, u("selvane-cli: genres: ") + flac + u(": format not supported\n"));
     const char* expected[] = {"House", "House", "House", "House", "Deep House", "Techno"};
     for (int i = 0; i < files.size(); ++i) {
@@ -93,12 +94,12 @@ TEST(CliCleanup, GenresApplyNamesWhatTheWriterLeftOut)
     const QString dir = test::make_temp_dir(u("Notes Ж"));
     const QString v24 = QDir(dir).filePath(u("1 Ночь.mp3"));
     test::put_v24_tag_with_packed_lyrics(v24, {{"genre", "house"}});
-    const QString plain = test::tagged_mp3(dir, u("2 plain.mp3"), {{"genre", "house"}});
+    const QString plain = test::tagged_mp3(dir, u("2 plain.mp3"), {{"genre", "House"}});
 
     const auto r = run_cli({"--lang", "en", "genres", "--apply", dir});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, u("house (2×) → House\n  ✓ 1 Ночь.mp3") + test::PACKED_LYRICS_NOTE_EN +
-                         u("\nGenre normalised: 2 file(s) changed\n"));
+    EXPECT_EQ(r.out, u("house (1×) → House\n  ✓ 1 Ночь.mp3") + test::PACKED_LYRICS_NOTE_EN +
+                         u("\nGenre normalised: 1 file(s) changed\n"));
     EXPECT_EQ(read_tags(v24).value("genre"), QStringLiteral("House"));
     EXPECT_EQ(read_tags(plain).value("genre"), QStringLiteral("House"));
 }

@@ -121,16 +121,20 @@ TEST_F(Cleanup, ListingNamesSizeAndFolderAndMarksAFileGoneSince)
                 "    Без названия.mp3  (0 KB)  ") + folder + u("\n\n"));
 }
 
-TEST_F(Cleanup, TitleCaseAfterEveryCharacterWithoutCase)
+TEST_F(Cleanup, TitleCaseKeepsAbbreviationsAndLettersAfterDigitsAndApostrophes)
 {
     struct Case {
         const char* in;
         const char* out;
     };
-    for (const Case& c : {Case{"deep house", "Deep House"}, Case{"DRUM & BASS", "Drum & Bass"},
-                          Case{"hip-hop", "Hip-Hop"}, Case{"r&b", "R&B"}, Case{"EDM", "Edm"}, Case{"80s", "80S"},
-                          Case{"drum'n'bass", "Drum'N'Bass"}, Case{"ТЕХНО/электро", "Техно/Электро"},
-                          Case{"ÉLECTRO pop", "Électro Pop"}, Case{"🔥hard", "🔥Hard"}, Case{"", ""}}) {
+    for (const Case& c :
+         {Case{"deep house", "Deep House"}, Case{"DEEP HOUSE", "DEEP House"}, Case{"TECHNO", "Techno"},
+          Case{"hip-hop", "Hip-Hop"}, Case{"r&b", "R&B"}, Case{"EDM", "EDM"}, Case{"uk garage", "Uk Garage"},
+          Case{"UK garage", "UK Garage"}, Case{"DJ mix", "DJ Mix"}, Case{"Edm", "Edm"}, Case{"80s", "80s"},
+          Case{"80S", "80S"}, Case{"90s HOUSE", "90s House"}, Case{"drum'n'bass", "Drum'n'bass"},
+          Case{"Drum'n'Bass", "Drum'n'Bass"}, Case{"drum’N’bass", "Drum’N’bass"},
+          Case{"ТЕХНО/электро", "Техно/Электро"}, Case{"ÉLECTRO pop", "Électro Pop"}, Case{"🔥hard", "🔥Hard"},
+          Case{"", ""}}) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(genre_title_case(u(c.in)), u(c.out));
     }
@@ -150,13 +154,18 @@ TEST_F(Cleanup, GenreVariantsCanonicalChoiceAndSuggestions)
          {u("HOUSE  (3×) → House"), u("house  (3×) → House")}},
         {"two spellings", {"deep HOUSE", "Deep house", "Deep house"},
          {u("Deep house  (2×) → Deep House"), u("deep HOUSE  (1×) → Deep House")}},
-        {"one spelling not in title case", {"house"}, {u("house  (1×) → House")}},
-        {"blanks stripped, empty left out", {"  house ", "", "   ", "house"}, {u("house  (2×) → House")}},
+        // One spelling alone is not proposed, however it is written.
+        {"one spelling not in title case", {"house", "80s", "EDM", "Drum'n'Bass", "house"}, {}},
+        {"blanks stripped, empty left out", {"  house ", "", "   ", "house", "House "}, {u("house  (2×) → House")}},
+        {"abbreviation and digits kept", {"EDM", "edm", "EDM", "80s", "80S", "80s"},
+         {u("80S  (1×) → 80s"), u("edm  (1×) → EDM")}},
         {"single Techno", {"Techno", "Techno"}, {}},
         // Beyond the first plane after U+FF54, unlike UTF-16 order.
-        {"sorted by code point", {u("🔥 trap"), u("Ёлка"), "zouk", "Zouk", u("ｔｅｃｈｎｏ"), "ambient"},
-         {u("ambient  (1×) → Ambient"), u("zouk  (1×) → Zouk"), u("ｔｅｃｈｎｏ  (1×) → Ｔｅｃｈｎｏ"),
-          u("🔥 trap  (1×) → 🔥 Trap")}},
+        {"sorted by code point",
+         {u("🔥 trap"), u("🔥 TRAP"), u("Ёлка"), "zouk", "Zouk", u("ｔｅｃｈｎｏ"), u("Ｔｅｃｈｎｏ"), "ambient",
+          "AMBIENT"},
+         {u("AMBIENT  (1×) → Ambient"), u("ambient  (1×) → Ambient"), u("zouk  (1×) → Zouk"),
+          u("ｔｅｃｈｎｏ  (1×) → Ｔｅｃｈｎｏ"), u("🔥 TRAP  (1×) → 🔥 Trap"), u("🔥 trap  (1×) → 🔥 Trap")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

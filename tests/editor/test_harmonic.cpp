@@ -81,6 +81,29 @@ TEST(Harmonic, LightenedDiscColours)
     EXPECT_EQ(_lighten(QStringLiteral("red")), QStringLiteral("red"));
 }
 
+TEST(Harmonic, WheelLabelsReadOnEverySector)
+{
+    EXPECT_NEAR(contrast_ratio(QStringLiteral("#000000"), QStringLiteral("#FFFFFF")), 21.0, 1e-9);
+    EXPECT_NEAR(contrast_ratio(QStringLiteral("#FFFFFF"), QStringLiteral("#000000")), 21.0, 1e-9);
+    EXPECT_NEAR(contrast_ratio(QStringLiteral("#C8D0DC"), QStringLiteral("#C8D0DC")), 1.0, 1e-9);
+    // The window's background on a pale disc sector hardly shows at all.
+    EXPECT_LT(contrast_ratio(QStringLiteral("#C8D0DC"), _lighten(QStringLiteral("#44CCCC"), 0.35)), 1.5);
+
+    const QString text = QStringLiteral("#101828");
+    for (const char* sector : SECTOR_COLORS) {
+        const QString ring = QString::fromLatin1(sector);
+        const QString disc = _lighten(ring, 0.35);
+        const QString on_disc = text_colour_on(disc, text);
+        EXPECT_GE(contrast_ratio(on_disc, disc), 4.5) << sector;
+        // Whichever reads better of the two, on the rings as well.
+        const QString on_ring = text_colour_on(ring, text);
+        EXPECT_GE(contrast_ratio(on_ring, ring), contrast_ratio(QStringLiteral("#FFFFFF"), ring)) << sector;
+        EXPECT_GE(contrast_ratio(on_ring, ring), contrast_ratio(text, ring)) << sector;
+    }
+    EXPECT_EQ(text_colour_on(QStringLiteral("#4444CC"), text), QStringLiteral("#FFFFFF"));
+    EXPECT_EQ(text_colour_on(QStringLiteral("#FFDD85"), text), text);
+}
+
 TEST(Harmonic, WheelGeometryRunsClockwiseFromTwelve)
 {
     // Number 1 starts at 12 o'clock and its middle lies 15 degrees clockwise.

@@ -26,6 +26,32 @@ TEST(PlatformCompare, HeadingsNamePlatformAndTarget)
                                      "Beatport (-8)", "SoundCloud (-8)"}));
 }
 
+TEST(PlatformCompare, ColumnsFitTheRoomDownToTheirLeastWidths)
+{
+    const QList<std::pair<int, int>> widths{{220, 120}, {80, 60}, {100, 70}, {100, 70}};
+    struct Case {
+        int available;
+        QList<int> fitted;
+    };
+    const Case cases[] = {
+        {600, {220, 80, 100, 100}}, // room enough: as designed
+        {500, {220, 80, 100, 100}},
+        {450, {193, 74, 92, 91}},   // each gives up its share of 50
+        {300, {120, 60, 70, 70}}, // never below the least widths
+        {0, {120, 60, 70, 70}},
+    };
+    for (const Case& c : cases) {
+        const QList<int> fitted = fit_column_widths(widths, c.available);
+        EXPECT_EQ(fitted, c.fitted) << c.available;
+        int sum = 0;
+        for (int w : fitted)
+            sum += w;
+        if (c.available >= 320) {
+            EXPECT_EQ(sum, std::min(c.available, 500)) << c.available;
+        }
+    }
+}
+
 TEST(PlatformCompare, RowsShowDistanceToEachTargetAndTheWorstTone)
 {
     const QString ok = QStringLiteral("✓");

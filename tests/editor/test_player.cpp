@@ -5,6 +5,7 @@
 #include "editor/logic/player_output.h"
 #include "editor/logic/player_stream.h"
 #include "editor/logic/portaudio_library.h"
+#include "i18n/catalogue.h"
 
 #include "support/audio_fixtures.h"
 #include "support/test_support.h"
@@ -226,10 +227,17 @@ TEST(PreviewPlayer, AnOutputThatWillNotStartLeavesThePlayerStopped)
     rig.log->refuse = true;
     rig.player.load(track(QStringLiteral("Café del Mar.wav"), 1.0));
     wait_loaded(rig.player);
+    int changes = 0;
+    QObject::connect(&rig.player, &PreviewPlayer::changed, [&] { ++changes; });
     rig.player.toggle();
     EXPECT_EQ(rig.player.state(), State::Loaded);
-    EXPECT_TRUE(rig.player.position_text().isEmpty());
+    // The row says why nothing plays; Stop takes the notice away.
+    EXPECT_EQ(rig.player.position_text(), _(QStringLiteral("player_no_output")));
+    EXPECT_FALSE(rig.player.position_text().startsWith(QStringLiteral("player_")));
+    EXPECT_EQ(changes, 1);
     EXPECT_FALSE(rig.player.tick());
+    rig.player.stop();
+    EXPECT_TRUE(rig.player.position_text().isEmpty());
 }
 
 TEST(PreviewPlayer, ALoadThatFinishesAfterAnotherChoiceIsDropped)
@@ -290,8 +298,8 @@ TEST(PreviewPlayer, ALoadThatFinishesAfterAnotherChoiceIsDropped)
 TEST(PreviewPlayer, WithPortAudioPlaysWhenADeviceTakesTheSound)
 {
     // The real library and output: on a machine without a sound device the
-    // stream cannot open and Play leaves the player stopped; with one it
-    // plays.
+    // stream cannot open and Play leaves the player stopped, saying why; with
+    // one it plays.
     const auto lib = PortAudioLibrary::load();
     ASSERT_TRUE(lib->available()) << lib->reason().toStdString();
     PreviewPlayer player(make_portaudio_output(lib));
@@ -305,7 +313,7 @@ TEST(PreviewPlayer, WithPortAudioPlaysWhenADeviceTakesTheSound)
         EXPECT_EQ(player.position_text(), QStringLiteral("0:00 / 0:00"));
     } else {
         EXPECT_EQ(player.state(), State::Loaded);
-        EXPECT_TRUE(player.position_text().isEmpty());
+        EXPECT_EQ(player.position_text(), _(QStringLiteral("player_no_output")));
     }
     player.stop();
     EXPECT_EQ(player.state(), State::Loaded);

@@ -126,9 +126,17 @@ std::vector<SortStep> auto_sort_plan(const QStringList& files, const QString& de
     return plan;
 }
 
-QString sort_mode_word(SortMode mode)
+QString auto_sort_preview_header(int n, SortMode mode)
 {
-    return _(mode == SortMode::Move ? QStringLiteral("auto_sort_moved") : QStringLiteral("auto_sort_copied"));
+    return _(mode == SortMode::Move ? QStringLiteral("auto_sort_preview_header_move")
+                                    : QStringLiteral("auto_sort_preview_header_copy"),
+             {{QStringLiteral("n"), n}});
+}
+
+QString auto_sort_execute_text(SortMode mode)
+{
+    return _(mode == SortMode::Move ? QStringLiteral("auto_sort_execute_move")
+                                    : QStringLiteral("auto_sort_execute_copy"));
 }
 
 QString auto_sort_preview_text(const std::vector<SortStep>& plan)
@@ -201,8 +209,8 @@ QStringList auto_sort_failure_texts(const SortOutcome& outcome)
 
 QString auto_sort_summary(const SortOutcome& outcome, SortMode mode)
 {
-    QString text = _(QStringLiteral("log_autosort_done"),
-                     {{QStringLiteral("done"), outcome.done}, {QStringLiteral("mode"), sort_mode_word(mode)}});
+    QString text = _(mode == SortMode::Move ? QStringLiteral("log_autosort_moved") : QStringLiteral("log_autosort_copied"),
+                     {{QStringLiteral("done"), outcome.done}});
     if (outcome.errors > 0)
         text += _(QStringLiteral("log_errors_comma"), {{QStringLiteral("n"), outcome.errors}});
     return text + QLatin1Char('\n');

@@ -51,8 +51,11 @@ std::vector<SortStep> auto_sort_plan(const QStringList& files, const QString& de
 
 enum class SortMode { Move, Copy };
 
-// "moved" / "copied" in the interface language.
-QString sort_mode_word(SortMode mode);
+// The preview's heading ("{n} file(s) will be moved:") and its start button
+// ("Move Now"): each mode has its own texts, as the languages inflect the
+// verb differently in each place.
+QString auto_sort_preview_header(int n, SortMode mode);
+QString auto_sort_execute_text(SortMode mode);
 
 // Two lines a planned file: "  name" and "    → target".
 QString auto_sort_preview_text(const std::vector<SortStep>& plan);
@@ -91,7 +94,7 @@ QString auto_sort_failure_lines(const SortOutcome& outcome);
 // error lines.
 QStringList auto_sort_failure_texts(const SortOutcome& outcome);
 
-// "Auto-Sort: {done} file(s) {mode}", ", {n} error(s)" when some failed, and
+// "Auto-Sort: {done} file(s) moved" (or copied), ", {n} error(s)" when some failed, and
 // a line break.
 QString auto_sort_summary(const SortOutcome& outcome, SortMode mode);
 

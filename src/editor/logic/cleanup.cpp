@@ -146,10 +146,33 @@ const GenreVariant& canonical_variant(const GenreGroup& group)
 QString genre_title_case(const QString& text)
 {
     QList<uint> out = text.toUcs4();
-    bool after_cased = false;
-    for (uint& c : out) {
-        c = after_cased ? QChar::toLower(c) : QChar::toTitleCase(c);
-        after_cased = is_cased(c);
+    const auto apostrophe = [](uint c) { return c == '\'' || c == 0x2019; };
+    qsizetype i = 0;
+    while (i < out.size()) {
+        if (!is_cased(out[i])) {
+            ++i;
+            continue;
+        }
+        // One word: a run of cased letters.
+        qsizetype end = i;
+        bool all_upper = true;
+        while (end < out.size() && is_cased(out[end])) {
+            all_upper = all_upper && QChar::isUpper(char32_t(out[end]));
+            ++end;
+        }
+        // "EDM", "UK", "DJ": short words in capitals are abbreviations.
+        if (all_upper && end - i <= 4) {
+            i = end;
+            continue;
+        }
+        // "80s", "Drum'n'Bass": a letter after a digit or an apostrophe is
+        // part of the word before and stays as typed.
+        const bool joined = i > 0 && (QChar::isDigit(char32_t(out[i - 1])) || apostrophe(out[i - 1]));
+        if (!joined)
+            out[i] = QChar::toTitleCase(char32_t(out[i]));
+        for (qsizetype k = i + 1; k < end; ++k)
+            out[k] = QChar::toLower(char32_t(out[k]));
+        i = end;
     }
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
 }
@@ -158,6 +181,9 @@ std::vector<GenreSuggestion> genre_suggestions(const std::vector<GenreGroup>& gr
 {
     std::vector<GenreSuggestion> suggestions;
     for (const GenreGroup& group : groups) {
+        // One spelling alone is the user's choice, not a variant to unify.
+        if (group.size() < 2)
+            continue;
         const QString proposed = genre_title_case(canonical_variant(group).text);
         for (const GenreVariant& v : group)
             if (v.text != proposed)

@@ -58,8 +58,10 @@ using GenreGroup = std::vector<GenreVariant>;
 std::vector<GenreGroup> genre_groups(const QStringList& files, const TagSource& tags);
 // The variant most files carry; the earliest one among equal counts.
 const GenreVariant& canonical_variant(const GenreGroup& group);
-// Upper case after every character without case (start, blank, digit,
-// symbol), lower case after a cased letter: "drum'n'bass" -> "Drum'N'Bass".
+// Each word's first letter upper case, the rest lower case ("deep HOUSE" ->
+// "Deep House", "hip-hop" -> "Hip-Hop"); a letter after a digit or an
+// apostrophe stays as typed ("80s", "Drum'n'Bass") and a word of up to four
+// capitals stays whole ("EDM", "UK Garage").
 QString genre_title_case(const QString& text);
 
 struct GenreSuggestion {
@@ -67,8 +69,9 @@ struct GenreSuggestion {
     int count = 0;
     QString proposed;
 };
-// Every variant that differs from its group's title-cased canonical form,
-// sorted by the current text in code-point order.
+// Of the groups with more than one spelling, every variant that differs from
+// its group's title-cased canonical form, sorted by the current text in
+// code-point order.
 std::vector<GenreSuggestion> genre_suggestions(const std::vector<GenreGroup>& groups);
 // "house  (3×)": the row label of the dialog; "house (3×) → House" is what
 // the command line prints.

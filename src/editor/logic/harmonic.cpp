@@ -53,6 +53,36 @@ QString _lighten(const QString& colour, double factor)
     return out;
 }
 
+namespace {
+
+// Relative luminance of "#RRGGBB" after WCAG 2.
+double luminance(const QString& colour)
+{
+    double sum = 0.0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+        const double c = colour.mid(1 + 2 * i, 2).toInt(nullptr, 16) / 255.0;
+        const double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        sum += weights[i] * linear;
+    }
+    return sum;
+}
+
+} // namespace
+
+double contrast_ratio(const QString& a, const QString& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString text_colour_on(const QString& background, const QString& dark)
+{
+    const QString white = QStringLiteral("#FFFFFF");
+    return contrast_ratio(dark, background) >= contrast_ratio(white, background) ? dark : white;
+}
+
 WheelCounts wheel_counts(const QStringList& files, const TagSource& tags)
 {
     WheelCounts counts;

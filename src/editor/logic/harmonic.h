@@ -39,6 +39,12 @@ inline constexpr std::array<const char*, 12> SECTOR_COLORS{"#FF4444", "#FF8844",
 // it is.
 QString _lighten(const QString& colour, double factor = 0.5);
 
+// The contrast ratio of two "#RRGGBB" colours after WCAG 2 (1 to 21).
+double contrast_ratio(const QString& a, const QString& b);
+// Of `dark` and white, the text colour with the higher contrast on
+// `background`: the wheel's labels on its light and dark sectors.
+QString text_colour_on(const QString& background, const QString& dark);
+
 // How many listed files sit on each code, and how many have no code.
 struct WheelCounts {
     QMap<QString, int> by_code; // "8A" -> 2; codes without files are absent

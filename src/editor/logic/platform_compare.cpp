@@ -110,4 +110,27 @@ std::vector<CompareRow> compare_rows(const QStringList& files, const CompareResu
     return rows;
 }
 
+QList<int> fit_column_widths(const QList<std::pair<int, int>>& widths, int available)
+{
+    int designed = 0;
+    int room = 0;
+    for (const auto& [width, least] : widths) {
+        designed += width;
+        room += width - least;
+    }
+    QList<int> out;
+    const int deficit = std::min(std::max(0, designed - available), room);
+    int given = 0;
+    int seen_room = 0;
+    for (const auto& [width, least] : widths) {
+        // Shares by running totals, so the columns give up exactly the
+        // deficit without rounding leftovers.
+        seen_room += width - least;
+        const int due = room > 0 ? int(qint64(deficit) * seen_room / room) : 0;
+        out.append(width - (due - given));
+        given = due;
+    }
+    return out;
+}
+
 } // namespace selvane

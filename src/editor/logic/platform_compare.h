@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,12 @@ inline constexpr const char* COMPARE_OK_COLOUR = "#50D080";
 
 // "Spotify (-14)": the name and the target without decimals.
 QString platform_heading(const Platform& platform);
+
+// Column widths that fit `available` pixels: the designed widths when they
+// fit, otherwise each column gives up the same share of what it may lose
+// (designed − least), and never goes below its least width (the table then
+// scrolls). Each pair is (designed, least).
+QList<int> fit_column_widths(const QList<std::pair<int, int>>& widths, int available);
 
 // Where a file lies from one target: d = loudness − target.
 enum class Verdict {

@@ -2,6 +2,7 @@
 
 #include "editor/logic/player_output.h"
 #include "editor/logic/player_stream.h"
+#include "i18n/catalogue.h"
 
 #include <QMetaObject>
 
@@ -118,8 +119,11 @@ void PreviewPlayer::toggle()
         return;
     stream_->restart();
     if (!output_->start(*stream_)) {
-        // No device would take the sound: nothing plays, nothing moves.
+        // No device would take the sound: nothing plays, nothing moves, and
+        // the row says why instead of a position.
         stream_->halt();
+        position_ = _(QStringLiteral("player_no_output"));
+        Q_EMIT changed();
         return;
     }
     start_ = clock_();

@@ -54,7 +54,7 @@ public:
     bool playing() const { return state_ == State::Playing; }
     // Catalogue key of the play button's text: "player_play" or "player_pause".
     QString button_key() const;
-    // The position label: "1:05 / 3:25", or empty.
+    // The position label: "1:05 / 3:25", empty, or why Play did not start.
     const QString& position_text() const { return position_; }
     // The file the player holds or is loading; empty when Empty.
     const QString& path() const { return path_; }

@@ -50,6 +50,57 @@ bool has_word_character(const QString& text)
                        [](uint c) { return c == '_' || QChar::isLetterOrNumber(char32_t(c)); });
 }
 
+// What stands between the values of a pattern: blanks, punctuation (the
+// underscore too) and the few symbols people put there; never a token's brace.
+bool separator_char(QChar c)
+{
+    if (c == QLatin1Char('{') || c == QLatin1Char('}'))
+        return false;
+    return c.isSpace() || c.isPunct() || QStringView(u"+~|&").contains(c);
+}
+
+QChar closing_bracket(QChar open)
+{
+    switch (open.unicode()) {
+    case '(':
+        return QLatin1Char(')');
+    case '[':
+        return QLatin1Char(']');
+    default:
+        return QChar();
+    }
+}
+
+// Removes the token at [begin, end) of `name`, whose value is empty, with
+// the separator that would otherwise stand next to nothing: brackets around
+// it, the one after it at the start of the name, else the one before it.
+// "{artist} - {title}" without an artist gives "{title}", not " - {title}".
+void drop_empty_token(QString& name, qsizetype begin, qsizetype end)
+{
+    qsizetype before = begin;
+    while (before > 0 && separator_char(name.at(before - 1)))
+        --before;
+    qsizetype after = end;
+    while (after < name.size() && separator_char(name.at(after)))
+        ++after;
+    if (begin > before && end < after) {
+        const QChar close = closing_bracket(name.at(begin - 1));
+        if (!close.isNull() && name.at(end) == close) {
+            qsizetype open = begin - 1;
+            while (open > before && name.at(open - 1).isSpace())
+                --open;
+            name.remove(open, end + 1 - open);
+            return;
+        }
+    }
+    if (before == 0 && after < name.size())
+        name.remove(begin, after - begin);
+    else if (before < begin)
+        name.remove(before, end - before);
+    else
+        name.remove(begin, end - begin);
+}
+
 // Something is at `path`, a link to nothing included.
 bool present(const QString& path)
 {
@@ -94,8 +145,16 @@ QString rename_name(const QString& pattern, const TagRecord& tags)
     // Each token over the result of the one before, so a value that holds
     // a later token's text has it replaced too.
     QString name = pattern;
-    for (const QString& key : RENAME_TOKENS())
-        name.replace(QLatin1Char('{') + key + QLatin1Char('}'), tags.value(key));
+    for (const QString& key : RENAME_TOKENS()) {
+        const QString token = QLatin1Char('{') + key + QLatin1Char('}');
+        const QString value = tags.value(key);
+        if (!value.trimmed().isEmpty()) {
+            name.replace(token, value);
+            continue;
+        }
+        for (qsizetype at = name.indexOf(token); at >= 0; at = name.indexOf(token))
+            drop_empty_token(name, at, at + token.size());
+    }
     name.removeIf(refused);
     qsizetype begin = 0;
     qsizetype end = name.size();
