@@ -1,18 +1,17 @@
 #include "audio/tools.h"
 
+#include "core/process_value.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <mutex>
-
 namespace selvane {
 
 namespace {
 
-std::mutex g_ffmpeg_mutex;
-QString g_ffmpeg;
+ProcessValue<QString> g_ffmpeg;
 
 #ifdef Q_OS_WIN
 const QString kFfmpegName = QStringLiteral("ffmpeg.exe");
@@ -96,14 +95,12 @@ QString search_path_env()
 
 QString FFMPEG()
 {
-    std::lock_guard lock(g_ffmpeg_mutex);
-    return g_ffmpeg;
+    return g_ffmpeg.get();
 }
 
 void set_FFMPEG(const QString& path)
 {
-    std::lock_guard lock(g_ffmpeg_mutex);
-    g_ffmpeg = path;
+    g_ffmpeg.set(path);
 }
 
 void init_FFMPEG()
