@@ -91,11 +91,11 @@ const Registrar reg{{
                    "           spellings, \"m\" for minor), camelot (\"8A\") or openkey (\"1m\")\n"
                    "  --tempo-range LOW-HIGH  the range tempos are folded into: 80-160, 70-140, 88-175 or\n"
                    "           100-200; a tempo below it is doubled, one above it halved\n"
-                   "           Without these options the choices stored in ~/.selvane_config.json apply\n"
-                   "           (the window's Batch & Export page sets them); musical and 80-160 by default.\n"
                    "  --write  write the tempo and key found into each file's tags instead (MP3 and WAV;\n"
                    "           cover and other fields kept), printing the tag editor's log: a header, one\n"
                    "           line per file and a summary. A file without any estimate is left alone.\n"
+                   "Without --key-notation or --tempo-range the choice stored in ~/.selvane_config.json\n"
+                   "applies (the window's Batch & Export page sets it; musical and 80-160 by default).\n"
                    "Exit status 1 when a PATH does not exist, or with --write when a file could not be\n"
                    "written."),
     run_bpm_key,

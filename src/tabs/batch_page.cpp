@@ -305,12 +305,15 @@ QLayout* BatchPage::analysis_choices(QWidget* body)
     auto* flow = new FlowLayout(nullptr, 16, 8);
     for (auto [label, combo] : {std::pair{"batch_key_notation_label", key_notation_combo},
                                 std::pair{"batch_tempo_range_label", tempo_range_combo}}) {
-        // Each label stays beside its choice on every width.
+        // Each label stays above its choice: the right column is narrow in a
+        // small window, and a choice beside its label would be cut there.
         auto* pair = new QWidget(body);
-        QHBoxLayout* row = row_in(pair, 8);
+        auto* column = new QVBoxLayout(pair);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
         combo->setParent(pair);
-        row->addWidget(text_label(pair, tr_key(label), ui_font(15), MUTED));
-        row->addWidget(combo);
+        column->addWidget(text_label(pair, tr_key(label), ui_font(13), MUTED));
+        column->addWidget(combo);
         flow->addWidget(pair);
     }
     return flow;
