@@ -2,6 +2,7 @@
 #include "app/job_runner.h"
 #include "app/startup_probe.h"
 #include "app/update_check.h"
+#include "audio/analysis_prefs.h"
 #include "audio/tools.h"
 #include "audio/tools_process.h"
 #include "core/app_info.h"
@@ -80,10 +81,12 @@ int main(int argc, char** argv)
         icon.addFile(QStringLiteral(":/icons/selvane-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 
-    // Before any window: the stored language, whether PortAudio can be
-    // loaded for the preview player, ffmpeg, found once, then the stored
-    // service credentials into the clients' process-wide state.
+    // Before any window: the stored language (or the system's, at the first
+    // start) and analysis choices, whether PortAudio can be loaded for the
+    // preview player, ffmpeg, found once, then the stored service
+    // credentials into the clients' process-wide state.
     selvane::load_start_lang(QLocale::system());
+    selvane::load_analysis_prefs();
     selvane::init_playback();
     selvane::init_FFMPEG();
     selvane::_discogs_load_token();

@@ -3,17 +3,33 @@
 #include "audio/audio_decode.h"
 #include "audio/resample.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 namespace selvane {
 
-QString camelot_code(const QString& key)
+QString TempoRange::text() const
 {
-    for (const CamelotEntry& e : _CAMELOT_MAP) {
-        if (key == QLatin1StringView(e.key.data(), qsizetype(e.key.size())))
-            return QString::fromLatin1(e.code.data(), qsizetype(e.code.size()));
-    }
-    return {};
+    return QStringLiteral("%1-%2").arg(low).arg(high);
+}
+
+std::optional<TempoRange> tempo_range_from_text(QStringView text)
+{
+    QString t = text.toString();
+    t.replace(QChar(0x2013), QLatin1Char('-'));
+    const QStringList parts = t.split(QLatin1Char('-'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool low_ok = false;
+    bool high_ok = false;
+    const TempoRange wanted{parts[0].trimmed().toInt(&low_ok), parts[1].trimmed().toInt(&high_ok)};
+    if (!low_ok || !high_ok)
+        return std::nullopt;
+    for (const TempoRange& r : TEMPO_RANGES)
+        if (r == wanted)
+            return r;
+    return std::nullopt;
 }
 
 double round_half_even(double value)
@@ -67,10 +83,10 @@ std::optional<std::vector<float>> signal_or_none(const QString& path, double max
 
 } // namespace
 
-QString _detect_bpm(const QString& path, double max_seconds)
+QString _detect_bpm(const QString& path, double max_seconds, TempoRange range)
 {
     const auto signal = signal_or_none(path, max_seconds);
-    return signal ? or_empty([&] { return tempo_of_signal(*signal); }) : QString();
+    return signal ? or_empty([&] { return tempo_of_signal(*signal, range); }) : QString();
 }
 
 QString _detect_key(const QString& path, double max_seconds)
@@ -79,12 +95,12 @@ QString _detect_key(const QString& path, double max_seconds)
     return signal ? or_empty([&] { return key_of_signal(*signal); }) : QString();
 }
 
-TempoAndKey detect_bpm_and_key(const QString& path, double max_seconds)
+TempoAndKey detect_bpm_and_key(const QString& path, double max_seconds, TempoRange range)
 {
     const auto signal = signal_or_none(path, max_seconds);
     if (!signal)
         return {};
-    return {or_empty([&] { return tempo_of_signal(*signal); }), or_empty([&] { return key_of_signal(*signal); })};
+    return {or_empty([&] { return tempo_of_signal(*signal, range); }), or_empty([&] { return key_of_signal(*signal); })};
 }
 
 } // namespace selvane

@@ -14,8 +14,6 @@ constexpr double ONSET_RATE = double(ANALYSIS_RATE) / double(TEMPO_HOP); // 86.1
 constexpr double BPM_PER_INVERSE_LAG = 60.0 * ONSET_RATE;                // 5167.96875
 constexpr double SLOWEST_BPM = 60.0;
 constexpr double FASTEST_BPM = 200.0;
-constexpr double OCTAVE_LOW_BPM = 80.0;
-constexpr double OCTAVE_HIGH_BPM = 160.0;
 
 // Autocorrelation at one lag: no mean removed, nothing normalised.
 double autocorrelation(std::span<const double> onset, std::size_t lag)
@@ -45,7 +43,7 @@ std::vector<double> onset_strength(std::span<const float> signal)
     return onset;
 }
 
-QString tempo_from_onsets(std::span<const double> onset)
+QString tempo_from_onsets(std::span<const double> onset, TempoRange range)
 {
     const std::size_t count = onset.size();
     if (count < 2)
@@ -74,7 +72,7 @@ QString tempo_from_onsets(std::span<const double> onset)
     double lag = double(first + peak);
     if (peak > 0 && peak + 1 < ac.size())
         lag += parabolic_peak_offset(ac[peak - 1], ac[peak], ac[peak + 1]);
-    const double tempo = fold_octave(BPM_PER_INVERSE_LAG / lag);
+    const double tempo = fold_octave(BPM_PER_INVERSE_LAG / lag, range);
     return QString::number(static_cast<long long>(round_half_even(tempo)));
 }
 
@@ -86,21 +84,26 @@ double parabolic_peak_offset(double before, double at, double after)
     return (before - after) / (2.0 * curvature);
 }
 
-double fold_octave(double bpm)
+double fold_octave(double bpm, TempoRange range)
 {
     // With a snare on two and four the autocorrelation at one beat is only
     // about half of that at two beats, so a test of the octave's strength
     // against the peak keeps the halved tempo; the range alone decides.
-    if (bpm < OCTAVE_LOW_BPM)
-        return bpm * 2.0;
-    if (bpm > OCTAVE_HIGH_BPM)
-        return bpm * 0.5;
-    return bpm;
+    const auto inside = [&](double t) {
+        const double shown = round_half_even(t);
+        return shown >= range.low && shown <= range.high;
+    };
+    double folded = bpm;
+    if (bpm < range.low)
+        folded = bpm * 2.0;
+    else if (bpm > range.high)
+        folded = bpm * 0.5;
+    return !inside(folded) && inside(bpm) ? bpm : folded;
 }
 
-QString tempo_of_signal(std::span<const float> signal)
+QString tempo_of_signal(std::span<const float> signal, TempoRange range)
 {
-    return tempo_from_onsets(onset_strength(signal));
+    return tempo_from_onsets(onset_strength(signal), range);
 }
 
 } // namespace selvane

@@ -97,9 +97,7 @@ QString key_from_chroma(const std::array<double, 12>& chroma)
             const double score = pearson(x, rotated);
             if (score > best) {
                 best = score;
-                key = QString::fromLatin1(_KEY_NAMES[root].data(), qsizetype(_KEY_NAMES[root].size()));
-                if (is_minor)
-                    key += QLatin1Char('m');
+                key = MusicalKey(int(root), is_minor).to_musical();
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "audio/tools.h"
 
+#include "core/process_value.h"
 #include "i18n/catalogue.h"
 
 #include <QCoreApplication>
@@ -7,14 +8,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <mutex>
-
 namespace selvane {
 
 namespace {
 
-std::mutex g_ffmpeg_mutex;
-QString g_ffmpeg;
+ProcessValue<QString> g_ffmpeg;
 
 #ifdef Q_OS_WIN
 const QString kFfmpegName = QStringLiteral("ffmpeg.exe");
@@ -98,14 +96,12 @@ QString search_path_env()
 
 QString FFMPEG()
 {
-    std::lock_guard lock(g_ffmpeg_mutex);
-    return g_ffmpeg;
+    return g_ffmpeg.get();
 }
 
 void set_FFMPEG(const QString& path)
 {
-    std::lock_guard lock(g_ffmpeg_mutex);
-    g_ffmpeg = path;
+    g_ffmpeg.set(path);
 }
 
 void init_FFMPEG()

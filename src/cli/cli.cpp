@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "audio/analysis_prefs.h"
 #include "audio/tools.h"
 #include "core/app_info.h"
 #include "i18n/catalogue.h"
@@ -159,9 +160,11 @@ int run(const QStringList& args, Io& io)
         return kExitOk;
     }
 
-    // Start-up as the window does it: the stored language, then ffmpeg once.
+    // Start-up as the window does it: the stored language and analysis
+    // choices, then ffmpeg once.
     if (!lang_given)
         load_lang();
+    load_analysis_prefs();
     init_FFMPEG();
 
     int status = kExitOk;

@@ -23,8 +23,8 @@ int run_harmonic(const QStringList& args, Io& io)
         return *it;
     };
     for (const QString& path : harmonic_order(files, tags)) {
-        const auto code = key_camelot(tags(path).value(QStringLiteral("key")));
-        io.out << tsv_line({code ? code->text() : QStringLiteral("-"), path}) << '\n';
+        const auto key = tag_key(tags(path).value(QStringLiteral("key")));
+        io.out << tsv_line({key ? key->to_camelot() : QStringLiteral("-"), path}) << '\n';
     }
     return missing ? kExitItemFailed : kExitOk;
 }
@@ -35,8 +35,9 @@ const Registrar reg{{
     QStringLiteral("List audio files in harmonic order by the Camelot codes of their key tags."),
     QStringLiteral("Prints one line per file: its Camelot code (\"-\" when the key tag has none), a tab and\n"
                    "its path, in the order of the tag editor's harmonic sort: 1B, 1A, 2B, 2A ... 12B, 12A,\n"
-                   "then the files without a code; within one code by file name. Key tags are looked up\n"
-                   "exactly (\"Am\", \"C#\", \"Db\"); a text that is already a code (\"8A\") counts as no key.\n"
+                   "then the files without a key; within one code by file name. A key tag may be written\n"
+                   "in any notation: musical (\"Am\", \"A minor\", \"Ebm\", \"a\" for A minor), Camelot\n"
+                   "(\"8A\", \"08A\") or Open Key (\"1m\", \"6d\"); a text that names no key counts as none.\n"
                    "Nothing is written.\n"
                    "  PATH  an audio file, or a folder: its files as the tag editor loads them\n"
                    "Exit status 1 when a PATH does not exist (the others are still listed)."),

@@ -98,7 +98,7 @@ void AnalysisTools::_id3_analyse_all()
             _id3_analyse_all_done();
         },
         Qt::SingleShotConnection);
-    ctx_.jobs._run(files, analyse_all_operation(tally),
+    ctx_.jobs._run(files, analyse_all_operation(tally, analysis_prefs()),
                    _(QStringLiteral("log_bpm_header"), {{QStringLiteral("n"), files.size()}}),
                    std::function<QString(int)>([tally](int) { return analyse_all_summary(*tally); }));
 }

@@ -73,21 +73,22 @@ void WheelCanvas::paintEvent(QPaintEvent*)
         p.drawPie(inner, start, span);
 
         const double middle = wheel::middle_direction(n);
-        const CamelotCode major{n, false};
-        const CamelotCode minor{n, true};
+        const MusicalKey major = MusicalKey::from_camelot(n, false);
+        const MusicalKey minor = MusicalKey::from_camelot(n, true);
         p.setFont(label_font);
         // Each label in whichever of dark and white reads on its sector.
         p.setPen(QColor(text_colour_on(ring, QLatin1String(TEXT))));
         centred_text(p, wheel::point_at(wheel::RING_LABEL, middle),
-                     major.text() + QLatin1Char('\n') + camelot_key_name(major));
+                     major.to_camelot() + QLatin1Char('
+') + major.to_musical());
         p.setPen(QColor(text_colour_on(disc, QLatin1String(TEXT))));
         centred_text(p, wheel::point_at(wheel::DISC_LABEL, middle),
-                     minor.text() + QLatin1Char('\n') + camelot_key_name(minor));
+                     minor.to_camelot() + QLatin1Char('\n') + minor.to_musical());
 
         const double badge_dir = middle + wheel::BADGE_OFFSET;
-        if (const int b = counts_.by_code.value(major.text()); b > 0)
+        if (const int b = counts_.by_code.value(major.to_camelot()); b > 0)
             badge(p, wheel::point_at(wheel::RING_LABEL, badge_dir), b);
-        if (const int a = counts_.by_code.value(minor.text()); a > 0)
+        if (const int a = counts_.by_code.value(minor.to_camelot()); a > 0)
             badge(p, wheel::point_at(wheel::DISC_LABEL, badge_dir), a);
     }
 

@@ -2,7 +2,7 @@
 // the difference dialog, undo, the tag clipboard and the single-file analysis.
 #include "app/app_state.h"
 #include "app/dialogs.h"
-#include "audio/tempo_key.h"
+#include "audio/analysis_prefs.h"
 #include "core/file_meta.h"
 #include "editor/cover_view.h"
 #include "editor/diff_dialog.h"
@@ -236,9 +236,12 @@ void Id3Page::_id3_analyse()
 
     const std::uint64_t token = form_token_;
     ++live_analyses_;
-    std::thread([path = *current, token, door = door_, this] {
-        const QString bpm = _detect_bpm(path);
-        const QString key = _detect_key(path);
+    std::thread([path = *current, token, door = door_, prefs = analysis_prefs(), this] {
+        // One read of the audio for both estimates, with the stored tempo
+        // range and key notation.
+        const TempoAndKey found = analyse_tempo_and_key(path, prefs);
+        const QString bpm = found.bpm;
+        const QString key = found.key;
         // `this` is touched only on the main thread, while the door is open.
         door->post([this, token, bpm, key] { _id3_analyse_done(token, bpm, key); });
         --live_analyses_;

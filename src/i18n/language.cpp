@@ -1,56 +1,18 @@
 #include "i18n/language.h"
 
-#include "core/atomic_file.h"
+#include "core/config_file.h"
+#include "core/process_value.h"
 #include "i18n/catalogue.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <mutex>
 
 namespace selvane {
 
 namespace {
 
-std::mutex g_lang_mutex;
-QString g_lang = QStringLiteral("de");
-
-// Reads the settings object into *out; false (and *out untouched) when the
-// file is missing, unreadable, not JSON or not an object.
-bool read_settings(QJsonObject* out)
-{
-    QFile file(settings_file_path());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        return false;
-    *out = doc.object();
-    return true;
-}
-
-// JSON text with every non-ASCII character escaped as \uXXXX, so the file
-// reads the same whatever encoding a reader assumes. Non-ASCII characters can
-// only occur inside strings, where the escape means the same character.
-QByteArray ascii_json(const QJsonObject& obj)
-{
-    const QString text = QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else {
-            out += QStringLiteral("\\u%1").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0')).toLatin1();
-        }
-    }
-    return out;
-}
+ProcessValue<QString> g_lang{QStringLiteral("de")};
 
 QString text_of(const QJsonValue& v)
 {
@@ -71,19 +33,12 @@ QString text_of(const QJsonValue& v)
 
 QString current_lang()
 {
-    std::lock_guard lock(g_lang_mutex);
-    return g_lang;
+    return g_lang.get();
 }
 
 void set_current_lang(const QString& lang)
 {
-    std::lock_guard lock(g_lang_mutex);
-    g_lang = lang;
-}
-
-QString settings_file_path()
-{
-    return QDir(QDir::homePath()).filePath(QStringLiteral(".selvane_config.json"));
+    g_lang.set(lang);
 }
 
 void load_lang()
@@ -117,10 +72,7 @@ void load_start_lang(const QLocale& system)
 void save_lang(const QString& lang)
 {
     set_current_lang(lang);
-    QJsonObject obj; // stays empty when there is no usable settings object
-    read_settings(&obj);
-    obj.insert(QStringLiteral("lang"), lang);
-    write_file_atomically(settings_file_path(), ascii_json(obj));
+    store_settings({{QStringLiteral("lang"), lang}});
 }
 
 }  // namespace selvane

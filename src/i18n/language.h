@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/config_file.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -10,9 +12,6 @@ namespace selvane {
 // for anything that is not one of the six codes.
 QString current_lang();
 void set_current_lang(const QString& lang);
-
-// `~/.selvane_config.json` in the home folder of the moment.
-QString settings_file_path();
 
 // Reads the settings file and sets the language from its "lang" key, or "de"
 // when the object has none. Any failure leaves the language as it was.

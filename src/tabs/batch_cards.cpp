@@ -3,6 +3,7 @@
 #include "app/flow_layout.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "audio/analysis_prefs.h"
 #include "editor/logic/batch_set.h"
 #include "i18n/catalogue.h"
 #include "tags/tag_record.h"
@@ -95,12 +96,17 @@ void BatchPage::build_cards()
     flow->addWidget(tool_button(body, "btn_cover_all", &AppState::_id3_cover_all_btn, &AppState::_id3_cover_all, true));
 
     body = _gs(tr_key("batch_card_analyse"), tr_key("batch_analyse_hint"), 1, 1);
-    flow = new FlowLayout(body, 8, 8);
+    auto* analysis = new QVBoxLayout(body);
+    analysis->setContentsMargins(0, 0, 0, 0);
+    analysis->setSpacing(10);
+    flow = new FlowLayout(nullptr, 8, 8);
     flow->addWidget(
         tool_button(body, "btn_analyse_all", &AppState::_id3_analyse_all_btn, &AppState::_id3_analyse_all, true));
     flow->addWidget(tool_button(body, "btn_replaygain", &AppState::_id3_rg_btn, &AppState::_id3_calc_replaygain, true));
     flow->addWidget(tool_button(body, "btn_platform_compare", &AppState::_id3_lufs_compare_btn,
                                 &AppState::_id3_lufs_compare, false));
+    analysis->addLayout(flow);
+    analysis->addLayout(analysis_choices(body));
     _gsep();
 
     body = _gs(tr_key("batch_card_rename"), tr_key("batch_rename_tokens"), 0, 2);
@@ -203,6 +209,53 @@ void BatchPage::build_cards()
     flow = new FlowLayout(body, 8, 8);
     flow->addWidget(tool_button(body, "btn_find_dupes", &AppState::_id3_dupes_btn, &AppState::_id3_find_dupes, false));
     _gsep();
+}
+
+// The key notation and tempo range that Detect BPM + Key, analyse all and
+// selvane-cli use; a choice is stored at once.
+QLayout* BatchPage::analysis_choices(QWidget* body)
+{
+    const AnalysisPrefs prefs = analysis_prefs();
+    key_notation_combo = new QComboBox(body);
+    for (const auto& [notation, key] : {std::pair{KeyNotation::Musical, "key_notation_musical"},
+                                        std::pair{KeyNotation::Camelot, "key_notation_camelot"},
+                                        std::pair{KeyNotation::OpenKey, "key_notation_openkey"}}) {
+        key_notation_combo->addItem(tr_key(key), key_notation_name(notation));
+        if (notation == prefs.notation)
+            key_notation_combo->setCurrentIndex(key_notation_combo->count() - 1);
+    }
+    tempo_range_combo = new QComboBox(body);
+    for (const TempoRange& r : TEMPO_RANGES) {
+        tempo_range_combo->addItem(
+            _(QStringLiteral("tempo_range_option"), {{QStringLiteral("low"), r.low}, {QStringLiteral("high"), r.high}}),
+            r.text());
+        if (r == prefs.range)
+            tempo_range_combo->setCurrentIndex(tempo_range_combo->count() - 1);
+    }
+    const auto store = [this] {
+        AnalysisPrefs chosen = analysis_prefs();
+        chosen.notation = key_notation_from_name(key_notation_combo->currentData().toString()).value_or(chosen.notation);
+        chosen.range = tempo_range_from_text(tempo_range_combo->currentData().toString()).value_or(chosen.range);
+        save_analysis_prefs(chosen);
+    };
+    connect(key_notation_combo, &QComboBox::currentIndexChanged, this, store);
+    connect(tempo_range_combo, &QComboBox::currentIndexChanged, this, store);
+
+    auto* flow = new FlowLayout(nullptr, 16, 8);
+    for (auto [label, combo] : {std::pair{"batch_key_notation_label", key_notation_combo},
+                                std::pair{"batch_tempo_range_label", tempo_range_combo}}) {
+        // Each label stays above its choice: the right column is narrow in a
+        // small window, and a choice beside its label would be cut there.
+        auto* pair = new QWidget(body);
+        auto* column = new QVBoxLayout(pair);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        combo->setParent(pair);
+        column->addWidget(text_label(pair, tr_key(label), ui_font(13), MUTED));
+        column->addWidget(combo);
+        flow->addWidget(pair);
+    }
+    return flow;
 }
 
 QWidget* BatchPage::_gs(const QString& title, const QString& hint, int gcol, int colspan)

@@ -58,6 +58,10 @@ public:
     QLineEdit* sort_schema_entry = nullptr;
     QRadioButton* move_radio = nullptr;
     QRadioButton* copy_radio = nullptr;
+    // The analysis choices: item data "musical"/"camelot"/"openkey" and
+    // "80-160" etc.
+    QComboBox* key_notation_combo = nullptr;
+    QComboBox* tempo_range_combo = nullptr;
     // Export CSV, Import CSV, Rekordbox, Traktor, Serato: always enabled.
     QList<QPushButton*> exchange_btns;
 
@@ -78,6 +82,7 @@ private:
     void build_cards();
     // One card in grid column `gcol` over `colspan` columns; its body.
     QWidget* _gs(const QString& title, const QString& hint, int gcol, int colspan);
+    QLayout* analysis_choices(QWidget* body);
     // A line across both columns.
     void _gsep();
     // A small tool button, disabled until files are loaded, stored in `slot`.

@@ -5,7 +5,9 @@
 #include "app/app_state.h"
 #include "app/output_panel.h"
 #include "app/theme.h"
+#include "audio/analysis_prefs.h"
 #include "audio/tools.h"
+#include "core/config_file.h"
 #include "editor/analysis_fixtures.h"
 #include "editor/analysis_tools.h"
 #include "editor/id3_page.h"
@@ -14,12 +16,15 @@
 #include "support/tags_fixtures.h"
 #include "support/tempo_fixtures.h"
 #include "support/test_support.h"
+#include "tabs/batch_page.h"
 #include "tags/tag_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QRegularExpression>
 
 #include <sndfile.h>
 
@@ -175,6 +180,68 @@ TEST(AnalysisTools, AnalyseAllWritesTempoAndKeyKeepingCoversAndRefreshesTheForm)
     }
     const test::CliRun cli = test::run_cli(args);
     EXPECT_EQ(cli.out, want + QLatin1Char('\n'));
+}
+
+// The key notation and tempo range chosen on the Batch & Export page: stored
+// at once, used by analyse all and by the form's Detect BPM + Key, and shown
+// again by a window after a restart.
+TEST(AnalysisTools, ChosenNotationAndRangeReachEveryAnalysis)
+{
+    // The other tests of this process expect the defaults.
+    struct Restore {
+        ~Restore()
+        {
+            QFile::remove(settings_file_path());
+            set_analysis_prefs({});
+        }
+    } restore;
+    ToolsFixture f;
+    app::BatchPage& page = *f.w.app->batch_page();
+    const auto choose = [](QComboBox* box, const char* data) {
+        const int i = box->findData(QString::fromLatin1(data));
+        ASSERT_GE(i, 0) << data;
+        box->setCurrentIndex(i);
+    };
+    EXPECT_EQ(page.key_notation_combo->currentData().toString(), QStringLiteral("musical"));
+    EXPECT_EQ(page.tempo_range_combo->currentData().toString(), QStringLiteral("80-160"));
+    EXPECT_EQ(page.tempo_range_combo->count(), 4);
+    choose(page.key_notation_combo, "camelot");
+    choose(page.tempo_range_combo, "88-175");
+    EXPECT_EQ(analysis_prefs(), (AnalysisPrefs{KeyNotation::Camelot, {88, 175}}));
+
+    const QString chord = click_wav(f.path(QStringLiteral("Café – C Dur «Intro».wav")));
+    test::DrumTrack dnb;
+    dnb.bpm = 174;
+    dnb.two_step = true;
+    const QString rollers = f.path(QStringLiteral("Ночной Amen: Rollers 174.wav"));
+    test::write_audio(rollers, test::drum_frames(dnb), dnb.channels, dnb.rate, kWav16);
+    f.load({chord, rollers});
+    f.run(f.s._id3_analyse_all);
+    EXPECT_TRUE(f.log().contains(QStringLiteral("  ✓ Café – C Dur «Intro».wav  (BPM 120, Tonart 8B)")))
+        << f.log().toStdString();
+    EXPECT_EQ(read_tags(chord).value(QStringLiteral("key")), QStringLiteral("8B"));
+    EXPECT_EQ(read_tags(rollers).value(QStringLiteral("bpm")), QStringLiteral("174"));
+    const QString drum_key = read_tags(rollers).value(QStringLiteral("key"));
+    EXPECT_TRUE(drum_key.isEmpty() || QRegularExpression(QStringLiteral("^(1[0-2]|[1-9])[AB]$")).match(drum_key).hasMatch())
+        << drum_key.toStdString();
+
+    // The form writes Open Key once that is chosen; its Camelot label reads it.
+    choose(page.key_notation_combo, "openkey");
+    ASSERT_TRUE(f.s._id3_list.choose_row(0));
+    f.form._id3_on_select();
+    EXPECT_EQ(f.form.camelot_lbl->text(), QStringLiteral("8B"));
+    f.form.analyse_btn->click();
+    ASSERT_TRUE(test::wait_until([&] { return f.form.analyse_btn->isEnabled(); }));
+    EXPECT_EQ(f.form._id3_vars.value(QStringLiteral("key"))->text(), QStringLiteral("1d"));
+    EXPECT_EQ(f.form.camelot_lbl->text(), QStringLiteral("8B"));
+
+    // A restart: the stored choices come back into a new window's page.
+    set_analysis_prefs({});
+    load_analysis_prefs();
+    EXPECT_EQ(analysis_prefs(), (AnalysisPrefs{KeyNotation::OpenKey, {88, 175}}));
+    test::GuiWindow again = test::make_window();
+    EXPECT_EQ(again.app->batch_page()->key_notation_combo->currentData().toString(), QStringLiteral("openkey"));
+    EXPECT_EQ(again.app->batch_page()->tempo_range_combo->currentData().toString(), QStringLiteral("88-175"));
 }
 
 TEST(AnalysisTools, ReplayGainWritesGainAndPeakKeepingTheRest)

@@ -145,7 +145,7 @@ TEST_F(BatchPageTest, CardsAndTextsInOrder)
     const QList<Card> expected{
         {0, 0, 1, "Online Tagging", "", {"Tag all & save", "Cover for all without image"}},
         {0, 1, 1, "Analysis", "Detected values are saved as ID3 tags.",
-         {"Detect BPM + Key", "Calculate ReplayGain", "Platform Comparison"}},
+         {"Detect BPM + Key", "Calculate ReplayGain", "Platform Comparison", "Key notation:", "Tempo range:"}},
         {2, 0, 2, "Batch Rename",
          "Tokens: {artist}  {title}  {album}  {albumartist}  {date}  {tracknumber}  {genre}  {bpm}",
          {schema, "Rename", QString::fromUtf8("↩ Undo Rename")}},

@@ -63,6 +63,7 @@ TEST_F(HarmonicToolsTest, WheelCountsLabelsAndBadgesOfTheLoadedFiles)
           {QString::fromUtf8("Дискотека 🎧.mp3"), QStringLiteral("C#")},
           {QStringLiteral("Am.mp3"), QStringLiteral("Am ")},
           {QStringLiteral("Camelot as key.mp3"), QStringLiteral("8A")},
+          {QStringLiteral("Open Key 1m.mp3"), QStringLiteral("1m")},
           {QStringLiteral("No key.mp3"), QString()}});
     state()._id3_camelot_wheel();
     ASSERT_EQ(tools->wheels().size(), 1);
@@ -71,9 +72,10 @@ TEST_F(HarmonicToolsTest, WheelCountsLabelsAndBadgesOfTheLoadedFiles)
     EXPECT_TRUE(wheel->isVisible());
     EXPECT_FALSE(wheel->isModal());
     EXPECT_EQ(wheel->size(), QSize(640, 700));
-    EXPECT_EQ(wheel->legend->text(), QString::fromUtf8("3 track(s) with key tag  ·  2 without key tag"));
+    EXPECT_EQ(wheel->legend->text(), QString::fromUtf8("5 track(s) with key tag  ·  1 without key tag"));
     EXPECT_EQ(wheel->canvas->counts().by_code.value(QStringLiteral("3B")), 2);
-    EXPECT_EQ(wheel->canvas->counts().by_code.value(QStringLiteral("8A")), 1);
+    // "Am ", "8A" and "1m" are one key.
+    EXPECT_EQ(wheel->canvas->counts().by_code.value(QStringLiteral("8A")), 3);
 
     // What is drawn: ring and disc colours, and badges only where tracks sit.
     const QImage image = wheel->canvas->grab().toImage();
@@ -91,7 +93,7 @@ TEST_F(HarmonicToolsTest, WheelCountsLabelsAndBadgesOfTheLoadedFiles)
         return pixel_at(image, c + QPointF(0, 7));
     };
     EXPECT_EQ(badge_edge(wheel::RING_LABEL, 3), accent);  // 3B: Db and C#
-    EXPECT_EQ(badge_edge(wheel::DISC_LABEL, 8), accent);  // 8A: "Am "
+    EXPECT_EQ(badge_edge(wheel::DISC_LABEL, 8), accent);  // 8A: "Am ", "8A", "1m"
     EXPECT_NE(badge_edge(wheel::RING_LABEL, 8), accent);  // 8B: nothing
     EXPECT_NE(badge_edge(wheel::DISC_LABEL, 3), accent);  // 3A: nothing
     EXPECT_EQ(pixel_at(image, {300, 300 + 25}), QColor(QLatin1String(app::CARD)));

@@ -32,18 +32,19 @@ struct KeyedList {
 
 } // namespace
 
-TEST(Harmonic, KeyTextsMapExactlyAfterStripping)
+TEST(Harmonic, KeyTextsInEveryNotationFindTheirCode)
 {
     const struct {
         const char* key;
         const char* code; // "" for none
     } cases[] = {
-        {"Am", "8A"},   {"Am ", "8A"},  {" C#m\t", "12A"}, {"Db", "3B"}, {"C#", "3B"}, {"B", "1B"},
-        {"G#m", "1A"},  {"8A", ""},     {"am", ""},        {"A minor", ""}, {"", ""},  {"Bbm", "3A"},
+        {"Am", "8A"},   {"Am ", "8A"}, {" C#m\t", "12A"}, {"Db", "3B"},      {"C#", "3B"}, {"B", "1B"},
+        {"G#m", "1A"},  {"8A", "8A"},  {"am", "8A"},       {"A minor", "8A"}, {"", ""},     {"Bbm", "3A"},
+        {"1m", "8A"},   {"08A", "8A"}, {"E♭m", "2A"},      {"o", ""},         {"Xm", ""},
     };
     for (const auto& c : cases) {
-        const auto code = key_camelot(QString::fromUtf8(c.key));
-        EXPECT_EQ(code ? code->text() : QString(), QString::fromUtf8(c.code)) << c.key;
+        const auto key = tag_key(QString::fromUtf8(c.key));
+        EXPECT_EQ(key ? key->to_camelot() : QString(), QString::fromUtf8(c.code)) << c.key;
     }
 }
 
@@ -56,18 +57,22 @@ TEST(Harmonic, WheelCountsAndLabels)
     list.add(QStringLiteral("/m/b.mp3"), QStringLiteral("Am "));
     list.add(QStringLiteral("/m/c.mp3"), QStringLiteral("8A"));
     list.add(QStringLiteral("/m/d.mp3"), QStringLiteral("<none>"));
+    list.add(QStringLiteral("/m/e.mp3"), QStringLiteral("1m"));
+    list.add(QStringLiteral("/m/f.mp3"), QStringLiteral("A minor"));
+    list.add(QStringLiteral("/m/g.mp3"), QStringLiteral("Xm"));
     const WheelCounts counts = wheel_counts(list.files, list.source());
     EXPECT_EQ(counts.by_code.value(QStringLiteral("3B")), 2);
-    EXPECT_EQ(counts.by_code.value(QStringLiteral("8A")), 2);
+    // "Am", "Am ", "8A", "1m" and "A minor" are one key.
+    EXPECT_EQ(counts.by_code.value(QStringLiteral("8A")), 5);
     EXPECT_EQ(counts.by_code.size(), 2);
-    EXPECT_EQ(counts.with_key, 4);
+    EXPECT_EQ(counts.with_key, 7);
     EXPECT_EQ(counts.without_key, 2);
 
-    // Labels name the sharp spelling, the first entry of the map.
-    EXPECT_EQ(camelot_key_name({3, false}), QStringLiteral("C#"));
-    EXPECT_EQ(camelot_key_name({1, true}), QStringLiteral("G#m"));
-    EXPECT_EQ(camelot_key_name({12, false}), QStringLiteral("E"));
-    EXPECT_EQ(camelot_key_name({11, true}), QStringLiteral("F#m"));
+    // Labels name the sharp spelling.
+    EXPECT_EQ(MusicalKey::from_camelot(3, false).to_musical(), QStringLiteral("C#"));
+    EXPECT_EQ(MusicalKey::from_camelot(1, true).to_musical(), QStringLiteral("G#m"));
+    EXPECT_EQ(MusicalKey::from_camelot(12, false).to_musical(), QStringLiteral("E"));
+    EXPECT_EQ(MusicalKey::from_camelot(11, true).to_musical(), QStringLiteral("F#m"));
 }
 
 TEST(Harmonic, LightenedDiscColours)
@@ -134,8 +139,12 @@ TEST(Harmonic, OrderByNumberThenMajorThenName)
         {{{"/m/b.mp3", "Am"}, {"/m/A.mp3", "Am"}, {"/m/a.mp3", "Am"}, {"/m/B.mp3", "Am"}},
          {"/m/A.mp3", "/m/B.mp3", "/m/a.mp3", "/m/b.mp3"}},
         // No code anywhere: the whole list by name; equal names keep their order.
-        {{{"/z/Ünïcode 🎧.mp3", "<none>"}, {"/y/a.mp3", "8A"}, {"/x/a.mp3", ""}},
+        {{{"/z/Ünïcode 🎧.mp3", "<none>"}, {"/y/a.mp3", "o"}, {"/x/a.mp3", ""}},
          {"/y/a.mp3", "/x/a.mp3", "/z/Ünïcode 🎧.mp3"}},
+        // One key in three notations sits together, by name, after its
+        // major neighbour.
+        {{{"/m/d.mp3", "Am"}, {"/m/c.mp3", "C"}, {"/m/b.mp3", "1m"}, {"/m/a.mp3", "8A"}, {"/m/e.mp3", "7A"}},
+         {"/m/e.mp3", "/m/c.mp3", "/m/a.mp3", "/m/b.mp3", "/m/d.mp3"}},
     };
     for (const auto& c : cases) {
         KeyedList list;

@@ -270,8 +270,10 @@ TEST(TagFormClipboard, CopyFromAPasteIntoBThenSave)
 
 TEST(TagFormLabels, CamelotAndStars)
 {
-    EXPECT_EQ(camelot_label(" Am "), QStringLiteral("8A"));
-    EXPECT_EQ(camelot_label("am"), QString());
+    for (const char* a_minor : {" Am ", "am", "8A", "1m", "A minor", "Amin"})
+        EXPECT_EQ(camelot_label(a_minor), QStringLiteral("8A")) << a_minor;
+    EXPECT_EQ(camelot_label("Cb"), QStringLiteral("1B"));
+    EXPECT_EQ(camelot_label("Xm"), QString());
     EXPECT_EQ(star_label(" 4"), QString::fromUtf8("★★★★☆"));
     EXPECT_EQ(star_label("1"), QString::fromUtf8("★☆☆☆☆"));
     // The stars of the rating a save stores.

@@ -77,8 +77,13 @@ std::vector<float> drum_frames(const DrumTrack& track)
         const double beats = double(i) / track.rate / beat;
         const double index = std::floor(beats);
         const double since = (beats - index) * beat;
-        const double kick_hz = 50.0 + 90.0 * std::exp(-since / 0.03);
-        double v = 0.8 * std::sin(2.0 * std::numbers::pi * kick_hz * since) * std::exp(-since / 0.15);
+        double since_kick = since;
+        if (track.two_step) {
+            const double in_bar = std::fmod(beats, 4.0);
+            since_kick = (in_bar - (in_bar >= 2.5 ? 2.5 : 0.0)) * beat;
+        }
+        const double kick_hz = 50.0 + 90.0 * std::exp(-since_kick / 0.03);
+        double v = 0.8 * std::sin(2.0 * std::numbers::pi * kick_hz * since_kick) * std::exp(-since_kick / 0.15);
         if (track.backbeat && std::fmod(index, 2.0) == 1.0)
             v += 0.35 * hash_noise(i) * std::exp(-since / 0.08);
         for (int c = 0; c < track.channels; ++c)

@@ -33,6 +33,9 @@ struct DrumTrack {
     double seconds = 20.0;
     double bpm = 128.0;
     bool backbeat = true;
+    // Drum & bass instead: the kick on one and on the "and" of three, the
+    // snare (with `backbeat`) still on two and four.
+    bool two_step = false;
 };
 
 // Interleaved float frames of the track.

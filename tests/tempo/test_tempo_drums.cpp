@@ -57,3 +57,27 @@ TEST(TempoDrums, TracksComeOutAtTheirTempo)
         EXPECT_EQ(_detect_bpm(path), QString::number(c.bpm)) << path.toStdString();
     }
 }
+
+// Drum & bass at 172 and 174 BPM: the autocorrelation peaks at two beats, 86
+// and 87 BPM, which the default range keeps; the 88-175 range doubles them
+// back to the tempo DJs count. The 100-200 range does the same.
+TEST(TempoDrums, DrumAndBassFollowsTheChosenRange)
+{
+    const QString dir = selvane::test::make_temp_dir(QStringLiteral("tempo-dnb"));
+    const struct {
+        double bpm;
+        const char* name;
+    } tracks[] = {{172, "Ночной Amen – \"Rollers\" 172.wav"}, {174, "Liquid: Café 🎧 174.wav"}};
+    for (const auto& t : tracks) {
+        DrumTrack track;
+        track.bpm = t.bpm;
+        track.two_step = true;
+        const QString path = dir + QLatin1Char('/') + QString::fromUtf8(t.name);
+        selvane::test::write_audio(path, selvane::test::drum_frames(track), track.channels, track.rate,
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_EQ(_detect_bpm(path), QString::number(t.bpm / 2)) << t.name;
+        EXPECT_EQ(_detect_bpm(path, 90.0, {88, 175}), QString::number(t.bpm)) << t.name;
+        EXPECT_EQ(_detect_bpm(path, 90.0, {100, 200}), QString::number(t.bpm)) << t.name;
+        EXPECT_EQ(detect_bpm_and_key(path, 90.0, {88, 175}).bpm, QString::number(t.bpm)) << t.name;
+    }
+}

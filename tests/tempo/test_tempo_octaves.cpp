@@ -83,6 +83,44 @@ TEST(Tempo, OctaveFoldKeepsEightyToOneHundredSixty)
         EXPECT_DOUBLE_EQ(fold_octave(in), out) << in;
 }
 
+TEST(Tempo, OctaveFoldIntoEachOfferedRange)
+{
+    struct Case {
+        TempoRange range;
+        double in, out;
+    };
+    const Case cases[] = {
+        {{70, 140}, 69.9, 139.8},   {{70, 140}, 140.0, 140.0}, {{70, 140}, 150.0, 75.0},  {{70, 140}, 86.0, 86.0},
+        {{88, 175}, 86.0, 172.0},   {{88, 175}, 87.0, 174.0},  {{88, 175}, 175.0, 175.0}, {{88, 175}, 180.0, 90.0},
+        {{100, 200}, 99.0, 198.0},  {{100, 200}, 199.0, 199.0}, {{100, 200}, 60.0, 120.0},
+        // The range is not a whole octave: 87.8 shows as 88, inside, where
+        // doubled it would show as 176, outside. Where the folded tempo shows
+        // inside, the fold goes ahead, as 79.6 becomes 159.2 in 80-160.
+        {{88, 175}, 87.8, 87.8},    {{88, 175}, 175.4, 87.7},  {{88, 175}, 175.6, 87.8},  {{88, 175}, 87.4, 174.8},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(fold_octave(c.in, c.range), c.out) << c.range.text().toStdString() << " " << c.in;
+    // An envelope whose peak is two drum & bass beats (86.13 BPM at lag 60).
+    EXPECT_EQ(tempo_from_onsets(pulses(6000, 60)), QStringLiteral("86"));
+    EXPECT_EQ(tempo_from_onsets(pulses(6000, 60), {88, 175}), QStringLiteral("172"));
+    EXPECT_EQ(tempo_from_onsets(pulses(6000, 60), {70, 140}), QStringLiteral("86"));
+}
+
+TEST(Tempo, RangesByTheirText)
+{
+    const std::pair<const char*, std::optional<TempoRange>> cases[] = {
+        {"80-160", TempoRange{80, 160}}, {"88-175", TempoRange{88, 175}}, {"100 - 200", TempoRange{100, 200}},
+        {"70–140", TempoRange{70, 140}}, {"88-176", std::nullopt},         {"60-120", std::nullopt},
+        {"88", std::nullopt},            {"", std::nullopt},               {"88-175-200", std::nullopt},
+    };
+    for (const auto& [text, range] : cases)
+        EXPECT_EQ(tempo_range_from_text(QString::fromUtf8(text)), range) << text;
+    EXPECT_EQ(TEMPO_RANGES.front(), TempoRange{});
+    EXPECT_EQ(TempoRange{}.text(), QStringLiteral("80-160"));
+    for (const TempoRange& r : TEMPO_RANGES)
+        EXPECT_EQ(tempo_range_from_text(r.text()), r);
+}
+
 TEST(Tempo, ParabolaThroughThePeakAndItsNeighbours)
 {
     struct Case {

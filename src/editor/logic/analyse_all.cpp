@@ -1,6 +1,5 @@
 #include "editor/logic/analyse_all.h"
 
-#include "audio/tempo_key.h"
 #include "i18n/catalogue.h"
 #include "tags/tag_file.h"
 
@@ -70,13 +69,13 @@ TagSaveResult require_saved(TagSaveResult answer)
     return answer;
 }
 
-FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTally& tally)
+FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTally& tally, const AnalysisPrefs& prefs)
 {
     const FileOutcome outcome = with_failure_line(path, log, [&] {
         const QString name = QFileInfo(path).fileName();
         // One read of the audio for both estimates; the results equal the
         // separate estimators'.
-        const TempoAndKey estimate = detect_bpm_and_key(path);
+        const TempoAndKey estimate = analyse_tempo_and_key(path, prefs);
         const TempoKeyFound found{estimate.bpm, estimate.key};
         if (found.bpm.isEmpty() && found.key.isEmpty()) {
             log(_(QStringLiteral("log_bpm_no_result"), {{QStringLiteral("name"), name}}));
@@ -95,10 +94,10 @@ FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTall
     return outcome;
 }
 
-FileOperation analyse_all_operation(std::shared_ptr<WriteTally> tally)
+FileOperation analyse_all_operation(std::shared_ptr<WriteTally> tally, AnalysisPrefs prefs)
 {
-    return [tally = std::move(tally)](const QString& path, const LogSink& log) {
-        return analyse_and_write(path, log, *tally);
+    return [tally = std::move(tally), prefs](const QString& path, const LogSink& log) {
+        return analyse_and_write(path, log, *tally, prefs);
     };
 }
 

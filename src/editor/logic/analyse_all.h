@@ -2,6 +2,7 @@
 // Tempo and key for every listed file, written into the files, and what the
 // collection tools that write tags share: the write step that keeps the cover
 // and every other field, and the counters of a run.
+#include "audio/analysis_prefs.h"
 #include "audio/batch_job.h"
 #include "tags/tag_record.h"
 #include "tags/writer_lines.h"
@@ -59,12 +60,15 @@ struct TempoKeyFound {
 QString analyse_ok_line(const QString& name, const TempoKeyFound& found);
 
 // One file of "analyse all": estimates tempo and key, writes the non-empty
-// ones into the file and logs one line. No result: the "no result" line, the
-// file untouched, nothing counted. Never throws.
-FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTally& tally);
+// ones into the file, the tempo folded into the chosen range and the key in
+// the chosen notation, and logs one line with them as written. No result:
+// the "no result" line, the file untouched, nothing counted. Never throws.
+FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTally& tally,
+                              const AnalysisPrefs& prefs = {});
 
-// The operation for run_file_job, counting into `tally`.
-FileOperation analyse_all_operation(std::shared_ptr<WriteTally> tally);
+// The operation for run_file_job, counting into `tally`. The choices are the
+// ones the run started with, whatever changes while it runs.
+FileOperation analyse_all_operation(std::shared_ptr<WriteTally> tally, AnalysisPrefs prefs = {});
 
 // "\nDone — {ok} analysed" and, with errors, ", {n} error(s)".
 QString analyse_all_summary(const WriteTally& tally);

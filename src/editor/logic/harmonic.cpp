@@ -1,7 +1,5 @@
 #include "editor/logic/harmonic.h"
 
-#include "audio/tempo_key.h"
-
 #include <QFileInfo>
 
 #include <algorithm>
@@ -11,30 +9,9 @@
 
 namespace selvane {
 
-QString CamelotCode::text() const
+std::optional<MusicalKey> tag_key(const QString& key_text)
 {
-    return QString::number(number) + (minor ? QLatin1Char('A') : QLatin1Char('B'));
-}
-
-std::optional<CamelotCode> key_camelot(const QString& key_text)
-{
-    const QString code = camelot_code(key_text.trimmed());
-    if (code.size() < 2)
-        return std::nullopt;
-    bool ok = false;
-    const int number = code.left(code.size() - 1).toInt(&ok);
-    if (!ok || number < 1 || number > 12)
-        return std::nullopt;
-    return CamelotCode{number, code.endsWith(QLatin1Char('A'))};
-}
-
-QString camelot_key_name(const CamelotCode& code)
-{
-    const QByteArray wanted = code.text().toLatin1();
-    for (const CamelotEntry& e : _CAMELOT_MAP)
-        if (e.code == std::string_view(wanted.constData(), static_cast<size_t>(wanted.size())))
-            return QString::fromLatin1(e.key.data(), static_cast<qsizetype>(e.key.size()));
-    return {};
+    return MusicalKey::parse(key_text);
 }
 
 QString _lighten(const QString& colour, double factor)
@@ -87,9 +64,9 @@ WheelCounts wheel_counts(const QStringList& files, const TagSource& tags)
 {
     WheelCounts counts;
     for (const QString& path : files) {
-        const auto code = key_camelot(tags(path).value(QStringLiteral("key")));
-        if (code) {
-            ++counts.by_code[code->text()];
+        const auto key = tag_key(tags(path).value(QStringLiteral("key")));
+        if (key) {
+            ++counts.by_code[key->to_camelot()];
             ++counts.with_key;
         } else {
             ++counts.without_key;
@@ -132,9 +109,9 @@ CamKey _cam_key(const QString& path, const QString& key_text)
 {
     CamKey key;
     key.name = QFileInfo(path).fileName();
-    if (const auto code = key_camelot(key_text)) {
-        key.number = code->number;
-        key.letter = code->minor ? 1 : 0;
+    if (const auto found = tag_key(key_text)) {
+        key.number = found->camelot_number();
+        key.letter = found->minor() ? 1 : 0;
     }
     return key;
 }

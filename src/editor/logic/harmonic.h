@@ -1,6 +1,7 @@
 #pragma once
 // Camelot codes of the listed files: the counts the Camelot wheel shows and
 // the harmonic order of the list. Widget-free; the wheel window only draws.
+#include "audio/musical_key.h"
 #include "editor/logic/file_list.h"
 
 #include <QMap>
@@ -13,21 +14,9 @@
 
 namespace selvane {
 
-// A code such as "8A": its number (1 to 12) and whether it is a minor key.
-struct CamelotCode {
-    int number = 0;
-    bool minor = false;
-    QString text() const;
-};
-
-// The code of a key tag: the text without surrounding blanks, looked up
-// exactly in _CAMELOT_MAP. A text without an entry ("", "A minor", "8A")
-// has none.
-std::optional<CamelotCode> key_camelot(const QString& key_text);
-
-// The key name a wheel label shows for a code: the first entry of
-// _CAMELOT_MAP carrying it (the sharp spelling).
-QString camelot_key_name(const CamelotCode& code);
+// The key of a key tag in any notation ("Am", "8A", "1m", "A minor"), by
+// MusicalKey::parse; a text that names no key ("", "o", "Xm") has none.
+std::optional<MusicalKey> tag_key(const QString& key_text);
 
 // Ring colours of Camelot numbers 1 to 12 (index 0 is number 1).
 inline constexpr std::array<const char*, 12> SECTOR_COLORS{"#FF4444", "#FF8844", "#FFCC44", "#88CC44",
@@ -45,7 +34,7 @@ double contrast_ratio(const QString& a, const QString& b);
 // `background`: the wheel's labels on its light and dark sectors.
 QString text_colour_on(const QString& background, const QString& dark);
 
-// How many listed files sit on each code, and how many have no code.
+// How many listed files sit on each Camelot code, and how many have no key.
 struct WheelCounts {
     QMap<QString, int> by_code; // "8A" -> 2; codes without files are absent
     int with_key = 0;
@@ -74,8 +63,8 @@ double middle_direction(int number);
 QPointF point_at(double radius, double direction_degrees);
 } // namespace wheel
 
-// The ordering key of one file: (number, 0 for B or 1 for A, file name), and
-// (99, 0, file name) without a code.
+// The ordering key of one file: (Camelot number, 0 for B or 1 for A, file
+// name), and (99, 0, file name) without a key.
 struct CamKey {
     int number = 99;
     int letter = 0;

@@ -1,6 +1,6 @@
 #include "editor/logic/tag_form.h"
 
-#include "audio/tempo_key.h"
+#include "audio/musical_key.h"
 #include "i18n/catalogue.h"
 #include "tags/rating_input.h"
 #include "tags/writer_lines.h"
@@ -116,7 +116,8 @@ SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& 
 
 QString camelot_label(const QString& key_text)
 {
-    return camelot_code(key_text.trimmed());
+    const std::optional<MusicalKey> key = MusicalKey::parse(key_text);
+    return key ? key->to_camelot() : QString();
 }
 
 QString star_label(const QString& rating_text)

@@ -98,8 +98,8 @@ struct SaveOutcome {
 SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& stored_cover,
                       const std::function<bool(const std::vector<DiffRow>&)>& confirm);
 
-// The Camelot label for the key field (trimmed, exact) and the star label for
-// the rating field (any way parse_rating accepts: " 4", "4,0"); empty for
+// The Camelot label for the key field (any notation MusicalKey::parse reads:
+// "Am", "A minor", "8A", "1m") and the star label for the rating field (any way parse_rating accepts: " 4", "4,0"); empty for
 // anything else.
 QString camelot_label(const QString& key_text);
 QString star_label(const QString& rating_text);

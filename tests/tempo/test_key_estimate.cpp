@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSet>
-
 using namespace selvane;
 
 namespace {
@@ -69,43 +67,5 @@ TEST(Key, ChromaOfAProfileIsItsKeyAndScaleDoesNotMatter)
         const QString name = QString::fromLatin1(_KEY_NAMES[root].data(), qsizetype(_KEY_NAMES[root].size()));
         EXPECT_EQ(key_from_chroma(major), name);
         EXPECT_EQ(key_from_chroma(minor), name + QLatin1Char('m'));
-    }
-}
-
-TEST(Camelot, LookupsAreExact)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"Am", "8A"}, {"Dbm", "12A"}, {"Bb", "6B"}, {"C", "8B"}, {"C#m", "12A"}, {"B", "1B"},
-        {"am", ""},   {"8A", ""},     {" Am", ""},  {"Cb", ""},  {"E#", ""},     {"", ""},
-    };
-    for (const auto& [key, code] : cases)
-        EXPECT_EQ(camelot_code(QString::fromUtf8(key)), QString::fromUtf8(code)) << key;
-    // Callers strip blanks around the key first.
-    EXPECT_EQ(camelot_code(QStringLiteral("  Am ").trimmed()), QStringLiteral("8A"));
-}
-
-TEST(Camelot, MapCoversEveryEstimateAndListsSharpSpellingsFirst)
-{
-    QSet<QString> codes_seen;
-    for (std::size_t i = 0; i < _CAMELOT_MAP.size(); ++i) {
-        const QString key = QString::fromLatin1(_CAMELOT_MAP[i].key.data(), qsizetype(_CAMELOT_MAP[i].key.size()));
-        const QString code = QString::fromLatin1(_CAMELOT_MAP[i].code.data(), qsizetype(_CAMELOT_MAP[i].code.size()));
-        // The first 24 entries carry the 24 codes once each, in sharp spelling;
-        // the ten flat spellings only repeat them.
-        if (i < 24) {
-            EXPECT_FALSE(key.contains(QLatin1Char('b'))) << key.toStdString();
-            EXPECT_FALSE(codes_seen.contains(code)) << code.toStdString();
-            EXPECT_EQ(code.endsWith(QLatin1Char('A')), key.endsWith(QLatin1Char('m'))) << key.toStdString();
-        } else {
-            EXPECT_TRUE(key.contains(QLatin1Char('b'))) << key.toStdString();
-            EXPECT_TRUE(codes_seen.contains(code)) << code.toStdString();
-        }
-        codes_seen.insert(code);
-    }
-    EXPECT_EQ(codes_seen.size(), 24);
-    for (const auto name : _KEY_NAMES) {
-        const QString key = QString::fromLatin1(name.data(), qsizetype(name.size()));
-        EXPECT_FALSE(camelot_code(key).isEmpty()) << key.toStdString();
-        EXPECT_FALSE(camelot_code(key + QLatin1Char('m')).isEmpty()) << key.toStdString();
     }
 }
