@@ -79,8 +79,7 @@ void WheelCanvas::paintEvent(QPaintEvent*)
         // Each label in whichever of dark and white reads on its sector.
         p.setPen(QColor(text_colour_on(ring, QLatin1String(TEXT))));
         centred_text(p, wheel::point_at(wheel::RING_LABEL, middle),
-                     major.to_camelot() + QLatin1Char('
-') + major.to_musical());
+                     major.to_camelot() + QLatin1Char('\n') + major.to_musical());
         p.setPen(QColor(text_colour_on(disc, QLatin1String(TEXT))));
         centred_text(p, wheel::point_at(wheel::DISC_LABEL, middle),
                      minor.to_camelot() + QLatin1Char('\n') + minor.to_musical());
