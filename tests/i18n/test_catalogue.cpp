@@ -64,11 +64,13 @@ TEST(Catalogue, EveryKeyTheCodeLooksUpIsInAllSixLanguages)
     QSet<QString> groups;
     for (const QString& key : expected_keys())
         groups.insert(key.section(QLatin1Char('_'), 0, 0));
-    // Names of that shape that are no texts: the write guard's owners.
-    const QSet<QString> not_keys{QStringLiteral("auto_sort"), QStringLiteral("batch_set"),
-                                 QStringLiteral("cover_all"), QStringLiteral("csv_import"),
+    // Names of that shape that are no texts: the write guard's owners and
+    // the names of stored settings.
+    const QSet<QString> not_keys{QStringLiteral("auto_sort"),       QStringLiteral("batch_set"),
+                                 QStringLiteral("cover_all"),       QStringLiteral("csv_import"),
                                  QStringLiteral("genre_normalize"), QStringLiteral("cover_image"),
-                                 QStringLiteral("tag_all")};
+                                 QStringLiteral("tag_all"),         QStringLiteral("key_notation"),
+                                 QStringLiteral("tempo_range")};
     static const QRegularExpression direct(
         QStringLiteral(R"re(\b_\(\s*(?:[^;()]*\?\s*)?(?:QStringLiteral\(|QString::fromLatin1\()?"([^"\\]+)")re"));
     static const QRegularExpression alternative(
