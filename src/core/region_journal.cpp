@@ -149,9 +149,15 @@ void remove_journal(const QString& journal)
     sync_folder_of(journal);
 }
 
+// Where the file's journal is looked for: beside the file itself. Only a
+// link to the file leads elsewhere; a linked folder on the way names the same
+// folder, so every reader is spared resolving the whole path.
 QString real_path(const QString& path)
 {
-    const QString real = QFileInfo(path).canonicalFilePath();
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return info.absoluteFilePath();
+    const QString real = info.canonicalFilePath();
     return real.isEmpty() ? path : real;
 }
 

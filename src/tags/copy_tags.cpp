@@ -38,14 +38,6 @@ void open_or_throw(QFile& file, QIODevice::OpenMode mode)
         throw LayoutError(file.errorString().toStdString());
 }
 
-// The source's own tag as it stands in the file, empty without one.
-QByteArray raw_id3(const QString& source)
-{
-    QFile in(source);
-    open_or_throw(in, QIODevice::ReadOnly);
-    return _is_wav(source) ? _wav_tag_chunk(in).value_or(QByteArray()) : _mp3_tag_bytes(in);
-}
-
 // The tag an MP3 or WAV copy gets; empty when the source gives nothing.
 QByteArray id3_for_copy(const QString& source)
 {
@@ -55,13 +47,13 @@ QByteArray id3_for_copy(const QString& source)
         const Cover cover = pictures.empty() ? Cover() : Cover(pictures.front().data);
         return has_values(record) || cover ? _build_id3v2(record, cover) : QByteArray();
     }
-    const QByteArray old = raw_id3(source);
+    const QByteArray old = _read_id3v2_bytes(source).value_or(QByteArray());
     const CarriedFrames carried = _carry_frames(old);
     // What the writer would have to leave out goes over as it stands: in a
     // new file the old tag replaces nothing.
     if (!carried.unreadable.isEmpty() || !carried.dropped.isEmpty())
         return old;
-    const Cover cover = read_cover(source);
+    const Cover cover = old.isEmpty() ? Cover() : _extract_cover_from_id3v2(old);
     if (!has_values(record) && !cover && carried.frames.isEmpty())
         return {};
     return _build_id3v2(record, cover, carried);

@@ -208,6 +208,11 @@ TagRecord read_tags(const QString& path)
     }
 }
 
+std::optional<QByteArray> _read_id3v2_bytes(const QString& path)
+{
+    return tag_bytes(path, false).id3v2;
+}
+
 Cover read_cover(const QString& path)
 {
     try {

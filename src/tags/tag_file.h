@@ -68,6 +68,10 @@ TagSaveResult update_tags(const QString& path, const TagChange& change);
 // save_tags(...).text, for callers that only count successes.
 QString write_tags(const QString& path, const TagRecord& record, const Cover& cover);
 
+// The bytes of an MP3 or WAV file's ID3v2 tag as the readers see them
+// (empty without a tag); none when the file cannot be read.
+std::optional<QByteArray> _read_id3v2_bytes(const QString& path);
+
 // Internal steps, public for the tests.
 TagRecord _read_wav_tags(const QString& path);
 TagSaveResult _write_mp3_tags(const QString& path, const TagRecord& record, const Cover& cover);
