@@ -42,11 +42,30 @@ bool save_analysis_prefs(const AnalysisPrefs& prefs)
     return store_settings({{kNotationKey, key_notation_name(prefs.notation)}, {kRangeKey, prefs.range.text()}});
 }
 
+namespace {
+
+TempoAndKey in_notation(TempoAndKey found, KeyNotation notation)
+{
+    found.key = key_in_notation(found.key, notation);
+    return found;
+}
+
+} // namespace
+
 TempoAndKey analyse_tempo_and_key(const QString& path, const AnalysisPrefs& prefs)
 {
-    TempoAndKey found = detect_bpm_and_key(path, 90.0, prefs.range);
-    found.key = key_in_notation(found.key, prefs.notation);
-    return found;
+    return in_notation(detect_bpm_and_key(path, ANALYSIS_SECONDS, prefs.range), prefs.notation);
+}
+
+TempoAndKey tempo_and_key_of(std::optional<MonoAudio> prefix, const AnalysisPrefs& prefs)
+{
+    std::optional<std::vector<float>> signal;
+    try {
+        signal = analysis_signal_of(std::move(prefix));
+    } catch (...) {
+        // Out of memory while resampling: no estimate, as for the file read.
+    }
+    return in_notation(estimates_of_signal(signal, prefs.range), prefs.notation);
 }
 
 } // namespace selvane

@@ -31,5 +31,8 @@ bool save_analysis_prefs(const AnalysisPrefs& prefs);
 // Tempo and key of one file with the choices applied: the tempo folded into
 // the range, the key in the notation. Empty texts where there is no estimate.
 TempoAndKey analyse_tempo_and_key(const QString& path, const AnalysisPrefs& prefs);
+// The same from the file's mono prefix read by another pass (MonoPrefix):
+// equal to analyse_tempo_and_key when the prefix holds the same samples.
+TempoAndKey tempo_and_key_of(std::optional<MonoAudio> prefix, const AnalysisPrefs& prefs);
 
 } // namespace selvane

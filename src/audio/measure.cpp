@@ -41,13 +41,15 @@ bool read_in_process(const QString& path)
     return NORM_LOSSLESS().contains(file_suffix(QFileInfo(path).fileName()).toLower());
 }
 
-Measurement measure_reader(SoundFileReader& reader, SampleSpool* spool)
+Measurement measure_reader(SoundFileReader& reader, SampleSpool* spool, const FrameSink& also)
 {
     MeasureSink measure(reader.channels(), reader.rate());
     reader.for_each_block([&](double* block, std::size_t frames) {
         measure(block, frames);
         if (spool)
             spool->append(block, frames);
+        if (also)
+            also(block, frames);
     });
     return measure.result();
 }
@@ -72,6 +74,27 @@ Measurement measure_audio(const QString& path, const QString& ffmpeg)
         return measure_reader(reader);
     }
     return measure_with_tool(ffmpeg, path).measured;
+}
+
+TrackPass measure_track(const QString& path, const QString& ffmpeg, double prefix_seconds)
+{
+    std::optional<SoundFileReader> reader;
+    try {
+        reader.emplace(path);
+    } catch (const std::runtime_error&) {
+        if (read_in_process(path))
+            throw;
+    }
+    if (!reader)
+        return {measure_with_tool(ffmpeg, path).measured, std::nullopt};
+    if (prefix_seconds <= 0.0)
+        return {measure_reader(*reader), std::nullopt};
+    MonoPrefix prefix(reader->rate(), reader->channels(), reader->frames(), prefix_seconds);
+    const Measurement levels =
+        measure_reader(*reader, nullptr, [&](const double* block, std::size_t frames) { prefix.add(block, frames); });
+    if (!prefix.usable())
+        return {levels, std::nullopt};
+    return {levels, prefix.take()};
 }
 
 } // namespace selvane

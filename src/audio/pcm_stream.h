@@ -73,6 +73,8 @@ public:
 
     int rate() const { return input_.rate(); }
     int channels() const { return input_.channels(); }
+    // The frame count the header gives.
+    long long frames() const { return input_.frames(); }
     // A compressed container (FLAC) whose samples are integers of at most 24
     // bits, of a bounded length: decoding is dear, and every sample is exact
     // as a 32-bit float, so a second pass may replay a spool instead of

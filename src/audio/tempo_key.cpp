@@ -43,9 +43,8 @@ double round_half_even(double value)
     return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
 }
 
-std::optional<std::vector<float>> analysis_signal(const QString& path, double max_seconds)
+std::optional<std::vector<float>> analysis_signal_of(std::optional<MonoAudio> audio)
 {
-    std::optional<MonoAudio> audio = read_mono_prefix(path, max_seconds);
     if (!audio)
         return std::nullopt;
     // A non-finite sample would poison every spectrum; treat it as a decode
@@ -57,6 +56,11 @@ std::optional<std::vector<float>> analysis_signal(const QString& path, double ma
     if (audio->sample_rate == ANALYSIS_RATE)
         return std::move(audio->samples);
     return resample_poly(audio->samples, ANALYSIS_RATE, audio->sample_rate);
+}
+
+std::optional<std::vector<float>> analysis_signal(const QString& path, double max_seconds)
+{
+    return analysis_signal_of(read_mono_prefix(path, max_seconds));
 }
 
 namespace {
@@ -95,12 +99,16 @@ QString _detect_key(const QString& path, double max_seconds)
     return signal ? or_empty([&] { return key_of_signal(*signal); }) : QString();
 }
 
-TempoAndKey detect_bpm_and_key(const QString& path, double max_seconds, TempoRange range)
+TempoAndKey estimates_of_signal(const std::optional<std::vector<float>>& signal, TempoRange range)
 {
-    const auto signal = signal_or_none(path, max_seconds);
     if (!signal)
         return {};
     return {or_empty([&] { return tempo_of_signal(*signal, range); }), or_empty([&] { return key_of_signal(*signal); })};
+}
+
+TempoAndKey detect_bpm_and_key(const QString& path, double max_seconds, TempoRange range)
+{
+    return estimates_of_signal(signal_or_none(path, max_seconds), range);
 }
 
 } // namespace selvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/audio_decode.h"
 #include "audio/musical_key.h"
 
 #include <QString>
@@ -36,6 +37,8 @@ std::optional<TempoRange> tempo_range_from_text(QStringView text);
 
 // The rate every analysis works at.
 inline constexpr int ANALYSIS_RATE = 22050;
+// How much of a file, from its start, tempo and key are estimated from.
+inline constexpr double ANALYSIS_SECONDS = 90.0;
 
 // Tempo as whole beats per minute ("128"), or empty when there is none.
 // Reads the first max_seconds of the file; never throws, never logs.
@@ -56,6 +59,12 @@ TempoAndKey detect_bpm_and_key(const QString& path, double max_seconds = 90.0, T
 // Mono signal at ANALYSIS_RATE from the first max_seconds of a file; empty
 // optional when the file cannot be read.
 std::optional<std::vector<float>> analysis_signal(const QString& path, double max_seconds);
+// The same from a mono prefix already read (read_mono_prefix, MonoPrefix);
+// none for none and for a prefix holding a sample that is not finite.
+std::optional<std::vector<float>> analysis_signal_of(std::optional<MonoAudio> audio);
+// Both estimates of an analysis signal, empty texts where there is none;
+// never throws. detect_bpm_and_key is this on the file's own signal.
+TempoAndKey estimates_of_signal(const std::optional<std::vector<float>>& signal, TempoRange range = {});
 
 // Half-wave rectified spectral flux over 1024-sample frames with a hop of
 // 256: one value per pair of neighbouring frames.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/analysis_prefs.h"
 #include "audio/batch_job.h"
 #include "cli/cli.h"
 
@@ -38,6 +39,12 @@ struct Levels {
     double ceiling = 0;
 };
 Levels level_options(const ParsedArgs& parsed);
+
+// The options of the commands that estimate tempo and key, and the stored
+// choices with each replaced by its option where one is given; an unknown
+// notation or range is a usage error.
+QStringList ANALYSIS_OPTIONS();
+AnalysisPrefs analysis_options(const ParsedArgs& parsed);
 
 // Creates the destination folder (with its parents) and returns its absolute
 // path; empty after telling why on the error stream.

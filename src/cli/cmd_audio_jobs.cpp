@@ -99,4 +99,34 @@ ParsedArgs parse_args(const QStringList& args, const QStringList& known_options)
     return parsed;
 }
 
+QStringList ANALYSIS_OPTIONS()
+{
+    return {QStringLiteral("--key-notation"), QStringLiteral("--tempo-range")};
+}
+
+AnalysisPrefs analysis_options(const ParsedArgs& parsed)
+{
+    AnalysisPrefs prefs = analysis_prefs();
+    if (parsed.options.contains(QStringLiteral("--key-notation"))) {
+        const QString name = parsed.options.value(QStringLiteral("--key-notation"));
+        const auto notation = key_notation_from_name(name);
+        if (!notation)
+            throw UsageError(QStringLiteral("unknown key notation '%1' (one of: musical, camelot, openkey)").arg(name));
+        prefs.notation = *notation;
+    }
+    if (parsed.options.contains(QStringLiteral("--tempo-range"))) {
+        const QString text = parsed.options.value(QStringLiteral("--tempo-range"));
+        const auto range = tempo_range_from_text(text);
+        if (!range) {
+            QStringList offered;
+            for (const TempoRange& r : TEMPO_RANGES)
+                offered << r.text();
+            throw UsageError(QStringLiteral("unknown tempo range '%1' (one of: %2)")
+                                 .arg(text, offered.join(QStringLiteral(", "))));
+        }
+        prefs.range = *range;
+    }
+    return prefs;
+}
+
 } // namespace selvane::cli

@@ -29,41 +29,14 @@ int write_bpm_key(const QStringList& files, const AnalysisPrefs& prefs, Io& io)
     return tally->errors() > 0 ? kExitItemFailed : kExitOk;
 }
 
-// The stored choices, each replaced by its option when one is given.
-AnalysisPrefs prefs_from(const ParsedArgs& parsed)
-{
-    AnalysisPrefs prefs = analysis_prefs();
-    if (parsed.options.contains(QStringLiteral("--key-notation"))) {
-        const QString name = parsed.options.value(QStringLiteral("--key-notation"));
-        const auto notation = key_notation_from_name(name);
-        if (!notation)
-            throw UsageError(QStringLiteral("unknown key notation '%1' (one of: musical, camelot, openkey)").arg(name));
-        prefs.notation = *notation;
-    }
-    if (parsed.options.contains(QStringLiteral("--tempo-range"))) {
-        const QString text = parsed.options.value(QStringLiteral("--tempo-range"));
-        const auto range = tempo_range_from_text(text);
-        if (!range) {
-            QStringList offered;
-            for (const TempoRange& r : TEMPO_RANGES)
-                offered << r.text();
-            throw UsageError(QStringLiteral("unknown tempo range '%1' (one of: %2)")
-                                 .arg(text, offered.join(QStringLiteral(", "))));
-        }
-        prefs.range = *range;
-    }
-    return prefs;
-}
-
 int run_bpm_key(const QStringList& args, Io& io)
 {
     QStringList rest = args;
     const bool write = rest.removeAll(QStringLiteral("--write")) > 0;
     if (rest.isEmpty())
         throw UsageError(QStringLiteral("needs at least one PATH"));
-    const ParsedArgs parsed =
-        parse_args(rest, {QStringLiteral("--key-notation"), QStringLiteral("--tempo-range")});
-    const AnalysisPrefs prefs = prefs_from(parsed);
+    const ParsedArgs parsed = parse_args(rest, ANALYSIS_OPTIONS());
+    const AnalysisPrefs prefs = analysis_options(parsed);
     // A folder stands for its audio files, as the tag editor loads them.
     bool missing = false;
     const QStringList files = editor_files(parsed.paths, io, &missing);

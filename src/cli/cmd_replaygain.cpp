@@ -32,9 +32,9 @@ const Registrar reg{{
     QStringLiteral("Write ReplayGain track gain and peak into the tags of audio files."),
     QStringLiteral("The gain is -18 LUFS minus the file's integrated loudness (BS.1770), written as e.g.\n"
                    "\"-4.00 dB\"; the peak is the largest absolute sample of the same decoded pass, written\n"
-                   "with six decimals (above 1.000000 where the decoded audio overshoots). WAV, AIFF and FLAC\n"
-                   "are read in-process; every other file is decoded by ffmpeg as 32-bit floats and fails\n"
-                   "without ffmpeg. Cover and other fields are kept; only MP3 and WAV files can be written.\n"
+                   "with six decimals (above 1.000000 where the decoded audio overshoots). Files libsndfile\n"
+                   "opens (WAV, AIFF, FLAC, MP3, Ogg) are read in-process; every other file is decoded by\n"
+                   "ffmpeg as 32-bit floats and fails without ffmpeg. Cover and other fields are kept; only MP3 and WAV files can be written.\n"
                    "Digital silence has no gain and is not written.\n"
                    "Prints the tag editor's log: a header, one line per file and a summary.\n"
                    "  PATH  an audio file, or a folder: its audio files as the tag editor loads them\n"

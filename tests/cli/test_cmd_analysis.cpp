@@ -1,9 +1,10 @@
-// bpm-key --write, replaygain and compare: the tag editor's collection tools
+// bpm-key --write, replaygain, prepare and compare: the tag editor's collection tools
 // on the command line print what the window's log shows.
 #include "audio/batch_job.h"
 #include "editor/analysis_fixtures.h"
 #include "editor/logic/analyse_all.h"
 #include "editor/logic/platform_compare.h"
+#include "editor/logic/prepare.h"
 #include "editor/logic/replaygain.h"
 #include "support/tags_fixtures.h"
 #include "support/tempo_fixtures.h"
@@ -100,6 +101,39 @@ TEST(CliAnalysis, ReplayGainLogsAsTheWindowAndFailsOnErrors)
     EXPECT_EQ(read_tags(c.cli[0]), read_tags(c.window[0]));
 }
 
+// prepare: the window's log of the same files, and the tags bpm-key --write
+// and replaygain leave when run one after the other.
+TEST(CliAnalysis, PrepareWritesWhatBpmKeyAndReplayGainWrite)
+{
+    const QString dir = make_temp_dir(QStringLiteral("prepare"));
+    const QString music = dir + QStringLiteral("/Ночь – Niño’s \"Edit\" 🎧.wav");
+    write_audio(music, synth_frames({44100, 2, 4.0, 120, {48, 60, 64, 67}}), 2, 44100,
+                SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(write_tags(music, {{QStringLiteral("title"), QStringLiteral("Ночь")}}, png_image()), SAVED_TEXT);
+    const QString silent = dir + QStringLiteral("/Тишина.wav");
+    write_sound(silent, silence(2.0), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const TwoCopies c = two_copies({music, silent});
+    const QStringList options{QStringLiteral("--key-notation"), QStringLiteral("openkey")};
+
+    const CliRun run = run_cli(QStringList{QStringLiteral("prepare")} + options + c.cli);
+    const auto tally = std::make_shared<WriteTally>();
+    const AnalysisPrefs prefs{KeyNotation::OpenKey, {}};
+    const QString want = window_log(QStringLiteral("Tempo, Tonart und ReplayGain — 2 Datei(en)\n\n"), c.window,
+                                    prepare_operation(tally, QString(), prefs), [&] { return prepare_summary(*tally); });
+    EXPECT_EQ(run.out, want);
+    EXPECT_EQ(run.exit_code, 1); // the silent file
+    EXPECT_EQ(read_tags(c.cli[0]), read_tags(c.window[0]));
+
+    const TwoCopies separate = two_copies({music});
+    run_cli(QStringList{QStringLiteral("bpm-key"), QStringLiteral("--write")} + options + separate.cli);
+    run_cli(QStringList{QStringLiteral("replaygain")} + separate.cli);
+    const TagRecord prepared = read_tags(c.cli[0]);
+    EXPECT_EQ(prepared, read_tags(separate.cli[0]));
+    EXPECT_EQ(prepared.value(QStringLiteral("key")), QStringLiteral("1d"));
+    EXPECT_TRUE(prepared.contains(QStringLiteral("rg_peak")));
+    EXPECT_EQ(read_cover(c.cli[0]), Cover(png_image()));
+}
+
 TEST(CliAnalysis, CompareLogsThenPrintsTheTable)
 {
     const QString dir = make_temp_dir(QStringLiteral("compare"));
@@ -130,6 +164,8 @@ TEST(CliAnalysis, UsageErrors)
         {QStringLiteral("replaygain")},
         {QStringLiteral("replaygain"), QStringLiteral("--peak"), QStringLiteral("a.wav")},
         {QStringLiteral("compare")},
+        {QStringLiteral("prepare")},
+        {QStringLiteral("prepare"), QStringLiteral("--tempo-range"), QStringLiteral("60-120"), QStringLiteral("a.wav")},
     };
     for (const QStringList& args : calls) {
         const CliRun run = run_cli(args);

@@ -3,7 +3,10 @@
 
 #include "audio/batch_job.h"
 #include "editor/logic/analyse_all.h"
+#include "audio/audio_decode.h"
+#include "audio/measure.h"
 #include "editor/logic/platform_compare.h"
+#include "editor/logic/prepare.h"
 #include "editor/logic/replaygain.h"
 #include "support/tags_fixtures.h"
 #include "support/tempo_fixtures.h"
@@ -89,6 +92,18 @@ const TagRecord kRecord{{QStringLiteral("title"), QStringLiteral("Nuit Blanche �
                         {QStringLiteral("bpm"), QStringLiteral("99")},
                         {QStringLiteral("comment"), QStringLiteral("keep me")}};
 
+// An AAC file in an MP4 container: libsndfile cannot open it, so it is the
+// kind of file only ffmpeg decodes.
+QString aac_m4a(const QString& dir)
+{
+    const QString wav = dir + QStringLiteral("/aac-source.wav");
+    write_sound(wav, sine(3.0, 0.2), kWav16);
+    const QString m4a = dir + QStringLiteral("/Ночь – AAC.m4a");
+    ffmpeg({QStringLiteral("-i"), QStringLiteral("file:") + wav, QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("file:") + m4a});
+    return m4a;
+}
+
 } // namespace
 
 TEST(ReplayGainTexts, GainAndPeakFormats)
@@ -114,11 +129,15 @@ TEST(ReplayGainTexts, GainAndPeakFormats)
         EXPECT_EQ(rg_peak_text(c.peak), QString::fromUtf8(c.text)) << c.peak;
     EXPECT_EQ(replaygain_ok_line(QStringLiteral("a.mp3"), 4.23, 0.988553),
               QStringLiteral("  ✓ a.mp3: +4.23 dB | Peak 0.9886\n"));
+    EXPECT_EQ(prepare_ok_line(QStringLiteral("a.mp3"), {QStringLiteral("128"), QStringLiteral("Am")}, -4.0, 1.08),
+              QStringLiteral("  ✓ a.mp3  (BPM 128, Tonart Am) | -4.00 dB | Peak 1.0800\n"));
+    EXPECT_EQ(prepare_ok_line(QStringLiteral("a.mp3"), {}, 4.23, 0.988553),
+              QStringLiteral("  ✓ a.mp3: +4.23 dB | Peak 0.9886\n"));
 }
 
 // The written peak is the largest absolute sample of a 32-bit float decode
-// (ffmpeg's own), whichever way the file is read; a file that needs ffmpeg
-// fails without it and keeps its bytes.
+// (ffmpeg's own or libsndfile's, which agree), whichever way the file is
+// read; a file only ffmpeg decodes fails without it and keeps its bytes.
 TEST(ReplayGainPeak, IsTheLargestSampleOfTheDecode)
 {
     if (!have_ffmpeg())
@@ -130,6 +149,7 @@ TEST(ReplayGainPeak, IsTheLargestSampleOfTheDecode)
     loud.samples[60001] = 1.08;
     write_sound(over, loud, kFloatWav);
     const QString mp3 = overshooting_mp3(dir);
+    const QString m4a = aac_m4a(dir);
 
     const struct {
         QString source;
@@ -139,7 +159,9 @@ TEST(ReplayGainPeak, IsTheLargestSampleOfTheDecode)
     } cases[] = {
         {clicks, kFfmpeg, false, nullptr}, {clicks, QString(), false, nullptr},
         {over, kFfmpeg, true, nullptr},    {over, QString(), true, nullptr},
-        {mp3, kFfmpeg, true, nullptr},     {mp3, QString(), false, "ffmpeg nicht gefunden"},
+        {mp3, kFfmpeg, true, nullptr},     {mp3, QString(), true, nullptr},
+        {m4a, kFfmpeg, false, "Format nicht unterstützt"},
+        {m4a, QString(), false, "ffmpeg nicht gefunden"},
     };
     for (const auto& c : cases) {
         const QString name = QFileInfo(c.source).fileName();
@@ -269,6 +291,122 @@ TEST(AnalyseAll, WritesTempoAndKeyOnlyWhereFound)
               QStringLiteral("  ✓ a.mp3  (BPM 128)\n"));
 }
 
+// One decode serves both measures: the prefix holds the very samples the
+// tempo and key analysis reads for itself, and the levels are those of the
+// whole file as ReplayGain measures it.
+TEST(TrackPass, PrefixIsWhatTheAnalysisReadsAndLevelsAreTheWholeFiles)
+{
+    if (!have_ffmpeg())
+        GTEST_SKIP() << "the MP3 and M4A fixtures need ffmpeg";
+    const QString dir = make_temp_dir(QStringLiteral("track-pass"));
+    const QString wav16 = dir + QStringLiteral("/Stereo – Ночь.wav");
+    write_audio(wav16, synth_frames({44100, 2, 4.0, 124, {45, 57, 60, 64}}), 2, 44100, kWav16);
+    const QString wav24 = dir + QStringLiteral("/Mono: 24 Bit.wav");
+    write_audio(wav24, synth_frames({48000, 1, 2.0, 128, {50, 62}}), 1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const QString flac = tone_at(dir, QStringLiteral("Verlustfrei – Ёлка.flac"), -12.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const QString mp3 = overshooting_mp3(dir);
+    const QString m4a = aac_m4a(dir);
+
+    const struct {
+        QString path;
+        std::size_t prefix_frames; // 0: no prefix, the file goes through ffmpeg
+    } cases[] = {{wav16, 110250}, {wav24, 96000}, {flac, 110250}, {mp3, 110250}, {m4a, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QFileInfo(c.path).fileName().toStdString());
+        const TrackPass pass = measure_track(c.path, kFfmpeg, 2.5);
+        const std::optional<MonoAudio> read = read_mono_prefix(c.path, 2.5);
+        if (c.prefix_frames == 0) {
+            EXPECT_FALSE(pass.prefix);
+            EXPECT_FALSE(read);
+            EXPECT_EQ(pass.levels.loudness, measure_with_tool(kFfmpeg, c.path).measured.loudness);
+            continue;
+        }
+        ASSERT_TRUE(pass.prefix && read);
+        EXPECT_EQ(pass.prefix->sample_rate, read->sample_rate);
+        EXPECT_EQ(pass.prefix->samples.size(), c.prefix_frames);
+        EXPECT_TRUE(pass.prefix->samples == read->samples);
+        if (read_in_process(c.path)) {
+            const Measurement whole = measure_audio(c.path, QString());
+            EXPECT_EQ(pass.levels.loudness, whole.loudness);
+            EXPECT_EQ(pass.levels.raw_peak, whole.raw_peak);
+            EXPECT_EQ(pass.levels.frames, whole.frames);
+        } else {
+            // libsndfile's MP3 decode and ffmpeg's agree far below what the
+            // tags show.
+            const Measurement tool = measure_with_tool(kFfmpeg, c.path).measured;
+            EXPECT_NEAR(pass.levels.loudness, tool.loudness, 0.001);
+            EXPECT_NEAR(pass.levels.raw_peak, tool.raw_peak, 1e-5);
+            EXPECT_EQ(pass.levels.frames, tool.frames);
+        }
+    }
+}
+
+// One decode and one save give the tags that "analyse all" and ReplayGain
+// write one after the other, with either choice of notation and range.
+TEST(Prepare, WritesWhatAnalyseAllThenReplayGainWrite)
+{
+    const QString base = make_temp_dir(QStringLiteral("prepare"));
+    QStringList names{QStringLiteral("Café del Mar – Niño’s \"Edit\".wav"), QStringLiteral("Mono: 24 Bit – Ёж.wav"),
+                      QStringLiteral("Тишина 🤫.wav"), QStringLiteral("東京 Nights.flac")};
+    write_audio(base + QLatin1Char('/') + names[0], synth_frames({44100, 2, 4.0, 120, {48, 60, 64, 67}}), 2, 44100,
+                kWav16);
+    tag(base + QLatin1Char('/') + names[0], kRecord, png_image());
+    write_audio(base + QLatin1Char('/') + names[1], synth_frames({48000, 1, 3.0, 126, {45, 57, 60, 64}}), 1, 48000,
+                SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    write_sound(base + QLatin1Char('/') + names[2], silence(2.0), kWav16);
+    tag(base + QLatin1Char('/') + names[2], kRecord, jpeg_image());
+    write_audio(base + QLatin1Char('/') + names[3], synth_frames({44100, 2, 3.0, 120, {48, 60}}), 2, 44100,
+                SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    if (have_ffmpeg()) {
+        const QString mp3 = overshooting_mp3(base);
+        tag(mp3, kRecord, jpeg_image());
+        names << QFileInfo(mp3).fileName();
+    }
+    const auto copies = [&](const QString& label) {
+        const QString dir = make_temp_dir(label);
+        QStringList files;
+        for (const QString& n : names) {
+            EXPECT_TRUE(QFile::copy(base + QLatin1Char('/') + n, dir + QLatin1Char('/') + n));
+            files << dir + QLatin1Char('/') + n;
+        }
+        return files;
+    };
+    const QString ffmpeg = have_ffmpeg() ? kFfmpeg : QString();
+    const AnalysisPrefs choices[] = {{}, {KeyNotation::Camelot, {88, 175}}};
+    for (const AnalysisPrefs& prefs : choices) {
+        SCOPED_TRACE(prefs.range.text().toStdString());
+        const QStringList once = copies(QStringLiteral("once"));
+        const QStringList twice = copies(QStringLiteral("twice"));
+        const QByteArray silent_before = read_file(once[2]);
+
+        const auto tally = std::make_shared<WriteTally>();
+        const QString log = run_logged(once, prepare_operation(tally, ffmpeg, prefs));
+        run_logged(twice, analyse_all_operation(std::make_shared<WriteTally>(), prefs));
+        run_logged(twice, replaygain_operation(std::make_shared<WriteTally>(), ffmpeg));
+
+        for (qsizetype i = 0; i < once.size(); ++i) {
+            EXPECT_EQ(read_tags(once[i]), read_tags(twice[i])) << names[i].toStdString();
+            EXPECT_EQ(read_cover(once[i]), read_cover(twice[i])) << names[i].toStdString();
+        }
+        const TagRecord first = read_tags(once[0]);
+        EXPECT_EQ(first.value(QStringLiteral("bpm")), QStringLiteral("120"));
+        EXPECT_EQ(first.value(QStringLiteral("key")), prefs.notation == KeyNotation::Camelot ? QStringLiteral("8B")
+                                                                                              : QStringLiteral("C"));
+        EXPECT_EQ(first.value(QStringLiteral("comment")), QStringLiteral("keep me"));
+        EXPECT_FALSE(first.value(QStringLiteral("rg_gain")).isEmpty());
+        EXPECT_TRUE(log.startsWith(QStringLiteral("[1/%1]   ✓ ").arg(names.size()) + names[0] + QStringLiteral("  (BPM 120, Tonart ") +
+                                   first.value(QStringLiteral("key")) + QStringLiteral(") | ") +
+                                   first.value(QStringLiteral("rg_gain")) + QStringLiteral(" | Peak ")))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(names[2] + QStringLiteral(": Stille — keine Lautheit messbar")));
+        EXPECT_TRUE(log.contains(names[3] + QStringLiteral(": Format nicht unterstützt")));
+        EXPECT_EQ(read_file(once[2]), silent_before);
+        EXPECT_EQ(tally->errors(), 2);
+        EXPECT_EQ(tally->ok(), names.size() - 2);
+        EXPECT_EQ(prepare_summary(*tally), QStringLiteral("\nFertig — %1 vorbereitet, 2 Fehler\n").arg(names.size() - 2));
+    }
+}
+
 // Files processed side by side end up exactly as one after the other: the
 // same log, the same tags, the same rows.
 TEST(CollectionRuns, SideBySideEqualsOneAfterTheOther)
@@ -303,6 +441,7 @@ TEST(CollectionRuns, SideBySideEqualsOneAfterTheOther)
     } tools[] = {
         {"analyse all", [] { return analyse_all_operation(std::make_shared<WriteTally>()); }},
         {"replaygain", [&] { return replaygain_operation(std::make_shared<WriteTally>(), ffmpeg); }},
+        {"prepare", [&] { return prepare_operation(std::make_shared<WriteTally>(), ffmpeg, {}); }},
     };
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.name);

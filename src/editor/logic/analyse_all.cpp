@@ -37,6 +37,16 @@ TagSaveResult write_fields(const QString& path, const TagRecord& changes)
     });
 }
 
+TagRecord tempo_key_fields(const TempoKeyFound& found)
+{
+    TagRecord fields;
+    if (!found.bpm.isEmpty())
+        fields.insert(QStringLiteral("bpm"), found.bpm);
+    if (!found.key.isEmpty())
+        fields.insert(QStringLiteral("key"), found.key);
+    return fields;
+}
+
 QString analyse_ok_line(const QString& name, const TempoKeyFound& found)
 {
     QStringList parts;
@@ -81,12 +91,7 @@ FileOutcome analyse_and_write(const QString& path, const LogSink& log, WriteTall
             log(_(QStringLiteral("log_bpm_no_result"), {{QStringLiteral("name"), name}}));
             return FileOutcome::Skipped;
         }
-        TagRecord changes;
-        if (!found.bpm.isEmpty())
-            changes.insert(QStringLiteral("bpm"), found.bpm);
-        if (!found.key.isEmpty())
-            changes.insert(QStringLiteral("key"), found.key);
-        const TagSaveResult saved = require_saved(write_fields(path, changes));
+        const TagSaveResult saved = require_saved(write_fields(path, tempo_key_fields(found)));
         log(with_writer_note(analyse_ok_line(name, found), saved));
         return FileOutcome::Done;
     });

@@ -55,6 +55,9 @@ struct TempoKeyFound {
     QString key;
 };
 
+// The `bpm` and `key` fields of what was found, the empty ones left out.
+TagRecord tempo_key_fields(const TempoKeyFound& found);
+
 // "  ✓ a.mp3  (BPM 128, Tonart Am)\n" with the parts that were found; the
 // logged line also carries the writer's note (with_writer_note).
 QString analyse_ok_line(const QString& name, const TempoKeyFound& found);

@@ -43,7 +43,20 @@ double file_loudness(const QString& path)
 
 Measurement track_levels(const QString& path, const QString& ffmpeg)
 {
-    return non_empty(measure_audio(path, ffmpeg));
+    return non_empty(measure_track(path, ffmpeg).levels);
+}
+
+ReplayGainValues replaygain_values(const Measurement& levels)
+{
+    const double loudness = non_empty(levels).loudness;
+    if (std::isinf(loudness))
+        throw std::runtime_error(_(QStringLiteral("log_rg_silence")).toStdString());
+    return {RG_REF - loudness, levels.raw_peak};
+}
+
+TagRecord replaygain_fields(const ReplayGainValues& values)
+{
+    return {{QStringLiteral("rg_gain"), rg_gain_text(values.gain_db)}, {QStringLiteral("rg_peak"), rg_peak_text(values.peak)}};
 }
 
 QString replaygain_ok_line(const QString& name, double gain_db, double peak)
@@ -55,17 +68,9 @@ QString replaygain_ok_line(const QString& name, double gain_db, double peak)
 FileOutcome replaygain_file(const QString& path, const QString& ffmpeg, const LogSink& log, WriteTally& tally)
 {
     const FileOutcome outcome = with_failure_line(path, log, [&] {
-        const Measurement levels = track_levels(path, ffmpeg);
-        const double loudness = levels.loudness;
-        // No block passes the gates: the gain would be infinite, and any
-        // finite stand-in would be a made-up value in the tag.
-        if (std::isinf(loudness))
-            throw std::runtime_error(_(QStringLiteral("log_rg_silence")).toStdString());
-        const double gain = RG_REF - loudness;
-        const double peak = levels.raw_peak;
-        const TagSaveResult saved = require_saved(write_fields(
-            path, {{QStringLiteral("rg_gain"), rg_gain_text(gain)}, {QStringLiteral("rg_peak"), rg_peak_text(peak)}}));
-        log(with_writer_note(replaygain_ok_line(QFileInfo(path).fileName(), gain, peak), saved));
+        const ReplayGainValues values = replaygain_values(track_levels(path, ffmpeg));
+        const TagSaveResult saved = require_saved(write_fields(path, replaygain_fields(values)));
+        log(with_writer_note(replaygain_ok_line(QFileInfo(path).fileName(), values.gain_db, values.peak), saved));
         return FileOutcome::Done;
     });
     tally.count(outcome, path);

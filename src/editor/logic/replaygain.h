@@ -30,14 +30,26 @@ QString rg_peak_text(double peak);
 // when it has no frames.
 double file_loudness(const QString& path);
 
-// The track's loudness and sample peak from one decoded pass (measure_audio),
-// block by block: the peak is the largest absolute sample as decoded, in
+// The track's loudness and sample peak from one decoded pass (measure_track:
+// in-process for every file libsndfile opens, MP3 included), block by block: the peak is the largest absolute sample as decoded, in
 // double precision from libsndfile or ffmpeg's 32-bit floats, so it exceeds
 // 1.0 where the decoded signal overshoots. Throws std::runtime_error with the
 // reason when the file cannot be decoded (DecodeError "ffmpeg nicht
 // gefunden" for a lossy file without `ffmpeg`), and "Leere Datei" when it has
 // no frames.
 Measurement track_levels(const QString& path, const QString& ffmpeg);
+
+// The gain to the reference and the peak of a measured track. Throws
+// "Leere Datei" when it has no frames, and the silence reason when no block
+// passes the gates: the gain would be infinite, and any finite stand-in would
+// be a made-up value in the tag.
+struct ReplayGainValues {
+    double gain_db = 0;
+    double peak = 0;
+};
+ReplayGainValues replaygain_values(const Measurement& levels);
+// `rg_gain` and `rg_peak` as written.
+TagRecord replaygain_fields(const ReplayGainValues& values);
 
 // "  ✓ a.mp3: +4.23 dB | Peak 0.9886\n".
 QString replaygain_ok_line(const QString& name, double gain_db, double peak);
