@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Preparing tracks for playing out at collection size, side by side: tempo,
+# key and ReplayGain written into N four-minute MP3s (320 kbps stereo with a
+# 60 KB cover and a few fields, as a music store leaves them) by
+#   - `selvane-cli prepare` (one decode and one save per file),
+#   - `selvane-cli bpm-key --write` then `selvane-cli replaygain` (two of each),
+#   - loudgain (ReplayGain) plus `aubio tempo` (tempo only, printed, not
+#     written; no key), the peers a DJ would script for the same job.
+# Each tool gets its own fresh copy of the files, page cache warm; each run is
+# repeated and the median printed, with tracks per second.
+#
+#   bench/analysis/prepare_vs_peers.sh BUILD_DIR [N=100] [RUNS=3]
+#
+# Needs ffmpeg, python3-mutagen, loudgain and aubio-tools
+# (scripts/install-deps --bench).
+set -euo pipefail
+BUILD=${1:?build directory}
+N=${2:-100}
+RUNS=${3:-3}
+CLI=$(realpath "$BUILD/src/cli/selvane-cli")
+WORK=$(mktemp -d /tmp/selvane-bench-prepare.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+
+# Four minutes of something with a beat and a chord: a kick on every beat at
+# 126 BPM under an A minor triad, slightly different left and right.
+beat=0.47619
+ffmpeg -v error -f lavfi -i "aevalsrc=exprs='0.2*sin(2*PI*220*t)+0.15*sin(2*PI*261.63*t)+0.15*sin(2*PI*329.63*t)+0.5*sin(2*PI*55*t)*exp(-30*mod(t,$beat))|0.2*sin(2*PI*220*t)+0.12*sin(2*PI*261.63*t)+0.18*sin(2*PI*329.63*t)+0.5*sin(2*PI*55*t)*exp(-30*mod(t,$beat))':s=44100:d=240" \
+  -c:a libmp3lame -b:a 320k "$WORK/one.mp3"
+head -c 61440 /dev/urandom | { printf '\xff\xd8\xff\xe0'; cat; } > "$WORK/cover.jpg"
+/usr/bin/python3 - "$WORK" <<'PY'
+import sys
+from mutagen.id3 import ID3, APIC, TIT2, TPE1, TCON
+work = sys.argv[1]
+tag = ID3()
+for f in [TIT2(encoding=3, text="Night Drive"), TPE1(encoding=3, text="Артист"), TCON(encoding=3, text="House"),
+          APIC(encoding=3, mime="image/jpeg", type=3, desc="", data=open(work + "/cover.jpg", "rb").read())]:
+    tag.add(f)
+tag.save(work + "/one.mp3")
+PY
+
+make_set() { # DIR
+  mkdir -p "$1"
+  for i in $(seq 1 "$N"); do cp "$WORK/one.mp3" "$1/Track $i.mp3"; done
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+time_of() { # seconds of wall time of the command
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null 2>&1
+  end=$(date +%s.%N)
+  awk "BEGIN { printf \"%.2f\", $end - $start }"
+}
+
+separate() { "$CLI" bpm-key --write "$1" && "$CLI" replaygain "$1"; }
+# aubio side by side on both cores, as the others use them.
+peers() { loudgain -s e -q "$1"/*.mp3 && printf '%s\0' "$1"/*.mp3 | xargs -0 -n 1 -P 2 aubio tempo; }
+
+echo "== $N four-minute MP3s, $RUNS runs (median wall time, s; tracks per second)"
+for tool in prepare separate peers; do
+  times=()
+  for r in $(seq 1 "$RUNS"); do
+    dir="$WORK/$tool-$r"
+    make_set "$dir"
+    sync
+    case $tool in
+      prepare) times+=("$(time_of "$CLI" prepare "$dir")") ;;
+      separate) times+=("$(time_of separate "$dir")") ;;
+      peers) times+=("$(time_of peers "$dir")") ;;
+    esac
+    rm -rf "$dir"
+  done
+  t=$(printf '%s\n' "${times[@]}" | median)
+  printf '%-9s %6s s  %5s tracks/s  (runs: %s)\n' "$tool" "$t" "$(awk "BEGIN { printf \"%.2f\", $N / $t }")" "${times[*]}"
+done
