@@ -224,8 +224,9 @@ else()
   string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Programs it runs rather than links: ffmpeg always; fpcalc for fingerprints
-  # and PortAudio, loaded at run time, for playback.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg")
+  # and PortAudio, loaded at run time, for playback. Qt SQL loads its SQLite
+  # driver, which keeps the library index, as a plugin.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, libqt6sql6-sqlite")
   # Fonts with the emoji and CJK characters of file names DJs have; without
   # them a fresh desktop shows those names as boxes.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

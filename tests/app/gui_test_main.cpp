@@ -12,6 +12,8 @@ int main(int argc, char** argv)
     const QString home = selvane::test::home_dir();
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
+    // The library index too lives there, not in the developer's cache.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
     qputenv("USERPROFILE", QFile::encodeName(home));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -13,6 +13,8 @@ int main(int argc, char** argv)
     const QString home = selvane::test::home_dir();
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
+    // The library index too lives there, not in the developer's cache.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
     qputenv("USERPROFILE", QFile::encodeName(home));
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);

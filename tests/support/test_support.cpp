@@ -60,6 +60,7 @@ CliRun run_cli_with_input(const QStringList& args, const QByteArray& input, cons
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home_dir());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home_dir() + QStringLiteral("/.cache"));
     for (const QString& kv : extra_env)
         env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
     proc.setProcessEnvironment(env);

@@ -169,11 +169,10 @@ QString size_text(qint64 bytes)
     return QStringLiteral("%1 MB").arg(static_cast<double>(k) / 1024.0, 0, 'f', 1);
 }
 
-InfoCells info_cells(const QString& path, const TagSource& tags)
+QStringList info_audio_cells(const QString& path)
 {
     InfoCells c;
     const QFileInfo fi(path);
-    c[InfoFilename] = fi.fileName();
     const QString by_extension = file_suffix(fi.fileName()).mid(1).toUpper();
     c[InfoKbps] = DASH;
     bool taglib_tried = false;
@@ -213,13 +212,31 @@ InfoCells info_cells(const QString& path, const TagSource& tags)
         if (const auto seconds = mp3_seconds(path))
             c[InfoDuration] = _format_duration(*seconds);
     }
-    const TagRecord record = tags(path);
+    QStringList audio;
+    for (const int column : AUDIO_COLUMNS)
+        audio << c[std::size_t(column)];
+    return audio;
+}
+
+InfoCells info_cells_of(const QString& path, const QStringList& audio, const TagRecord& record, qint64 size)
+{
+    InfoCells c;
+    c[InfoFilename] = QFileInfo(path).fileName();
+    for (std::size_t i = 0; i < AUDIO_COLUMNS.size(); ++i)
+        c[std::size_t(AUDIO_COLUMNS[i])] = audio.value(qsizetype(i), DASH);
     const QString bpm = record.value(QStringLiteral("bpm"));
     const QString key = record.value(QStringLiteral("key"));
     c[InfoBpm] = bpm.isEmpty() ? DASH : bpm;
     c[InfoKey] = key.isEmpty() ? DASH : key;
-    c[InfoSize] = fi.exists() ? size_text(fi.size()) : DASH;
+    c[InfoSize] = size >= 0 ? size_text(size) : DASH;
     return c;
+}
+
+InfoCells info_cells(const QString& path, const TagSource& tags)
+{
+    const QStringList audio = info_audio_cells(path);
+    const QFileInfo fi(path);
+    return info_cells_of(path, audio, tags(path), fi.exists() ? fi.size() : -1);
 }
 
 bool InfoSortKey::operator<(const InfoSortKey& o) const

@@ -33,6 +33,16 @@ QStringList info_column_titles();
 
 using InfoCells = std::array<QString, INFO_COLUMNS>;
 
+// The columns that come from the audio, which a save of the tags leaves as
+// they are: format, sample rate, bit depth, channels, duration, kbps.
+inline constexpr std::array<int, 6> AUDIO_COLUMNS{InfoFormat, InfoSampleRate, InfoBitDepth,
+                                                  InfoChannels, InfoDuration, InfoKbps};
+// Those cells of one file, in that order (libsndfile first, TagLib for what
+// it cannot open and for the bit rate); what the library index keeps.
+QStringList info_audio_cells(const QString& path);
+// The ten cells from the audio cells, the tag record and the size in bytes
+// (-1: the file is gone).
+InfoCells info_cells_of(const QString& path, const QStringList& audio, const TagRecord& record, qint64 size);
 // The ten cells of one file; tags (BPM, key) from `tags`.
 InfoCells info_cells(const QString& path, const TagSource& tags);
 

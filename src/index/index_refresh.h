@@ -1,0 +1,49 @@
+#pragma once
+// Brings the index up to date for a set of files and hands back what it
+// holds of them: a file whose entry's stamp still holds (and that has the
+// parts asked for) is not read; every other one is read, side by side, and
+// its entry stored. Data in, data out: the readers are given, so the window,
+// the command line and the tests decide what a "read" is.
+#include "index/library_index.h"
+
+#include <functional>
+
+namespace selvane {
+
+// How each part of an entry is read. `record` is always read; each of the
+// others only when set, and an entry lacking a part that is set counts as
+// stale.
+struct IndexReaders {
+    std::function<TagRecord(const QString& path)> record;
+    std::function<bool(const QString& path)> cover;
+    std::function<QString(const QString& path)> duration;
+    std::function<QStringList(const QString& path)> audio;
+};
+
+// The readers of this program: read_tags, whether read_cover finds a front
+// cover, the list's duration; `audio` is left unset (the File Info table
+// sets its own).
+IndexReaders default_index_readers();
+
+struct IndexRefresh {
+    // Every given path that is a file, by the path as given.
+    QHash<QString, IndexedFile> files;
+    // Keys that had no entry, whose entry was stale, and whose files are
+    // gone (in the given order, each once).
+    QStringList added;
+    QStringList changed;
+    QStringList removed;
+    // How many files were read.
+    int reads = 0;
+};
+
+// Refreshes the entries of `paths`. A path that is no file has no entry
+// afterwards and is named in `removed` when it had one. With `folders`, the
+// entries below each whose files are gone are dropped as well (a file
+// renamed or deleted by another program). A file that changes while it is
+// read is handed back as read but not stored. With an unusable index every
+// file is read and nothing kept.
+IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const IndexReaders& readers,
+                           const QStringList& folders = {});
+
+} // namespace selvane

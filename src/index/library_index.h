@@ -1,0 +1,113 @@
+#pragma once
+// The library index: what this program read from each file (its tag record,
+// whether it has a cover, the list's duration, the File Info table's audio
+// cells), kept between runs in one SQLite database for all folders, so a
+// collection of tens of thousands of tracks opens without reading every file
+// again. It is never the source of truth: an entry counts only while the
+// file's size, modification time, status-change time and inode are what they
+// were when it was read, and a database that is damaged or of another format
+// is replaced by an empty one and filled again from the files.
+//
+// SQLite's write-ahead log lets the window and several command-line runs use
+// it at once; every change is one transaction, so a crash leaves the index as
+// it was before or after it.
+#include "tags/tag_record.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace selvane {
+
+// The state of a file that tells whether it changed since it was read. The
+// status-change time catches a same-size rewrite by a tagger that puts the
+// old modification time back; the inode a file replaced by another.
+struct FileStamp {
+    std::int64_t size = -1;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// One status call on the file itself (a link is followed); none when it
+// cannot be examined or is not a regular file.
+std::optional<FileStamp> file_stamp(const QString& path);
+
+// The path the index keys a file by: absolute and cleaned, links as given.
+QString index_key(const QString& path);
+
+// What the index holds of a file. The parts read only by some readers stay
+// empty until one of them has read them.
+struct IndexedFile {
+    FileStamp stamp;
+    TagRecord record;
+    bool cover = false;
+    std::optional<QString> duration;  // the list's "m:ss", empty when unknown
+    std::optional<QStringList> audio; // the File Info table's audio cells
+};
+
+// The database file everyone uses: "selvane/library.sqlite" in the user's
+// cache folder (XDG_CACHE_HOME or ~/.cache here, the platform's own elsewhere).
+QString default_index_file();
+
+// Filters of `find`, each left out when unset.
+struct IndexQuery {
+    std::optional<double> bpm_low;
+    std::optional<double> bpm_high;
+    QString camelot; // "8A": every notation of the key matches
+    QString genre;   // part of the genre, any letter case
+    QStringList missing; // of "bpm", "key", "genre", "cover"
+};
+
+// One open index. It belongs to the thread that made it (a rule of Qt SQL);
+// other threads open their own.
+class LibraryIndex {
+public:
+    explicit LibraryIndex(const QString& file = default_index_file());
+    ~LibraryIndex();
+    LibraryIndex(const LibraryIndex&) = delete;
+    LibraryIndex& operator=(const LibraryIndex&) = delete;
+
+    // False when the database could not be opened or made at all; every
+    // call then finds nothing and keeps nothing, and callers read the files.
+    bool usable() const { return usable_; }
+    // Whether opening found a damaged database or one of another format and
+    // replaced it by an empty one.
+    bool rebuilt() const { return rebuilt_; }
+
+    // The stamps kept for the files under `folder` (at any depth), or for
+    // one file when `folder` names it.
+    QHash<QString, FileStamp> stamps_under(const QString& folder);
+    // The entries kept for these keys; a key without one is left out, and so
+    // is an entry that cannot be read back whole.
+    QHash<QString, IndexedFile> entries(const QStringList& keys);
+    // Stores or replaces the entries, all in one transaction; false when
+    // that failed, and then nothing changed.
+    bool store(const QHash<QString, IndexedFile>& files);
+    // Forgets the entries, in one transaction.
+    bool drop(const QStringList& keys);
+    // After this program wrote a file's tags: its new record, cover and
+    // stamp; the parts that come from the audio stay. Nothing for a file
+    // without an entry.
+    bool update_tags(const QString& key, const TagRecord& record, bool cover, const FileStamp& stamp);
+    // The keys among `keys` whose entries match the query, in the given order.
+    QStringList matching(const QStringList& keys, const IndexQuery& query);
+
+private:
+    bool open();
+    bool make_schema();
+    bool run(const QString& sql);
+    void replace_damaged();
+    void fail(const QString& what);
+
+    QString file_;
+    QString connection_;
+    bool usable_ = false;
+    bool rebuilt_ = false;
+};
+
+} // namespace selvane
