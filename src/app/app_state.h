@@ -36,8 +36,9 @@ struct AppState {
     // shown(), current()), with the filter text and the sort option.
     LoadedList _id3_list;
     // Tag records by path, size and modification time, shared by every page
-    // that reads the listed files' tags; durations until the next full rebuild.
-    TagCache _id3_tags;
+    // that reads the listed files' tags, loaded through the library index;
+    // durations until the next full rebuild.
+    TagCache _id3_tags{{}, true};
     DurationCache _id3_durations;
     QString _id3_status_var;
     QString _id3_lookup_status;

@@ -10,6 +10,7 @@
 #include "editor/id3_page.h"
 #include "editor/logic/playback.h"
 #include "i18n/language.h"
+#include "index/index_refresh.h"
 #include "services/credentials.h"
 
 #include <QApplication>
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     selvane::load_analysis_prefs();
     selvane::init_playback();
     selvane::init_FFMPEG();
+    selvane::keep_index_after_saves();
     selvane::_discogs_load_token();
     selvane::_spotify_load_creds();
     selvane::_acoustid_load_key();

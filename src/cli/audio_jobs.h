@@ -2,6 +2,8 @@
 
 #include "audio/analysis_prefs.h"
 #include "audio/batch_job.h"
+#include "editor/logic/file_list.h"
+#include "index/library_index.h"
 #include "cli/cli.h"
 
 #include <QHash>
@@ -22,6 +24,15 @@ QStringList editor_files(const QStringList& paths, Io& io, bool* missing, bool a
 // its audio files as the tag editor loads them, anything else (a missing
 // path too) for itself.
 QStringList editor_paths(const QStringList& paths);
+
+// The tags of the files as the read commands see them: through the library
+// index, which reads only the files changed since it last saw them (and
+// keeps what it read), or every file read when the index is off
+// (--no-index) or cannot be opened. A path the index does not hold is read.
+TagSource indexed_tags(const QStringList& files);
+// The same with what the index keeps beyond the record (the cover's size
+// and type); empty when the index is off.
+QHash<QString, IndexedFile> indexed_files(const QStringList& files);
 
 // Reads "--name VALUE"/"--name=VALUE" options and positional paths; "--" ends
 // the options.

@@ -5,6 +5,7 @@
 #include "core/app_info.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
+#include "index/index_refresh.h"
 
 #include <algorithm>
 
@@ -27,7 +28,10 @@ void print_overview(QTextStream& s)
       << "  --help       show this help and exit\n"
       << "  --version    print the version and exit\n"
       << "  --lang CODE  language of headers, footers and messages (" << LANGUAGES().join(QLatin1Char(' '))
-      << "); default: the stored language\n";
+      << "); default: the stored language\n"
+      << "  --no-index   read every file instead of going through the library index (also after the\n"
+      << "               command); the read commands tags show, info, dupes, genres, harmonic, export\n"
+      << "               and csv export use the index otherwise\n";
     if (!commands().isEmpty()) {
         s << "\nCommands:\n";
         for (const Command& c : commands())
@@ -126,6 +130,10 @@ int run(const QStringList& args, Io& io)
             io.out.flush();
             return kExitOk;
         }
+        if (opt == QStringLiteral("--no-index")) {
+            set_index_off(true);
+            continue;
+        }
         if (name == QStringLiteral("--lang")) {
             QString code;
             try {
@@ -154,6 +162,15 @@ int run(const QStringList& args, Io& io)
     QStringList rest;
     while (!reader.at_end())
         rest << reader.take();
+    // Also after the command, up to a "--" that ends the options.
+    for (qsizetype i = 0; i < rest.size() && rest.at(i) != QStringLiteral("--");) {
+        if (rest.at(i) == QStringLiteral("--no-index")) {
+            rest.removeAt(i);
+            set_index_off(true);
+        } else {
+            ++i;
+        }
+    }
     if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
         print_command_help(io.out, *found);
         io.out.flush();

@@ -3,6 +3,10 @@
 
 #include "audio/params.h"
 #include "editor/logic/file_list.h"
+#include "index/index_refresh.h"
+#include "tags/tag_file.h"
+
+#include <memory>
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +101,23 @@ ParsedArgs parse_args(const QStringList& args, const QStringList& known_options)
     if (parsed.paths.isEmpty())
         throw UsageError(QStringLiteral("no PATH given"));
     return parsed;
+}
+
+QHash<QString, IndexedFile> indexed_files(const QStringList& files)
+{
+    LibraryIndex* index = thread_index();
+    if (!index)
+        return {};
+    return refresh_index(*index, files, default_index_readers()).files;
+}
+
+TagSource indexed_tags(const QStringList& files)
+{
+    auto fresh = std::make_shared<const QHash<QString, IndexedFile>>(indexed_files(files));
+    return [fresh](const QString& path) {
+        const auto it = fresh->constFind(path);
+        return it != fresh->cend() ? it->record : read_tags(path);
+    };
 }
 
 QStringList ANALYSIS_OPTIONS()

@@ -15,7 +15,7 @@ int run_dupes(const QStringList& args, Io& io)
     const ParsedArgs parsed = parse_args(args, {});
     bool missing = false;
     const QStringList files = editor_files(parsed.paths, io, &missing, true);
-    const std::vector<DuplicateGroup> groups = duplicate_groups(files, read_tags);
+    const std::vector<DuplicateGroup> groups = duplicate_groups(files, indexed_tags(files));
     if (groups.empty())
         io.out << _(QStringLiteral("dupes_none_found")) << "\n";
     else
@@ -30,7 +30,7 @@ int run_genres(const QStringList& args, Io& io)
     const ParsedArgs parsed = parse_args(rest, {});
     bool missing = false;
     const QStringList files = editor_files(parsed.paths, io, &missing, true);
-    const std::vector<GenreGroup> groups = genre_groups(files, read_tags);
+    const std::vector<GenreGroup> groups = genre_groups(files, indexed_tags(files));
     const std::vector<GenreSuggestion> suggestions = genre_suggestions(groups);
     const int status = missing ? kExitItemFailed : kExitOk;
     if (suggestions.empty()) {

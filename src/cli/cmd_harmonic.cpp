@@ -16,10 +16,11 @@ int run_harmonic(const QStringList& args, Io& io)
     const QStringList files = editor_files(parsed.paths, io, &missing);
     // Each file is read once, for the order and for its printed code.
     QHash<QString, TagRecord> records;
-    const TagSource tags = [&records](const QString& path) {
+    const TagSource read = indexed_tags(files);
+    const TagSource tags = [&records, &read](const QString& path) {
         auto it = records.constFind(path);
         if (it == records.constEnd())
-            it = records.insert(path, read_tags(path));
+            it = records.insert(path, read(path));
         return *it;
     };
     for (const QString& path : harmonic_order(files, tags)) {

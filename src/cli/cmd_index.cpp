@@ -42,8 +42,15 @@ void report_index(const LibraryIndex& index, Io& io)
         io.err << _(QStringLiteral("cli_index_rebuilt"), {{QStringLiteral("file"), default_index_file()}});
 }
 
+void require_index()
+{
+    if (index_off())
+        throw UsageError(QStringLiteral("works through the library index, which --no-index turns off"));
+}
+
 int run_scan(const QStringList& args, Io& io)
 {
+    require_index();
     const ParsedArgs parsed = parse_args(args, {});
     if (parsed.paths.isEmpty())
         throw UsageError(QStringLiteral("needs at least one PATH"));
@@ -109,6 +116,7 @@ IndexQuery query_of(const ParsedArgs& parsed)
 
 int run_find(const QStringList& args, Io& io)
 {
+    require_index();
     const ParsedArgs parsed = parse_args(
         args, {QStringLiteral("--bpm"), QStringLiteral("--key"), QStringLiteral("--genre"), QStringLiteral("--missing")});
     if (parsed.paths.isEmpty())

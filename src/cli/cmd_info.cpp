@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "editor/logic/file_list.h"
+#include "index/index_refresh.h"
 #include "tabs/logic/file_info.h"
 #include "tags/tag_file.h"
 
@@ -33,7 +34,8 @@ int run_info(const QStringList& args, Io& io)
         }
     }
     InfoTable table;
-    table.refresh(files, read_tags);
+    // The audio cells and tags the library index holds fresh are not read.
+    table.refresh(files, read_tags, thread_index());
     io.out << tsv_line(info_column_titles()) << "\n";
     for (const InfoRow& row : table.rows())
         io.out << tsv_line(QStringList(row.cells.begin(), row.cells.end())) << "\n";

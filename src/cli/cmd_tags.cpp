@@ -18,16 +18,23 @@ namespace selvane::cli {
 
 namespace {
 
-QJsonObject show_one(const QString& path)
+// The record and cover as the library index holds them fresh, else read.
+QJsonObject show_one(const QString& path, const QHash<QString, IndexedFile>& indexed)
 {
     QJsonObject object;
-    const TagRecord record = read_tags(path);
+    const auto entry = indexed.constFind(path);
+    const TagRecord record = entry != indexed.cend() ? entry->record : read_tags(path);
     for (auto it = record.cbegin(); it != record.cend(); ++it)
         object.insert(it.key(), it.value());
-    const Cover cover = read_cover(path);
-    if (cover) {
-        object.insert(QStringLiteral("cover"), QJsonObject{{QStringLiteral("bytes"), double(cover->size())},
-                                                           {QStringLiteral("mime"), _image_mime(*cover)}});
+    CoverFacts cover;
+    if (entry != indexed.cend()) {
+        cover = entry->cover;
+    } else if (const Cover read = read_cover(path)) {
+        cover = {read->size(), _image_mime(*read)};
+    }
+    if (cover.present()) {
+        object.insert(QStringLiteral("cover"), QJsonObject{{QStringLiteral("bytes"), double(cover.bytes)},
+                                                           {QStringLiteral("mime"), cover.mime}});
     } else {
         object.insert(QStringLiteral("cover"), QJsonValue::Null);
     }
@@ -61,7 +68,9 @@ int run_show(const QStringList& paths, Io& io)
     if (paths.isEmpty())
         throw UsageError(QStringLiteral("needs at least one PATH"));
     int status = kExitOk;
-    for (const QString& path : editor_paths(paths)) {
+    const QStringList files = editor_paths(paths);
+    const QHash<QString, IndexedFile> indexed = indexed_files(files);
+    for (const QString& path : files) {
         if (const QString reason = unreadable_reason(path); !reason.isEmpty()) {
             io.out.flush();
             io.err << "selvane-cli: tags: cannot read " << path << ": " << reason << "\n";
@@ -72,7 +81,7 @@ int run_show(const QStringList& paths, Io& io)
             io.out << QString::fromUtf8(QJsonDocument(failed).toJson(QJsonDocument::Compact)) << "\n";
             continue;
         }
-        QJsonObject shown = show_one(path);
+        QJsonObject shown = show_one(path, indexed);
         shown.insert(QStringLiteral("path"), path);
         io.out << QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)) << "\n";
     }

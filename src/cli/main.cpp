@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "cli/interrupts.h"
+#include "index/index_refresh.h"
 
 #include <QCoreApplication>
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     selvane::cli::handle_interrupts();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("selvane-cli"));
+    selvane::keep_index_after_saves();
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);

@@ -262,8 +262,9 @@ void FilePanel::_id3_populate_list()
         return;
     AppState& s = ctx_.state;
     s._id3_durations.clear();
-    // A new folder's files are read side by side before the list asks.
-    s._id3_tags.prefetch(s._id3_list.files());
+    // A new folder's files are read side by side before the list asks; what
+    // the library index holds fresh is not read at all.
+    s._id3_durations.seed(s._id3_tags.prefetch(s._id3_list.files()));
     _id3_apply_filter_sort();
     if (s._id3_clear_editor)
         s._id3_clear_editor();

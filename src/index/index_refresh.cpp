@@ -2,9 +2,13 @@
 
 #include "core/parallel.h"
 #include "tags/general_reader.h"
+#include "tags/id3v2.h"
 #include "tags/tag_file.h"
 
 #include <QSet>
+
+#include <atomic>
+#include <memory>
 
 #include <vector>
 
@@ -14,7 +18,10 @@ IndexReaders default_index_readers()
 {
     IndexReaders readers;
     readers.record = read_tags;
-    readers.cover = [](const QString& path) { return read_cover(path).has_value(); };
+    readers.cover = [](const QString& path) {
+        const Cover cover = read_cover(path);
+        return cover ? CoverFacts{cover->size(), _image_mime(*cover)} : CoverFacts{};
+    };
     readers.duration = _get_duration;
     return readers;
 }
@@ -108,6 +115,64 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
     index.drop(gone);
     out.removed = gone;
     return out;
+}
+
+bool index_saved_file(LibraryIndex& index, const QString& path, const IndexReaders& readers)
+{
+    const QString key = index_key(path);
+    QHash<QString, IndexedFile> found = index.entries({key});
+    const auto stamp = file_stamp(path);
+    if (found.isEmpty() || !stamp)
+        return false;
+    IndexedFile& entry = found[key];
+    entry.stamp = *stamp;
+    entry.record = readers.record(path);
+    if (readers.cover)
+        entry.cover = readers.cover(path);
+    // Changed again while it was read: the next refresh reads it whole.
+    if (file_stamp(path) != stamp) {
+        index.drop({key});
+        return false;
+    }
+    return index.store(found);
+}
+
+namespace {
+
+std::atomic<bool> g_index_off{false};
+
+} // namespace
+
+void set_index_off(bool off)
+{
+    g_index_off = off;
+}
+
+bool index_off()
+{
+    return g_index_off;
+}
+
+LibraryIndex* thread_index()
+{
+    if (g_index_off)
+        return nullptr;
+    // Qt SQL's connections belong to their threads.
+    thread_local std::unique_ptr<LibraryIndex> index;
+    if (!index)
+        index = std::make_unique<LibraryIndex>();
+    return index->usable() ? index.get() : nullptr;
+}
+
+void keep_index_after_saves(const QString& file)
+{
+    set_after_save([file](const QString& path) {
+        // Savers run on many threads, each with its own connection.
+        thread_local std::unique_ptr<LibraryIndex> index;
+        if (!index)
+            index = std::make_unique<LibraryIndex>(file);
+        index_saved_file(*index, path, default_index_readers());
+    });
 }
 
 } // namespace selvane

@@ -15,13 +15,13 @@ namespace selvane {
 // stale.
 struct IndexReaders {
     std::function<TagRecord(const QString& path)> record;
-    std::function<bool(const QString& path)> cover;
+    std::function<CoverFacts(const QString& path)> cover;
     std::function<QString(const QString& path)> duration;
     std::function<QStringList(const QString& path)> audio;
 };
 
-// The readers of this program: read_tags, whether read_cover finds a front
-// cover, the list's duration; `audio` is left unset (the File Info table
+// The readers of this program: read_tags, the size and type of the cover
+// read_cover finds, the list's duration; `audio` is left unset (the File Info table
 // sets its own).
 IndexReaders default_index_readers();
 
@@ -45,5 +45,23 @@ struct IndexRefresh {
 // file is read and nothing kept.
 IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const IndexReaders& readers,
                            const QStringList& folders = {});
+
+// After this program saved a file's tags: its entry, if it has one, takes
+// the new record, cover and stamp; the parts that come from the audio stay,
+// as a save of the tags leaves the audio as it was. False when there was no
+// entry or it could not be stored.
+bool index_saved_file(LibraryIndex& index, const QString& path, const IndexReaders& readers);
+
+// This thread's connection to the default index, opened at first use and
+// closed when the thread ends; null once the index is turned off for the
+// process (the command line's --no-index) or when it cannot be opened.
+LibraryIndex* thread_index();
+void set_index_off(bool off);
+bool index_off();
+
+// Makes every save of this process keep the index's entry of its file up to
+// date (index_saved_file with the program's readers), each saving thread
+// through its own connection to `file`.
+void keep_index_after_saves(const QString& file = default_index_file());
 
 } // namespace selvane

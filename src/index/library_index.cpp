@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 
 #ifndef Q_OS_WIN
@@ -28,7 +29,7 @@ namespace {
 // SQLite database that happens to lie there.
 constexpr int kApplicationId = 0x534C5649;
 // The layout of the tables; another number is another format, replaced.
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
 
 // SQLite's codes for a file that is no database or a damaged one.
 bool damaged(const QSqlError& error)
@@ -191,7 +192,7 @@ bool LibraryIndex::make_schema()
            run(QStringLiteral("PRAGMA user_version = %1").arg(kFormat)) &&
            run(QStringLiteral("CREATE TABLE IF NOT EXISTS files ("
                               "path TEXT PRIMARY KEY, size INTEGER, mtime INTEGER, ctime INTEGER, inode INTEGER,"
-                              "record TEXT NOT NULL, cover INTEGER NOT NULL, duration TEXT, audio TEXT,"
+                              "record TEXT NOT NULL, cover INTEGER NOT NULL, cover_mime TEXT, duration TEXT, audio TEXT,"
                               "bpm REAL, has_bpm INTEGER, camelot TEXT, has_key INTEGER, genre TEXT)"));
 }
 
@@ -243,9 +244,8 @@ void LibraryIndex::replace_damaged()
         QFile::remove(file_ + suffix);
 }
 
-void LibraryIndex::fail(const QString& what)
+void LibraryIndex::fail()
 {
-    Q_UNUSED(what);
     // A damaged database found while in use: start over empty, so the next
     // reads fill it from the files instead of trusting any of it.
     QSqlDatabase::database(connection_, false).close();
@@ -268,7 +268,7 @@ QHash<QString, FileStamp> LibraryIndex::stamps_under(const QString& folder)
     q.addBindValue(high);
     if (!q.exec()) {
         if (damaged(q.lastError()))
-            fail(q.lastError().text());
+            fail();
         return {};
     }
     while (q.next()) {
@@ -278,143 +278,110 @@ QHash<QString, FileStamp> LibraryIndex::stamps_under(const QString& folder)
     return stamps;
 }
 
+bool LibraryIndex::each(const QString& sql, qsizetype count, const std::function<void(QSqlQuery&, qsizetype)>& bind,
+                        const std::function<void(QSqlQuery&, qsizetype)>& row)
+{
+    if (!usable_)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (qsizetype i = 0; i < count; ++i) {
+        bind(q, i);
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            q.finish();
+            db.rollback();
+            if (damaged(error))
+                fail();
+            return false;
+        }
+        if (row)
+            row(q, i);
+        q.finish();
+    }
+    return db.commit();
+}
+
 QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys)
 {
     QHash<QString, IndexedFile> found;
-    if (!usable_)
-        return found;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    db.transaction();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT size, mtime, ctime, inode, record, cover, duration, audio FROM files WHERE path = ?"));
-    for (const QString& key : keys) {
-        q.addBindValue(key);
-        if (!q.exec()) {
-            const QSqlError error = q.lastError();
-            db.rollback();
-            if (damaged(error))
-                fail(error.text());
-            return {};
-        }
-        if (!q.next())
-            continue;
-        IndexedFile file;
-        file.stamp = {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toULongLong()};
-        const auto record = record_from(q.value(4).toString());
-        bool broken = !record;
-        file.cover = q.value(5).toInt() != 0;
-        if (!q.value(6).isNull())
-            file.duration = q.value(6).toString();
-        file.audio = cells_from(q.value(7), &broken);
-        q.finish();
-        if (broken)
-            continue;
-        file.record = *record;
-        found.insert(key, std::move(file));
-    }
-    db.commit();
-    return found;
+    const bool read = each(
+        QStringLiteral("SELECT size, mtime, ctime, inode, record, cover, cover_mime, duration, audio FROM files WHERE path = ?"),
+        keys.size(), [&](QSqlQuery& q, qsizetype i) { q.addBindValue(keys.at(i)); },
+        [&](QSqlQuery& q, qsizetype i) {
+            if (!q.next())
+                return;
+            IndexedFile file;
+            file.stamp = {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                          q.value(3).toULongLong()};
+            const auto record = record_from(q.value(4).toString());
+            bool broken = !record;
+            file.cover = {q.value(5).toLongLong(), q.value(6).toString()};
+            if (!q.value(7).isNull())
+                file.duration = q.value(7).toString();
+            file.audio = cells_from(q.value(8), &broken);
+            // An entry that cannot be read back whole is no entry.
+            if (broken)
+                return;
+            file.record = *record;
+            found.insert(keys.at(i), std::move(file));
+        });
+    return read ? found : QHash<QString, IndexedFile>();
 }
 
 bool LibraryIndex::store(const QHash<QString, IndexedFile>& files)
 {
-    if (!usable_ || files.isEmpty())
+    if (files.isEmpty())
         return usable_;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.transaction())
-        return false;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO files (path, size, mtime, ctime, inode, record, cover, duration,"
-                             " audio, bpm, has_bpm, camelot, has_key, genre) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const IndexedFile& f = it.value();
-        const QString bpm = f.record.value(QStringLiteral("bpm"));
-        const QString key = f.record.value(QStringLiteral("key"));
-        for (const QVariant& v :
-             {QVariant(it.key()), QVariant(qint64(f.stamp.size)), QVariant(qint64(f.stamp.mtime_ns)),
-              QVariant(qint64(f.stamp.ctime_ns)), QVariant(quint64(f.stamp.inode)), QVariant(record_json(f.record)),
-              QVariant(f.cover ? 1 : 0), text_or_null(f.duration), cells_json(f.audio), bpm_number(bpm),
-              QVariant(blank(bpm) ? 0 : 1), camelot_of(key), QVariant(blank(key) ? 0 : 1),
-              QVariant(f.record.value(QStringLiteral("genre")))})
-            q.addBindValue(v);
-        if (!q.exec()) {
-            const QSqlError error = q.lastError();
-            db.rollback();
-            if (damaged(error))
-                fail(error.text());
-            return false;
-        }
-    }
-    return db.commit();
+    const QStringList keys = files.keys();
+    return each(QStringLiteral("INSERT OR REPLACE INTO files (path, size, mtime, ctime, inode, record, cover, cover_mime,"
+                               " duration, audio, bpm, has_bpm, camelot, has_key, genre)"
+                               " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                keys.size(), [&](QSqlQuery& q, qsizetype i) {
+                    const IndexedFile& f = files[keys.at(i)];
+                    const QString bpm = f.record.value(QStringLiteral("bpm"));
+                    const QString key = f.record.value(QStringLiteral("key"));
+                    for (const QVariant& v :
+                         {QVariant(keys.at(i)), QVariant(qint64(f.stamp.size)), QVariant(qint64(f.stamp.mtime_ns)),
+                          QVariant(qint64(f.stamp.ctime_ns)), QVariant(quint64(f.stamp.inode)),
+                          QVariant(record_json(f.record)), QVariant(qint64(f.cover.bytes)), QVariant(f.cover.mime),
+                          text_or_null(f.duration),
+                          cells_json(f.audio), bpm_number(bpm), QVariant(blank(bpm) ? 0 : 1), camelot_of(key),
+                          QVariant(blank(key) ? 0 : 1), QVariant(f.record.value(QStringLiteral("genre")))})
+                        q.addBindValue(v);
+                }, {});
 }
 
 bool LibraryIndex::drop(const QStringList& keys)
 {
-    if (!usable_ || keys.isEmpty())
+    if (keys.isEmpty())
         return usable_;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.transaction())
-        return false;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM files WHERE path = ?"));
-    for (const QString& key : keys) {
-        q.addBindValue(key);
-        if (!q.exec()) {
-            const QSqlError error = q.lastError();
-            db.rollback();
-            if (damaged(error))
-                fail(error.text());
-            return false;
-        }
-    }
-    return db.commit();
-}
-
-bool LibraryIndex::update_tags(const QString& key, const TagRecord& record, bool cover, const FileStamp& stamp)
-{
-    QHash<QString, IndexedFile> found = entries({key});
-    if (found.isEmpty())
-        return false;
-    IndexedFile& file = found[key];
-    file.record = record;
-    file.cover = cover;
-    file.stamp = stamp;
-    return store(found);
+    return each(QStringLiteral("DELETE FROM files WHERE path = ?"), keys.size(),
+                [&](QSqlQuery& q, qsizetype i) { q.addBindValue(keys.at(i)); }, {});
 }
 
 QStringList LibraryIndex::matching(const QStringList& keys, const IndexQuery& query)
 {
-    QStringList matched;
-    if (!usable_)
-        return matched;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    db.transaction();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT bpm, has_bpm, camelot, has_key, genre, cover FROM files WHERE path = ?"));
     const QString wanted_key = query.camelot.isEmpty() ? QString() : camelot_of(query.camelot).toString();
-    for (const QString& key : keys) {
-        q.addBindValue(key);
-        if (!q.exec() || !q.next())
-            continue;
+    const auto matches = [&](const QSqlQuery& q) {
         const QVariant bpm = q.value(0);
         const bool has_bpm = q.value(1).toInt() != 0;
         const QString camelot = q.value(2).toString();
         const bool has_key = q.value(3).toInt() != 0;
         const QString genre = q.value(4).toString();
-        const bool cover = q.value(5).toInt() != 0;
-        q.finish();
+        const bool cover = q.value(5).toLongLong() >= 0;
         if ((query.bpm_low || query.bpm_high) && bpm.isNull())
-            continue;
-        if (query.bpm_low && bpm.toDouble() < *query.bpm_low)
-            continue;
-        if (query.bpm_high && bpm.toDouble() > *query.bpm_high)
-            continue;
+            return false;
+        if ((query.bpm_low && bpm.toDouble() < *query.bpm_low) || (query.bpm_high && bpm.toDouble() > *query.bpm_high))
+            return false;
         if (!query.camelot.isEmpty() && camelot != wanted_key)
-            continue;
+            return false;
         if (!query.genre.isEmpty() && !genre.contains(query.genre, Qt::CaseInsensitive))
-            continue;
+            return false;
         const auto lacks = [&](const QString& part) {
             if (part == QLatin1String("bpm"))
                 return !has_bpm;
@@ -424,11 +391,15 @@ QStringList LibraryIndex::matching(const QStringList& keys, const IndexQuery& qu
                 return blank(genre);
             return !cover;
         };
-        if (!std::all_of(query.missing.cbegin(), query.missing.cend(), lacks))
-            continue;
-        matched << key;
-    }
-    db.commit();
+        return std::all_of(query.missing.cbegin(), query.missing.cend(), lacks);
+    };
+    QStringList matched;
+    each(QStringLiteral("SELECT bpm, has_bpm, camelot, has_key, genre, cover FROM files WHERE path = ?"), keys.size(),
+         [&](QSqlQuery& q, qsizetype i) { q.addBindValue(keys.at(i)); },
+         [&](QSqlQuery& q, qsizetype i) {
+             if (q.next() && matches(q))
+                 matched << keys.at(i);
+         });
     return matched;
 }
 

@@ -18,7 +18,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+class QSqlQuery;
 
 namespace selvane {
 
@@ -40,12 +43,21 @@ std::optional<FileStamp> file_stamp(const QString& path);
 // The path the index keys a file by: absolute and cleaned, links as given.
 QString index_key(const QString& path);
 
+// The front cover as `tags show` describes it: its size and image type;
+// bytes -1 for a file without one.
+struct CoverFacts {
+    qint64 bytes = -1;
+    QString mime;
+    bool present() const { return bytes >= 0; }
+    bool operator==(const CoverFacts&) const = default;
+};
+
 // What the index holds of a file. The parts read only by some readers stay
 // empty until one of them has read them.
 struct IndexedFile {
     FileStamp stamp;
     TagRecord record;
-    bool cover = false;
+    CoverFacts cover;
     std::optional<QString> duration;  // the list's "m:ss", empty when unknown
     std::optional<QStringList> audio; // the File Info table's audio cells
 };
@@ -90,10 +102,6 @@ public:
     bool store(const QHash<QString, IndexedFile>& files);
     // Forgets the entries, in one transaction.
     bool drop(const QStringList& keys);
-    // After this program wrote a file's tags: its new record, cover and
-    // stamp; the parts that come from the audio stay. Nothing for a file
-    // without an entry.
-    bool update_tags(const QString& key, const TagRecord& record, bool cover, const FileStamp& stamp);
     // The keys among `keys` whose entries match the query, in the given order.
     QStringList matching(const QStringList& keys, const IndexQuery& query);
 
@@ -102,7 +110,11 @@ private:
     bool make_schema();
     bool run(const QString& sql);
     void replace_damaged();
-    void fail(const QString& what);
+    void fail();
+    // Runs `sql` once per item in one transaction: `bind` gives its values,
+    // `row` sees the executed query. False, and rolled back, on a failure.
+    bool each(const QString& sql, qsizetype count, const std::function<void(QSqlQuery&, qsizetype)>& bind,
+              const std::function<void(QSqlQuery&, qsizetype)>& row);
 
     QString file_;
     QString connection_;

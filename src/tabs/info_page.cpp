@@ -4,6 +4,7 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "i18n/catalogue.h"
+#include "index/index_refresh.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -127,7 +128,7 @@ void InfoPage::_build_info_tab(QWidget* page)
 
 void InfoPage::_info_refresh()
 {
-    table_.refresh(ctx_.state._id3_list.files(), ctx_.state._id3_tags.source());
+    table_.refresh(ctx_.state._id3_list.files(), ctx_.state._id3_tags.source(), thread_index());
     status_lbl->setText(table_.status());
     place_hint();
     show_rows();

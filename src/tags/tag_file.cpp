@@ -241,9 +241,9 @@ namespace {
 // writes them while the lock is held. With `read_current` the record and
 // cover start as the file holds them, read once for the change and the
 // rewrite alike.
-TagSaveResult locked_rewrite(const QString& path, bool wav,
-                             const std::function<std::optional<QString>(TagRecord&, Cover&)>& change,
-                             bool read_current = false)
+TagSaveResult rewrite_under_lock(const QString& path, bool wav,
+                                 const std::function<std::optional<QString>(TagRecord&, Cover&)>& change,
+                                 bool read_current)
 {
     try {
         FileLock lock;
@@ -271,6 +271,23 @@ TagSaveResult locked_rewrite(const QString& path, bool wav,
     }
 }
 
+std::function<void(const QString&)>& after_save()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// The hook runs once the file's lock is given up, so it may read the file.
+TagSaveResult locked_rewrite(const QString& path, bool wav,
+                             const std::function<std::optional<QString>(TagRecord&, Cover&)>& change,
+                             bool read_current = false)
+{
+    const TagSaveResult result = rewrite_under_lock(path, wav, change, read_current);
+    if (result.saved() && after_save())
+        after_save()(path);
+    return result;
+}
+
 TagSaveResult write_given(const QString& path, const TagRecord& record, const Cover& cover, bool wav)
 {
     return locked_rewrite(path, wav, [&](TagRecord& r, Cover& c) {
@@ -281,6 +298,11 @@ TagSaveResult write_given(const QString& path, const TagRecord& record, const Co
 }
 
 } // namespace
+
+void set_after_save(std::function<void(const QString& path)> hook)
+{
+    after_save() = std::move(hook);
+}
 
 TagSaveResult _write_mp3_tags(const QString& path, const TagRecord& record, const Cover& cover)
 {

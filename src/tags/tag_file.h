@@ -68,6 +68,11 @@ TagSaveResult update_tags(const QString& path, const TagChange& change);
 // save_tags(...).text, for callers that only count successes.
 QString write_tags(const QString& path, const TagRecord& record, const Cover& cover);
 
+// Runs after every save that wrote a file, on the thread that saved it, once
+// the file is no longer locked: the library index keeps the file's entry up
+// to date through it. Set once at start, before any save.
+void set_after_save(std::function<void(const QString& path)> hook);
+
 // The bytes of an MP3 or WAV file's ID3v2 tag as the readers see them
 // (empty without a tag); none when the file cannot be read.
 std::optional<QByteArray> _read_id3v2_bytes(const QString& path);

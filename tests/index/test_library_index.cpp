@@ -78,7 +78,7 @@ TEST(LibraryIndex, ReadsOnlyWhatChangedAndFollowsOtherPrograms)
     EXPECT_EQ(r.reads, 3);
     EXPECT_EQ(r.added.size(), 3);
     EXPECT_EQ(r.files.value(files[1]).record.value(QStringLiteral("title")), QStringLiteral("02"));
-    EXPECT_TRUE(r.files.value(files[1]).cover);
+    EXPECT_EQ(r.files.value(files[1]).cover, (CoverFacts{png_image().size(), QStringLiteral("image/png")}));
     EXPECT_TRUE(r.files.value(files[1]).duration.has_value());
 
     // Nothing changed: nothing read, the same entries.

@@ -1,6 +1,7 @@
 #include "editor/logic/tag_cache.h"
 
 #include "core/parallel.h"
+#include "index/index_refresh.h"
 
 #include "tags/general_reader.h"
 #include "tags/tag_file.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #if defined(Q_OS_LINUX) || defined(Q_OS_DARWIN)
 #include <sys/stat.h>
@@ -73,7 +75,10 @@ private:
     QHash<QString, EntryPtr> seen_;
 };
 
-TagCache::TagCache(Reader reader) : reader_(reader ? std::move(reader) : Reader(read_tags)) {}
+TagCache::TagCache(Reader reader, bool through_index)
+    : reader_(reader ? std::move(reader) : Reader(read_tags)), use_index_(through_index)
+{
+}
 
 TagCache::EntryPtr TagCache::current(const QString& path)
 {
@@ -111,9 +116,50 @@ TagRecord TagCache::tags(const QString& path)
     return current(path)->file.record;
 }
 
-void TagCache::prefetch(const QStringList& paths)
+QHash<QString, QString> TagCache::prefetch(const QStringList& paths)
 {
+    if (use_index_ && thread_index())
+        return prefetch_indexed(paths);
     parallel_for(paths.size(), [&](qsizetype i) { current(paths.at(i)); });
+    return {};
+}
+
+QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
+{
+    IndexReaders readers = default_index_readers();
+    readers.record = [this](const QString& path) {
+        {
+            QMutexLocker lock(&mutex_);
+            ++reads_;
+        }
+        return reader_(path);
+    };
+    const IndexRefresh fresh = refresh_index(*thread_index(), paths, readers);
+    QHash<QString, QString> durations;
+    durations.reserve(fresh.files.size());
+    std::vector<std::pair<QString, EntryPtr>> made(static_cast<std::size_t>(fresh.files.size()));
+    std::vector<const QString*> keys;
+    keys.reserve(made.size());
+    for (auto it = fresh.files.cbegin(); it != fresh.files.cend(); ++it) {
+        keys.push_back(&it.key());
+        if (it->duration)
+            durations.insert(it.key(), *it->duration);
+    }
+    // Preparing a record (lower-casing, sort numbers) is the dearer part of
+    // a large folder once nothing is read: side by side.
+    parallel_for(qsizetype(keys.size()), [&](qsizetype i) {
+        const QString& path = *keys[std::size_t(i)];
+        const IndexedFile& file = fresh.files[path];
+        auto entry = std::make_shared<Entry>();
+        entry->local_path = QFile::encodeName(path);
+        entry->stamp = {file.stamp.size, file.stamp.mtime_ns, file.stamp.ctime_ns};
+        entry->file = prepare_file(path, file.record);
+        made[std::size_t(i)] = {path, std::move(entry)};
+    });
+    QMutexLocker lock(&mutex_);
+    for (auto& [path, entry] : made)
+        entries_.insert(path, std::move(entry));
+    return durations;
 }
 
 TagSource TagCache::source()
@@ -156,6 +202,12 @@ long long TagCache::reads() const
 }
 
 DurationCache::DurationCache(Reader reader) : reader_(reader ? std::move(reader) : Reader(_get_duration)) {}
+
+void DurationCache::seed(const QHash<QString, QString>& texts)
+{
+    QMutexLocker lock(&mutex_);
+    texts_.insert(texts);
+}
 
 QString DurationCache::duration(const QString& path)
 {

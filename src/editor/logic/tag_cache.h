@@ -26,8 +26,10 @@ class TagCache {
 public:
     using Reader = std::function<TagRecord(const QString& path)>;
 
-    // `reader` is read_tags unless a caller supplies its own.
-    explicit TagCache(Reader reader = {});
+    // `reader` is read_tags unless a caller supplies its own. With
+    // `through_index`, folder loads go through this thread's library index
+    // (the window's cache; a cache with its own reader never should).
+    explicit TagCache(Reader reader = {}, bool through_index = false);
 
     // The file's record: from the cache while its size and modification time
     // are unchanged, else read anew (and kept). A file that cannot be
@@ -35,7 +37,10 @@ public:
     TagRecord tags(const QString& path);
     // Looks at every file side by side, so that the rebuild that follows
     // finds each one fresh in the cache (a new folder reads them all).
-    void prefetch(const QStringList& paths);
+    // Through the library index (use_index), only the files whose entries
+    // are stale are read, and the durations the index keeps are handed back
+    // for the list's DurationCache.
+    QHash<QString, QString> prefetch(const QStringList& paths);
 
     // A TagSource for the list functions, bound to this cache.
     TagSource source();
@@ -88,7 +93,12 @@ private:
     // holds, else read anew.
     EntryPtr current(const QString& path);
 
+    // The index's part of prefetch: entries for the files it holds fresh,
+    // the rest read and stored there.
+    QHash<QString, QString> prefetch_indexed(const QStringList& paths);
+
     Reader reader_;
+    bool use_index_ = false;
     mutable QMutex mutex_;
     QHash<QString, EntryPtr> entries_;
     long long reads_ = 0;
@@ -103,6 +113,8 @@ public:
     QString duration(const QString& path);
     // Reads the durations not yet known side by side; nothing when all are.
     void prefetch(const QStringList& paths);
+    // Takes durations known from elsewhere (the library index).
+    void seed(const QHash<QString, QString>& texts);
     void clear();
 
 private:

@@ -3,6 +3,7 @@
 #include "audio/pcm_stream.h"
 #include "core/parallel.h"
 #include "i18n/catalogue.h"
+#include "index/index_refresh.h"
 #include "tags/general_reader.h"
 #include "tags/mp3_duration.h"
 
@@ -259,14 +260,28 @@ InfoSortKey info_sort_key(int column, const QString& cell)
     return {1, 0, cell.toLower()};
 }
 
-void InfoTable::refresh(const QStringList& files, const TagSource& tags)
+void InfoTable::refresh(const QStringList& files, const TagSource& tags, LibraryIndex* index)
 {
     refreshed_ = true;
     rows_.assign(std::size_t(files.size()), {});
-    // Every row opens its file with libsndfile and TagLib: side by side.
-    parallel_for(files.size(), [&](qsizetype i) {
-        rows_[std::size_t(i)] = {files.at(i), info_cells(files.at(i), tags)};
-    });
+    if (index) {
+        IndexReaders readers = default_index_readers();
+        readers.record = tags;
+        readers.audio = info_audio_cells;
+        const IndexRefresh fresh = refresh_index(*index, files, readers);
+        parallel_for(files.size(), [&](qsizetype i) {
+            const QString& path = files.at(i);
+            const auto it = fresh.files.constFind(path);
+            rows_[std::size_t(i)] = {path, it == fresh.files.cend() || !it->audio
+                                               ? info_cells(path, tags)
+                                               : info_cells_of(path, *it->audio, it->record, it->stamp.size)};
+        });
+    } else {
+        // Every row opens its file with libsndfile and TagLib: side by side.
+        parallel_for(files.size(), [&](qsizetype i) {
+            rows_[std::size_t(i)] = {files.at(i), info_cells(files.at(i), tags)};
+        });
+    }
     if (sort_col_)
         sort(*sort_col_, false);
 }

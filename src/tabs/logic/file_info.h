@@ -4,6 +4,7 @@
 // libsndfile answers first; TagLib reads what libsndfile cannot open and
 // supplies the bit rate.
 #include "editor/logic/file_list.h"
+#include "index/library_index.h"
 
 #include <QString>
 #include <QStringList>
@@ -70,8 +71,10 @@ class InfoTable {
 public:
     // Rebuilds the rows from the list, in list order, then sorts again by the
     // stored column and direction. The files are read side by side, so `tags`
-    // is called from several threads at once.
-    void refresh(const QStringList& files, const TagSource& tags);
+    // is called from several threads at once. With `index`, the audio cells
+    // come from the library index where it holds them fresh, and only the
+    // other files are opened.
+    void refresh(const QStringList& files, const TagSource& tags, LibraryIndex* index = nullptr);
     // A heading click (toggle): the same column flips, another starts
     // ascending. Without toggle the stored direction stays.
     void sort(int column, bool toggle = true);
