@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/musical_key.h"
+#include "tags/musical_key.h"
 
 #include <QString>
 
