@@ -3,7 +3,7 @@
 // written in and the tempo range of the octave fold. Stored in the settings
 // file beside the language; the window's tools and selvane-cli read the same
 // values.
-#include "audio/musical_key.h"
+#include "tags/musical_key.h"
 #include "audio/tempo_key.h"
 
 namespace selvane {

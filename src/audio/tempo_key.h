@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/audio_decode.h"
-#include "audio/musical_key.h"
+#include "tags/musical_key.h"
 
 #include <QString>
 

@@ -116,27 +116,31 @@ void ExchangeTools::_id3_csv_import()
         set_status(tr_key("csv_invalid_format"));
         return;
     }
-    std::vector<CsvPair> pairs = match_csv(*table, files);
-    if (pairs.empty()) {
+    CsvMatch match = match_csv(*table, files);
+    if (match.pairs.empty()) {
+        // Why nothing fits stays readable in the log.
+        ctx_.output._log_clear();
+        ctx_.output.append_now(csv_miss_lines(match));
         set_status(tr_key("csv_no_matches"));
         return;
     }
-    const int n = int(pairs.size());
+    // The question counts only the records that will be written.
+    const int n = int(match.pairs.size());
     CsvImportDialog dialog(n, ctx_.window);
     ctx_.dialogs.run_modal(dialog);
     if (dialog.result() != QDialog::Accepted || !s._write_guard.begin(QStringLiteral("csv_import")))
         return;
 
     QStringList written;
-    for (const CsvPair& pair : pairs)
+    for (const CsvPair& pair : match.pairs)
         if (!written.contains(pair.path))
             written << pair.path;
     ctx_.output.set_progress(0, n);
     ctx_.output._log_clear();
-    ctx_.output.append_now(csv_import_header(n));
+    ctx_.output.append_now(csv_import_header(n) + csv_miss_lines(match));
 
-    std::thread([table, pairs = std::move(pairs), written, n, log = ctx_.output.log_sink(), door = door_, this] {
-        const CsvImportTally tally = csv_import_pairs(pairs, [&](const CsvImportStep& step, int done) {
+    std::thread([table, match = std::move(match), written, n, log = ctx_.output.log_sink(), door = door_, this] {
+        const CsvImportTally tally = csv_import_pairs(match, [&](const CsvImportStep& step, int done) {
             log(step.line);
             // `this` is touched on the main thread only, while the door is open.
             door->post([this, done, n] { ctx_.output.set_progress(done, n); });
@@ -207,10 +211,11 @@ void ExchangeTools::_id3_traktor_export()
 
 void ExchangeTools::_id3_serato_export()
 {
-    run_dj_export({"Serato M3U", "serato_export_title", QStringLiteral(".m3u"),
+    // The playlist is UTF-8, which the ".m3u8" name tells Serato.
+    run_dj_export({"Serato M3U", "serato_export_title", QStringLiteral(".m3u8"),
                    {{QStringLiteral("M3U"), QStringLiteral("*.m3u *.m3u8")},
                     {tr_key("id3_pick_all_type"), QStringLiteral("*")}},
-                   QStringLiteral("serato_crate.m3u"), "serato_export_done", false,
+                   QStringLiteral("serato_crate.m3u8"), "serato_export_done", false,
                    [this](const QStringList& files, QByteArray* document, QString*) {
                        *document = serato_m3u(files, ctx_.state._id3_tags.source());
                        return true;

@@ -1,28 +1,28 @@
 #include "exchange/csv.h"
 
+#include "i18n/catalogue.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace selvane {
 
 namespace {
 
-// The name with its extension; QFileInfo knows which separators the
-// platform has (a backslash is part of a name outside Windows).
-QString name_of(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
-
-// Splits the text into records of fields: quotes group, a doubled quote is
-// one, CRLF or LF ends a record outside quotes.
+// Splits the text into records of fields: a quote at the start of a field
+// groups up to its closing quote, a doubled quote inside is one, CRLF or LF
+// ends a record outside quotes.
 std::vector<QStringList> split_records(const QString& text)
 {
     std::vector<QStringList> records;
     QStringList fields;
     QString field;
     bool quoted = false;
-    bool any = false; // the record has begun
+    bool field_begun = false; // a character (or a quote) of this field was read
+    bool any = false;         // the record has begun
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (quoted) {
@@ -38,12 +38,14 @@ std::vector<QStringList> split_records(const QString& text)
             }
             continue;
         }
-        if (c == QLatin1Char('"')) {
+        if (c == QLatin1Char('"') && !field_begun) {
             quoted = true;
+            field_begun = true;
             any = true;
         } else if (c == QLatin1Char(';')) {
             fields << field;
             field.clear();
+            field_begun = false;
             any = true;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
@@ -52,9 +54,11 @@ std::vector<QStringList> split_records(const QString& text)
             records.push_back(fields);
             fields.clear();
             field.clear();
+            field_begun = false;
             any = false;
         } else {
             field += c;
+            field_begun = true;
             any = true;
         }
     }
@@ -70,6 +74,21 @@ bool empty_record(const QStringList& fields)
     return std::all_of(fields.cbegin(), fields.cend(), [](const QString& f) { return f.isEmpty(); });
 }
 
+// Whether a spreadsheet would read the value as a formula, apostrophes in
+// front of it passed over.
+bool formula_like(const QString& value)
+{
+    qsizetype i = 0;
+    while (i < value.size() && value.at(i) == QLatin1Char('\''))
+        ++i;
+    return i < value.size() && QStringLiteral("=+-@\t\r").contains(value.at(i));
+}
+
+QStringList path_parts(const QString& path)
+{
+    return QDir::fromNativeSeparators(path).split(QLatin1Char('/'));
+}
+
 } // namespace
 
 QString csv_name_column()
@@ -77,27 +96,71 @@ QString csv_name_column()
     return QStringLiteral("Dateiname");
 }
 
+QString csv_path_column()
+{
+    return QStringLiteral("Pfad");
+}
+
+QString csv_protect(const QString& value)
+{
+    return formula_like(value) ? QLatin1Char('\'') + value : value;
+}
+
+QString csv_unprotect(const QString& cell)
+{
+    return cell.startsWith(QLatin1Char('\'')) && formula_like(cell) ? cell.mid(1) : cell;
+}
+
 QString csv_field(const QString& value)
 {
-    static const QString special = QStringLiteral(";\"\r\n");
-    if (std::none_of(value.cbegin(), value.cend(), [](QChar c) { return special.contains(c); }))
-        return value;
-    QString quoted = value;
+    const QString text = csv_protect(value);
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char(';') || c == QLatin1Char('"') || c.category() == QChar::Other_Control;
+    });
+    if (plain)
+        return text;
+    QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString shared_folder(const QStringList& files)
+{
+    if (files.isEmpty())
+        return {};
+    QStringList shared = path_parts(files.first());
+    shared.removeLast();
+    for (const QString& path : files) {
+        QStringList folder = path_parts(path);
+        folder.removeLast();
+        qsizetype n = 0;
+        while (n < shared.size() && n < folder.size() && shared.at(n) == folder.at(n))
+            ++n;
+        shared = shared.mid(0, n);
+    }
+    // "" before the first "/", or a drive ("C:"), alone is only the root.
+    if (shared.size() <= 1)
+        return {};
+    return shared.join(QLatin1Char('/'));
+}
+
 QByteArray csv_export_document(const QStringList& files, const TagSource& tags)
 {
+    const QString folder = shared_folder(files);
     QString text;
     QStringList header{csv_name_column()};
     header += ID3_FIELDS();
+    header << csv_path_column();
     text += header.join(QLatin1Char(';')) + QStringLiteral("\r\n");
     for (const QString& path : files) {
         const TagRecord record = tags(path);
-        QStringList row{csv_field(name_of(path))};
+        // QFileInfo knows which separators the platform has (a backslash is
+        // part of a name outside Windows).
+        QStringList row{csv_field(QFileInfo(path).fileName())};
         for (const QString& key : ID3_FIELDS())
             row << csv_field(record.value(key));
+        const QString slashed = QDir::fromNativeSeparators(path);
+        row << csv_field(folder.isEmpty() ? slashed : slashed.mid(folder.size() + 1));
         text += row.join(QLatin1Char(';')) + QStringLiteral("\r\n");
     }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
@@ -109,7 +172,7 @@ bool read_csv(const QByteArray& bytes, CsvTable* table, QString* error)
     QString text = decode(bytes);
     if (decode.hasError()) {
         if (error)
-            *error = QStringLiteral("UTF-8 expected");
+            *error = _(QStringLiteral("csv_not_utf8"));
         return false;
     }
     if (text.startsWith(QChar(0xFEFF)))
@@ -126,7 +189,7 @@ bool read_csv(const QByteArray& bytes, CsvTable* table, QString* error)
         QHash<QString, QString> cells;
         const qsizetype n = std::min(fields.size(), table->header.size());
         for (qsizetype i = 0; i < n; ++i)
-            cells.insert(table->header.at(i), fields.at(i));
+            cells.insert(table->header.at(i), csv_unprotect(fields.at(i)));
         table->records.push_back(std::move(cells));
     }
     return true;
@@ -135,35 +198,6 @@ bool read_csv(const QByteArray& bytes, CsvTable* table, QString* error)
 bool csv_usable(const CsvTable& table)
 {
     return table.header.contains(csv_name_column()) && !table.records.empty();
-}
-
-std::vector<CsvPair> match_csv(const CsvTable& table, const QStringList& files)
-{
-    QHash<QString, QString> by_name;
-    for (const QString& path : files)
-        by_name.insert(name_of(path), path); // the later file of a name wins
-    std::vector<CsvPair> pairs;
-    const QString column = csv_name_column();
-    for (const auto& cells : table.records) {
-        const auto name = cells.constFind(column);
-        if (name == cells.cend())
-            continue;
-        const auto file = by_name.constFind(*name);
-        if (file != by_name.cend())
-            pairs.push_back({*file, &cells});
-    }
-    return pairs;
-}
-
-TagRecord csv_apply(const TagRecord& current, const QHash<QString, QString>& cells)
-{
-    TagRecord out = current;
-    for (const QString& key : ID3_FIELDS()) {
-        const auto cell = cells.constFind(key);
-        if (cell != cells.cend())
-            out.insert(key, *cell);
-    }
-    return out;
 }
 
 } // namespace selvane

@@ -4,6 +4,7 @@
 #include "tags/rating_input.h"
 #include "tags/writer_lines.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -51,12 +52,31 @@ CsvImportStep csv_import_pair(const CsvPair& pair)
     return {false, tool_failure_line(name, shown_message(answer))};
 }
 
-CsvImportTally csv_import_pairs(const std::vector<CsvPair>& pairs,
+QString csv_miss_lines(const CsvMatch& match)
+{
+    QString lines;
+    for (const CsvMiss& miss : match.misses) {
+        if (miss.ambiguous()) {
+            QStringList shown;
+            for (const QString& path : miss.candidates)
+                shown << QDir::toNativeSeparators(path);
+            lines += _(QStringLiteral("log_csv_import_ambiguous"),
+                       {{QStringLiteral("name"), miss.label}, {QStringLiteral("files"), shown.join(QStringLiteral(", "))}});
+        } else {
+            lines += _(QStringLiteral("log_csv_import_not_found"), {{QStringLiteral("name"), miss.label}});
+        }
+    }
+    return lines;
+}
+
+CsvImportTally csv_import_pairs(const CsvMatch& match,
                                 const std::function<void(const CsvImportStep& step, int done)>& progress)
 {
     CsvImportTally tally;
+    tally.ambiguous = match.ambiguous();
+    tally.not_found = match.not_found();
     int done = 0;
-    for (const CsvPair& pair : pairs) {
+    for (const CsvPair& pair : match.pairs) {
         const CsvImportStep step = csv_import_pair(pair);
         ++(step.ok ? tally.ok : tally.errors);
         progress(step, ++done);
@@ -67,6 +87,10 @@ CsvImportTally csv_import_pairs(const std::vector<CsvPair>& pairs,
 QString csv_import_summary(const CsvImportTally& tally)
 {
     QString text = _(QStringLiteral("log_csv_import_done"), {{QStringLiteral("ok"), tally.ok}});
+    if (tally.ambiguous > 0)
+        text += _(QStringLiteral("log_csv_ambiguous_count"), {{QStringLiteral("n"), tally.ambiguous}});
+    if (tally.not_found > 0)
+        text += _(QStringLiteral("log_csv_not_found_count"), {{QStringLiteral("n"), tally.not_found}});
     if (tally.errors > 0)
         text += _(QStringLiteral("log_errors"), {{QStringLiteral("n"), tally.errors}});
     return text;

@@ -3,7 +3,7 @@
 // widgets: the log's header, one step per pair and the summary. The window
 // runs the loop on a worker, the command line in its own thread; both show
 // the same lines.
-#include "exchange/csv.h"
+#include "exchange/csv_match.h"
 
 #include <QString>
 
@@ -34,17 +34,28 @@ struct CsvImportStep {
 // pair with nothing written.
 CsvImportStep csv_import_pair(const CsvPair& pair);
 
+// The log lines of the records that are not applied, in file order:
+// "  ✗ label: fits more than one loaded file: A, B" or "  ✗ label: no loaded
+// file fits", each with its line break.
+QString csv_miss_lines(const CsvMatch& match);
+
 struct CsvImportTally {
     int ok = 0;
     int errors = 0;
+    int ambiguous = 0;
+    int not_found = 0;
+    // Whether every record was written.
+    bool complete() const { return errors == 0 && ambiguous == 0 && not_found == 0; }
 };
 
 // Writes every pair in order (a file paired twice is written twice, the later
-// record last) and hands each step on with the number of pairs done so far.
-CsvImportTally csv_import_pairs(const std::vector<CsvPair>& pairs,
+// record last) and hands each step on with the number of pairs done so far;
+// the tally also counts the match's records that were not applied.
+CsvImportTally csv_import_pairs(const CsvMatch& match,
                                 const std::function<void(const CsvImportStep& step, int done)>& progress);
 
-// "\nDone — {ok} imported", with ", {n} error(s)" when some failed.
+// "\nDone — {ok} imported", then ", {n} ambiguous", ", {n} not found" and
+// ", {n} error(s)" for those that occurred.
 QString csv_import_summary(const CsvImportTally& tally);
 
 } // namespace selvane

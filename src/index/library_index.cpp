@@ -1,6 +1,6 @@
 #include "index/library_index.h"
 
-#include "audio/musical_key.h"
+#include "tags/musical_key.h"
 
 #include <QDir>
 #include <QFile>

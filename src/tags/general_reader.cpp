@@ -4,11 +4,13 @@
 #include "tags/mp3_duration.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvane {
@@ -100,19 +102,55 @@ QString _format_duration(double seconds)
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// The playing time TagLib reports; none when unknown or zero.
+std::optional<double> taglib_seconds(const TagLib::FileRef& ref)
+{
+    if (ref.isNull() || !ref.audioProperties() || ref.audioProperties()->lengthInMilliseconds() <= 0)
+        return std::nullopt;
+    return ref.audioProperties()->lengthInMilliseconds() / 1000.0;
+}
+
+bool is_mp3(const QString& path)
+{
+    return path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+std::optional<double> playing_seconds(const QString& path)
+{
+    if (is_mp3(path)) {
+        if (const auto seconds = mp3_seconds(path))
+            return seconds;
+    }
+    return taglib_seconds(_taglib_open(path, true));
+}
+
 QString _get_duration(const QString& path)
 {
-    if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)) {
-        if (const auto seconds = mp3_seconds(path))
-            return _format_duration(*seconds);
-    }
+    const auto seconds = playing_seconds(path);
+    return seconds ? _format_duration(*seconds) : QString();
+}
+
+AudioFacts read_audio_facts(const QString& path)
+{
+    AudioFacts facts;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return facts;
+    facts.bytes = info.size();
     const TagLib::FileRef ref = _taglib_open(path, true);
-    if (ref.isNull() || !ref.audioProperties())
-        return {};
-    const int ms = ref.audioProperties()->lengthInMilliseconds();
-    if (ms <= 0)
-        return {};
-    return _format_duration(ms / 1000.0);
+    std::optional<double> seconds = is_mp3(path) ? mp3_seconds(path) : std::nullopt;
+    if (!seconds)
+        seconds = taglib_seconds(ref);
+    facts.seconds = seconds.value_or(-1);
+    if (!ref.isNull() && ref.audioProperties()) {
+        facts.bitrate = std::max(0, ref.audioProperties()->bitrate());
+        facts.sample_rate = std::max(0, ref.audioProperties()->sampleRate());
+    }
+    return facts;
 }
 
 } // namespace selvane

@@ -6,9 +6,11 @@
 #include "tags/tag_record.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <taglib/fileref.h>
 
+#include <functional>
 #include <optional>
 
 namespace selvane {
@@ -20,6 +22,24 @@ std::optional<TagRecord> _tinytag_read(const QString& path);
 // A tempo text as a whole number of beats ("127.9" gives "127"); empty for
 // anything that is not a finite number.
 QString _whole_bpm(const QString& text);
+
+// What a collection file tells of a track besides its tags. Unknown values
+// stay as they are here.
+struct AudioFacts {
+    qint64 bytes = -1;     // the file's size
+    double seconds = -1;   // playing time
+    int bitrate = 0;       // kbit/s
+    int sample_rate = 0;   // Hz
+};
+using AudioFactsSource = std::function<AudioFacts(const QString& path)>;
+
+// Size, playing time, bit rate and sample rate of any audio file: an MP3's
+// time from its own frames, everything else from TagLib.
+AudioFacts read_audio_facts(const QString& path);
+
+// Playing time in seconds, the MP3's from its own frames; none when unknown
+// or zero.
+std::optional<double> playing_seconds(const QString& path);
 
 // Playing time as "m:ss" (minutes not wrapped into hours), or empty when
 // unknown, zero or unreadable.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace selvane {
 // the sixteen known ones (lookup results add keys beginning with "_") are
 // carried along and ignored by the codec.
 using TagRecord = QMap<QString, QString>;
+
+// Where the tags of a listed file come from (the tag cache in the window,
+// read_tags on the command line).
+using TagSource = std::function<TagRecord(const QString& path)>;
 
 // The sixteen keys the codec knows, in the order the tag editor lists them,
 // followed by the two ReplayGain keys.

@@ -170,8 +170,10 @@ TEST_F(ExchangeToolsTest, ImportSetsOnlyItsColumnsInFileOrderAndReloadsTheForm)
                                       .toUtf8());
     import_csv(csv);
     EXPECT_EQ(question, QStringLiteral("Import 4 file(s) from CSV?"));
-    EXPECT_EQ(log(), QString::fromUtf8("CSV Import — 4 file(s)\n\n  ✓ %1\n  ✓ %2\n  ✓ %1\n"
-                                       "  ✗ Ночь.flac: format not supported\n\nDone — 3 imported, 1 error(s)")
+    // The row no loaded file fits is named first and counted.
+    EXPECT_EQ(log(), QString::fromUtf8("CSV Import — 4 file(s)\n\n  ✗ unknown.mp3: no loaded file fits\n"
+                                       "  ✓ %1\n  ✓ %2\n  ✓ %1\n"
+                                       "  ✗ Ночь.flac: format not supported\n\nDone — 3 imported, 1 not found, 1 error(s)")
                          .arg(CAFE, ZEMFIRA));
     TagRecord first = base;
     first.insert(QStringLiteral("genre"), QStringLiteral("Deep; House"));
@@ -205,7 +207,7 @@ TEST_F(ExchangeToolsTest, RefusedImportsNameTheirReasonAndWriteNothing)
         // Names are compared exactly.
         {"other case.csv", QString::fromUtf8("Dateiname;genre\r\n%1;House\r\n").arg(csv_field(CAFE.toUpper())).toUtf8(),
          QStringLiteral("No matches between CSV and loaded files")},
-        {"latin1.csv", "Dateiname;genre\r\nCaf\xE9.mp3;House\r\n", QStringLiteral("✗ CSV read failed: UTF-8 expected")},
+        {"latin1.csv", "Dateiname;genre\r\nCaf\xE9.mp3;House\r\n", QStringLiteral("✗ CSV read failed: not UTF-8")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +272,7 @@ TEST_F(ExchangeToolsTest, DjCollectionsAreWrittenWholeAndReported)
          "✓ Rekordbox XML exported — 2 tracks", rekordbox_xml(files, read_tags)},
         {3, "Save Traktor NML", ".nml", "NML*.nml|All Files*|", "collection.nml", "Traktor NML", "2 track(s) exported.",
          nml},
-        {4, "Save Serato M3U", ".m3u", "M3U*.m3u *.m3u8|All Files*|", "serato_crate.m3u", "Serato M3U",
+        {4, "Save Serato M3U", ".m3u8", "M3U*.m3u *.m3u8|All Files*|", "serato_crate.m3u8", "Serato M3U",
          "2 track(s) exported.", serato_m3u(files, read_tags)},
     };
     // Reported where the done report would be.

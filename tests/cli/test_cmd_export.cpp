@@ -114,10 +114,12 @@ TEST(CliCsvImport, AsksThenWritesThePairedFilesAndReports)
         EXPECT_EQ(test::read_file(b), before_b);
     }
 
-    const QString lines = QString::fromUtf8("CSV Import — 2 file(s)\n\n  ✓ %1\n  ✓ Земфира 🎤.mp3\n\nDone — 2 imported\n")
+    // The row no file fits is listed and fails the run; the others are written.
+    const QString lines = QString::fromUtf8("CSV Import — 2 file(s)\n\n  ✗ Track.MP3: no loaded file fits\n  ✓ %1\n"
+                                            "  ✓ Земфира 🎤.mp3\n\nDone — 2 imported, 1 not found\n")
                               .arg(cafe);
     auto run = run_cli_with_input(args, "Y\n");
-    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
     EXPECT_EQ(run.err, question);
     EXPECT_EQ(run.out, lines);
     // A short row keeps the fields of its missing trailing columns.
@@ -177,20 +179,68 @@ TEST(CliCsvImport, RefusalsNameTheirReason)
     struct Case {
         const char* csv;
         const char* err;
+        const char* out;
     };
-    for (const Case& c : {Case{"Dateiname;genre\r\n", "✗ Invalid CSV format (column 'Dateiname' missing)\n"},
+    for (const Case& c : {Case{"Dateiname;genre\r\n", "✗ Invalid CSV format (column 'Dateiname' missing)\n", ""},
                           Case{"Dateiname,genre\r\nTrack.mp3,Pop\r\n",
-                               "✗ Invalid CSV format (column 'Dateiname' missing)\n"},
-                          Case{"Dateiname;genre\r\ntrack.mp3;Pop\r\n", "No matches between CSV and loaded files\n"},
-                          Case{"Dateiname;genre\r\nTr\xE4" "ck.mp3;Pop\r\n", "✗ CSV read failed: UTF-8 expected\n"}}) {
+                               "✗ Invalid CSV format (column 'Dateiname' missing)\n", ""},
+                          Case{"Dateiname;genre\r\ntrack.mp3;Pop\r\n", "No matches between CSV and loaded files\n",
+                               "  ✗ track.mp3: no loaded file fits\n"},
+                          Case{"Dateiname;genre\r\nTr\xE4" "ck.mp3;Pop\r\n", "✗ CSV read failed: not UTF-8\n", ""}}) {
         SCOPED_TRACE(c.csv);
         test::write_file(dir + "/in.csv", c.csv);
         const auto run = run_cli({"--lang", "en", "csv", "import", "--yes", dir + "/in.csv", a});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.err, QString::fromUtf8(c.err));
-        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.out, QString::fromUtf8(c.out));
     }
     EXPECT_EQ(read_tags(a), (TagRecord{{"genre", "House"}}));
 }
 
+// A forgotten OUT makes the first track the target: refused before anything
+// is read or written.
+TEST(CliExport, OutNeverNamesAnInputOrAnAudioFile)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("guard"));
+    const QString a = test::tagged_mp3(dir, "a.mp3", {{"title", "A"}});
+    const QString b = test::tagged_mp3(dir, "b.mp3", {{"title", "B"}});
+    const QByteArray a_before = test::read_file(a);
+    const QString sub = dir + QStringLiteral("/sub");
+    QDir().mkpath(sub);
+    const QString c = test::tagged_mp3(sub, "c.mp3", {{"title", "C"}});
+    for (const QStringList& args : {QStringList{"export", "m3u", a, b}, QStringList{"export", "rekordbox", a, a, b},
+                                    QStringList{"csv", "export", a, b}, QStringList{"export", "traktor", c, sub},
+                                    QStringList{"csv", "export", dir + "/./a.mp3", b}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const auto run = run_cli(args);
+        EXPECT_EQ(run.exit_code, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("OUT")) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(test::read_file(a), a_before);
+    }
+    EXPECT_EQ(read_tags(c), (TagRecord{{"title", "C"}}));
+}
+
+// Relative PATHs and OUT are taken from the working folder: the documents
+// name the files where they are.
+TEST(CliExport, RelativePathsBecomeAbsoluteLocations)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("rel"));
+    QDir().mkpath(dir + "/lib");
+    const QString a = test::tagged_mp3(dir + "/lib", QString::fromUtf8("Ночь a.mp3"), {{"title", "A"}});
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir));
+    const auto rb = run_cli({"export", "rekordbox", "out.xml", "lib"});
+    const auto nml = run_cli({"export", "traktor", "out.nml", QString::fromUtf8("lib/Ночь a.mp3")});
+    const auto m3u = run_cli({"export", "m3u", "out.m3u", "./lib"});
+    QDir::setCurrent(cwd);
+    for (const auto* run : {&rb, &nml, &m3u})
+        EXPECT_EQ(run->exit_code, 0) << run->err.toStdString();
+    EXPECT_TRUE(test::read_file(dir + "/out.xml").contains(file_uri(a).toUtf8())) << test::read_file(dir + "/out.xml").toStdString();
+    const TraktorLocation loc = traktor_location(a);
+    EXPECT_TRUE(QString::fromUtf8(test::read_file(dir + "/out.nml")).contains(QStringLiteral("DIR=\"%1\"").arg(loc.dir)));
+    EXPECT_TRUE(QString::fromUtf8(test::read_file(dir + "/out.m3u")).endsWith(QStringLiteral("\n") + a));
+}
+
 } // namespace
+

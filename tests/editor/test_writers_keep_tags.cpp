@@ -113,9 +113,9 @@ TEST(WritersKeepTags, EveryWriterChangesOnlyWhatItManages)
              CsvTable table;
              QString error;
              ASSERT_TRUE(read_csv(csv_export_document({path}, read_tags), &table, &error)) << error.toStdString();
-             const std::vector<CsvPair> pairs = match_csv(table, {path});
-             ASSERT_EQ(pairs.size(), 1u);
-             const CsvImportStep step = csv_import_pair(pairs[0]);
+             const CsvMatch match = match_csv(table, {path});
+             ASSERT_EQ(match.pairs.size(), 1u);
+             const CsvImportStep step = csv_import_pair(match.pairs[0]);
              ASSERT_TRUE(step.ok) << step.line.toStdString();
          },
          {}},

@@ -1,4 +1,5 @@
 #include "exchange/csv.h"
+#include "exchange/csv_match.h"
 #include "support/editor_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +22,97 @@ TEST(CsvExport, HeaderRecordsQuotingAndLineEnds)
     const QByteArray doc = csv_export_document({a, b}, tags.source());
     const QByteArray want = QByteArray("\xEF\xBB\xBF") +
         "Dateiname;title;artist;album;albumartist;date;tracknumber;genre;bpm;key;energy;publisher;composer;rating;"
-        "comment\r\n" +
-        QString::fromUtf8("\"Niño's \"\"Edit\"\": 01.mp3\";\"Sol; Luna\";\"Say \"\"Hi\"\"\";;;;;;128;;;;;;\"line one\nline two\"\r\n")
+        "comment;Pfad\r\n" +
+        QString::fromUtf8("\"Niño's \"\"Edit\"\": 01.mp3\";\"Sol; Luna\";\"Say \"\"Hi\"\"\";;;;;;128;;;;;;\"line one\nline "
+                          "two\";\"Café del Mar/Niño's \"\"Edit\"\": 01.mp3\"\r\n")
             .toUtf8() +
-        "empty.wav;;;;;;;;;;;;;;\r\n";
+        QString::fromUtf8("empty.wav;;;;;;;;;;;;;;;Ночь/empty.wav\r\n").toUtf8();
     EXPECT_EQ(doc, want);
 }
 
-TEST(CsvImport, ExportedValuesComeBackIntact)
+TEST(CsvExport, PathsRelativeToTheFolderAllFilesShare)
 {
-    TableSource tags;
-    const QStringList files = {QString::fromUtf8("/a/東京 Nights 🎧.mp3"), QString::fromUtf8("/a/Ночной экспресс.mp3")};
-    tags.records[files[0]] = {{"title", QString::fromUtf8("Tokyo; Night")}, {"comment", QString::fromUtf8("a\r\nb \"c\"")}, {"rating", "5"}};
-    tags.records[files[1]] = {{"genre", QString::fromUtf8("Deep House")}, {"key", "8A"}};
+    struct Case {
+        QStringList files;
+        const char* folder;
+    };
+    const QList<Case> cases = {
+        {{"/m/A/Track.mp3", "/m/B/Track.mp3"}, "/m"},
+        {{"/m/A/x.mp3"}, "/m/A"},
+        {{"/m/Set/x.mp3", "/m/Set 2/y.mp3"}, "/m"}, // whole folder names only
+        {{"/home/a.mp3", "/media/b.mp3"}, ""},      // only the root: absolute paths
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.join(' ').toStdString());
+        EXPECT_EQ(shared_folder(c.files), QString::fromUtf8(c.folder));
+    }
     CsvTable table;
     QString error;
-    ASSERT_TRUE(read_csv(csv_export_document(files, tags.source()), &table, &error)) << error.toStdString();
-    ASSERT_TRUE(csv_usable(table));
-    const std::vector<CsvPair> pairs = match_csv(table, files);
-    ASSERT_EQ(pairs.size(), 2u);
-    for (const CsvPair& p : pairs) {
-        const TagRecord written = csv_apply({}, *p.cells);
-        // Empty cells write empty fields, which the tag writer leaves out.
-        TagRecord shown;
-        for (auto it = written.cbegin(); it != written.cend(); ++it)
-            if (!it.value().isEmpty())
-                shown.insert(it.key(), it.value());
-        EXPECT_EQ(shown, tags.records.value(p.path)) << p.path.toStdString();
+    ASSERT_TRUE(read_csv(csv_export_document({"/home/a.mp3", "/media/b.mp3"}, TableSource().source()), &table, &error));
+    EXPECT_EQ(table.records.at(1).value(csv_path_column()), "/media/b.mp3");
+}
+
+// As spreadsheets write CSV: a quote opens a quoted field only where the
+// field starts.
+TEST(CsvImport, QuotesOpenAFieldOnlyAtItsStart)
+{
+    struct Case {
+        const char* row;
+        QStringList cells;
+    };
+    const QList<Case> cases = {
+        {"Vinyl 12\" Edit;House", {"Vinyl 12\" Edit", "House"}},
+        {"\"a;b\";c", {"a;b", "c"}},
+        {"\"say \"\"hi\"\"\";c", {"say \"hi\"", "c"}},
+        {"x\"y\"z;\"\"", {"x\"y\"z", ""}},
+        {"12\";\"7\"\"\"", {"12\"", "7\""}},
+        {"\"two\nlines\";c", {"two\nlines", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        CsvTable table;
+        QString error;
+        ASSERT_TRUE(read_csv(QByteArray("title;genre\r\n") + c.row + "\r\n", &table, &error));
+        ASSERT_EQ(table.records.size(), 1u);
+        EXPECT_EQ(table.records[0].value("title"), c.cells[0]);
+        EXPECT_EQ(table.records[0].value("genre"), c.cells[1]);
     }
+}
+
+// A spreadsheet runs no cell of the export as a formula, and the import
+// gives back exactly what was exported.
+TEST(CsvImport, FormulaCellsRoundTripUnchanged)
+{
+    struct Case {
+        const char* value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+49 170 1234", "'+49 170 1234"},
+        {"-6 dB", "'-6 dB"},
+        {"@home", "'@home"},
+        {"\tTab", "\"'\tTab\""},
+        {"\rCR", "\"'\rCR\""},
+        {"'=already", "''=already"},
+        {"''+two", "'''+two"},
+        {"'plain", "'plain"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString value = QString::fromUtf8(c.value);
+        EXPECT_EQ(csv_field(value), QString::fromUtf8(c.written));
+        CsvTable table;
+        QString error;
+        ASSERT_TRUE(read_csv(("Dateiname;comment\r\nx.mp3;" + csv_field(value) + "\r\n").toUtf8(), &table, &error));
+        EXPECT_EQ(table.records.at(0).value("comment"), value);
+    }
+    // One apostrophe before such a character goes; one before anything else stays.
+    EXPECT_EQ(csv_unprotect("'=1"), "=1");
+    EXPECT_EQ(csv_unprotect("'x"), "'x");
 }
 
 TEST(CsvImport, ReadingAndUsability)
@@ -82,31 +146,27 @@ TEST(CsvImport, ReadingAndUsability)
     }
 }
 
-TEST(CsvImport, PairsByExactNameAndChangesOnlyTheColumnsGiven)
+TEST(CsvImport, ExportedValuesComeBackIntact)
 {
+    TableSource tags;
+    const QStringList files = {QString::fromUtf8("/a/東京 Nights 🎧.mp3"), QString::fromUtf8("/a/Ночной экспресс.mp3")};
+    tags.records[files[0]] = {{"title", QString::fromUtf8("Tokyo; Night")}, {"comment", QString::fromUtf8("a\r\nb \"c\"")}, {"rating", "5"}};
+    tags.records[files[1]] = {{"genre", QString::fromUtf8("Deep House")}, {"key", "8A"}, {"comment", "-- intro"}};
     CsvTable table;
     QString error;
-    ASSERT_TRUE(read_csv(QString::fromUtf8("genre;Dateiname;unknown;bpm\r\n"
-                              "House;track.mp3;x\r\n"            // short: no bpm cell
-                              ";Track.MP3;x;99\r\n"              // other case: no file
-                              "Techno;dup.mp3;x;124;extra\r\n"   // cells past the header dropped
-                              ";dup.mp3;x;126\r\n")
-                             .toUtf8(),
-                         &table, &error));
-    const QStringList files = {"/one/dup.mp3", "/x/track.mp3", "/two/dup.mp3"};
-    const std::vector<CsvPair> pairs = match_csv(table, files);
-    ASSERT_EQ(pairs.size(), 3u);
-    EXPECT_EQ(pairs[0].path, "/x/track.mp3");
-    EXPECT_EQ(pairs[1].path, "/two/dup.mp3"); // the later file of the name
-    EXPECT_EQ(pairs[2].path, "/two/dup.mp3");
-
-    const TagRecord current{{"title", "T"}, {"genre", "Old"}, {"bpm", "100"}, {"rg_gain", "-3.00 dB"}};
-    EXPECT_EQ(csv_apply(current, *pairs[0].cells),
-              (TagRecord{{"title", "T"}, {"genre", "House"}, {"bpm", "100"}, {"rg_gain", "-3.00 dB"}}));
-    // Applied in file order, the later record wins; an empty cell empties.
-    const TagRecord after = csv_apply(csv_apply(current, *pairs[1].cells), *pairs[2].cells);
-    EXPECT_EQ(after, (TagRecord{{"title", "T"}, {"genre", ""}, {"bpm", "126"}, {"rg_gain", "-3.00 dB"}}));
-    EXPECT_FALSE(after.contains("unknown"));
+    ASSERT_TRUE(read_csv(csv_export_document(files, tags.source()), &table, &error)) << error.toStdString();
+    ASSERT_TRUE(csv_usable(table));
+    const CsvMatch match = match_csv(table, files);
+    ASSERT_EQ(match.pairs.size(), 2u);
+    for (const CsvPair& p : match.pairs) {
+        const TagRecord written = csv_apply({}, *p.cells);
+        // Empty cells write empty fields, which the tag writer leaves out.
+        TagRecord shown;
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            if (!it.value().isEmpty())
+                shown.insert(it.key(), it.value());
+        EXPECT_EQ(shown, tags.records.value(p.path)) << p.path.toStdString();
+    }
 }
 
 } // namespace

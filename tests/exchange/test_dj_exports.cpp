@@ -2,10 +2,12 @@
 #include "support/audio_fixtures.h"
 #include "support/editor_fixtures.h"
 #include "support/test_support.h"
+#include "tags/tag_file.h"
+#include "xml_read.h"
 
 #include <QDir>
 #include <QFile>
-#include <QXmlStreamReader>
+#include <QFileInfo>
 
 #include <sndfile.h>
 
@@ -16,26 +18,27 @@ namespace {
 
 using test::TableSource;
 
-TEST(DjExportValues, NumbersUrisAndEscapes)
+// What a collection is told of each file, by path.
+AudioFactsSource facts_table(const QHash<QString, AudioFacts>& facts)
 {
-    struct Number {
-        const char* text;
-        const char* whole;
-        const char* bpm;
-    };
-    for (const Number& n : {Number{"3/12", "3", "0.00"}, Number{"2019-05-01", "2019", "0.00"}, Number{"", "0", "0.00"},
-                            Number{"fast", "0", "0.00"}, Number{"128", "128", "128.00"}, Number{"127.5", "127", "127.50"},
-                            Number{" 07 ", "7", "7.00"}}) {
-        SCOPED_TRACE(n.text);
-        EXPECT_EQ(leading_whole_number(QString::fromLatin1(n.text)), QLatin1String(n.whole));
-        EXPECT_EQ(average_bpm(QString::fromLatin1(n.text)), QLatin1String(n.bpm));
-    }
-    EXPECT_EQ(xml_attribute(QString::fromUtf8("Tom & \"Jerry\" <b>\tx\ny\rz ü")),
-              QString::fromUtf8("Tom &amp; &quot;Jerry&quot; &lt;b&gt;&#9;x&#10;y&#13;z ü"));
-    EXPECT_EQ(file_uri(QString::fromUtf8("/Users/dj/Music/My Track.mp3")),
-              QStringLiteral("file://localhost/Users/dj/Music/My%20Track.mp3"));
-    EXPECT_EQ(file_uri(QString::fromUtf8("/M/Café: Ночь 🎧 (a+b)~_-.mp3")),
-              QStringLiteral("file://localhost/M/Caf%C3%A9%3A%20%D0%9D%D0%BE%D1%87%D1%8C%20%F0%9F%8E%A7%20%28a%2Bb%29~_-.mp3"));
+    return [facts](const QString& path) { return facts.value(path); };
+}
+
+const TagRecord& full_record()
+{
+    static const TagRecord r{{"title", QString::fromUtf8("Sun & \"Sea\"")},
+                             {"artist", "Kai"},
+                             {"album", "A"},
+                             {"genre", "House"},
+                             {"tracknumber", "3/12"},
+                             {"date", "2019-05-01"},
+                             {"bpm", "128,5"},
+                             {"comment", "c"},
+                             {"key", "8A"},
+                             {"rating", "4"},
+                             {"composer", QString::fromUtf8("Zoë")},
+                             {"publisher", "Kompakt"}};
+    return r;
 }
 
 TEST(RekordboxXml, WholeDocument)
@@ -43,21 +46,20 @@ TEST(RekordboxXml, WholeDocument)
     TableSource tags;
     const QString a = QString::fromUtf8("/music/Café del Mar/Sun & \"Sea\".mp3");
     const QString b = QString::fromUtf8("/music/Ночь/no tags.wav");
-    tags.records[a] = {{"title", QString::fromUtf8("Sun & \"Sea\"")}, {"artist", "Kai"},        {"album", "A"},
-                       {"genre", "House"},               {"tracknumber", "3/12"}, {"date", "2019-05-01"},
-                       {"bpm", "128.5"},                 {"comment", "c"},        {"key", "8A"}};
+    tags.records[a] = full_record();
+    const auto facts = facts_table({{a, {8'705'000, 245.8, 320, 44100}}, {b, {1023, -1, 0, 0}}});
     const QByteArray want =
         QString::fromUtf8("<?xml version='1.0' encoding='utf-8'?>\n"
              "<DJ_PLAYLISTS Version=\"1.0.0\">\n"
              "  <PRODUCT Name=\"rekordbox\" Version=\"6.0.0\" Company=\"Pioneer DJ\"/>\n"
              "  <COLLECTION Entries=\"2\">\n"
-             "    <TRACK TrackID=\"1\" Name=\"Sun &amp; &quot;Sea&quot;\" Artist=\"Kai\" Composer=\"\" Album=\"A\" "
-             "Genre=\"House\" Kind=\"MP3 File\" TrackNumber=\"3\" Year=\"2019\" AverageBpm=\"128.50\" Comments=\"c\" "
-             "PlayCount=\"0\" Rating=\"0\" "
-             "Location=\"file://localhost/music/Caf%C3%A9%20del%20Mar/Sun%20%26%20%22Sea%22.mp3\" Tonality=\"8A\" "
-             "Mix=\"\"/>\n"
+             "    <TRACK TrackID=\"1\" Name=\"Sun &amp; &quot;Sea&quot;\" Artist=\"Kai\" Composer=\"Zoë\" Album=\"A\" "
+             "Genre=\"House\" Kind=\"MP3 File\" Size=\"8705000\" TotalTime=\"245\" TrackNumber=\"3\" Year=\"2019\" "
+             "AverageBpm=\"128.50\" BitRate=\"320\" SampleRate=\"44100\" Comments=\"c\" PlayCount=\"0\" Rating=\"204\" "
+             "Location=\"file://localhost/music/Caf%C3%A9%20del%20Mar/Sun%20%26%20%22Sea%22.mp3\" Tonality=\"Am\" "
+             "Label=\"Kompakt\" Mix=\"\"/>\n"
              "    <TRACK TrackID=\"2\" Name=\"no tags\" Artist=\"\" Composer=\"\" Album=\"\" Genre=\"\" Kind=\"WAV File\" "
-             "TrackNumber=\"0\" Year=\"0\" AverageBpm=\"0.00\" Comments=\"\" PlayCount=\"0\" Rating=\"0\" "
+             "Size=\"1023\" TrackNumber=\"0\" Year=\"0\" AverageBpm=\"0.00\" Comments=\"\" PlayCount=\"0\" Rating=\"0\" "
              "Location=\"file://localhost/music/%D0%9D%D0%BE%D1%87%D1%8C/no%20tags.wav\" Tonality=\"\" Mix=\"\"/>\n"
              "  </COLLECTION>\n"
              "  <PLAYLISTS>\n"
@@ -70,7 +72,7 @@ TEST(RekordboxXml, WholeDocument)
              "  </PLAYLISTS>\n"
              "</DJ_PLAYLISTS>")
             .toUtf8();
-    EXPECT_EQ(rekordbox_xml({a, b}, tags.source()), want);
+    EXPECT_EQ(rekordbox_xml({a, b}, tags.source(), facts, PathForms::MacOS), want);
 }
 
 TEST(SeratoM3u, LinesDisplayTextsAndDurations)
@@ -83,8 +85,8 @@ TEST(SeratoM3u, LinesDisplayTextsAndDurations)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not audio");
     junk.close();
-    EXPECT_EQ(sndfile_seconds(wav), 65);
-    EXPECT_EQ(sndfile_seconds(m4a), -1);
+    EXPECT_NEAR(read_audio_facts(wav).seconds, 65.7, 0.01);
+    EXPECT_EQ(read_audio_facts(m4a).seconds, -1);
 
     TableSource tags;
     tags.records[wav] = {{"title", "Night"}, {"artist", QString::fromUtf8("Зоя")}};
@@ -92,18 +94,13 @@ TEST(SeratoM3u, LinesDisplayTextsAndDurations)
     const QString no_title = "/x/No Title.mp3";      // no title entry: the file name
     const QString empty_title = "/x/Empty.flac";     // an empty title entry stays empty
     tags.records[empty_title] = {{"title", ""}, {"artist", "Solo"}};
-    const QByteArray doc = serato_m3u({wav, m4a, no_title, empty_title}, tags.source());
+    const QByteArray doc = serato_m3u({wav, m4a, no_title, empty_title}, tags.source(), read_audio_facts,
+                                      PathForms::MacOS);
     const QString want = QStringLiteral("#EXTM3U\n#EXTINF:65,") + QString::fromUtf8("Зоя - Night\n") + wav +
         QStringLiteral("\n#EXTINF:-1,") + QString::fromUtf8("Tom & \"Jerry\"\n") + m4a +
         QStringLiteral("\n#EXTINF:-1,No Title\n/x/No Title.mp3\n#EXTINF:-1,Solo - \n/x/Empty.flac");
     EXPECT_EQ(QString::fromUtf8(doc), want);
 }
-
-} // namespace
-} // namespace selvane
-
-namespace selvane {
-namespace {
 
 TEST(TraktorNml, LocationsFollowTraktorsOwnForms)
 {
@@ -121,10 +118,13 @@ TEST(TraktorNml, LocationsFollowTraktorsOwnForms)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const TraktorLocation loc = traktor_location(QString::fromUtf8(c.path));
-        EXPECT_EQ(loc.volume, QString::fromUtf8(c.volume));
+        const TraktorLocation loc = traktor_location(QString::fromUtf8(c.path), PathForms::MacOS);
+        // The start-up volume keeps the name the system gives it on a Mac.
+        const QString volume = QString::fromUtf8(c.volume) == QLatin1String("Macintosh HD") ? startup_volume_name()
+                                                                                           : QString::fromUtf8(c.volume);
+        EXPECT_EQ(loc.volume, volume);
         EXPECT_EQ(loc.dir, QString::fromUtf8(c.dir));
-        EXPECT_EQ(loc.key(), QString::fromUtf8(c.key));
+        EXPECT_EQ(loc.key(), volume + QString::fromUtf8(c.key).mid(QString::fromUtf8(c.volume).size()));
     }
 }
 
@@ -132,12 +132,14 @@ TEST(TraktorNml, WholeDocumentAndAnUnreadableSize)
 {
     TableSource tags;
     const QString a = QString::fromUtf8("/Volumes/Gig/Sun & \"Sea\".mp3");
-    const QString b = QStringLiteral("/Users/dj/no tags.wav");
-    tags.records[a] = {{"title", QString::fromUtf8("Sun & \"Sea\"")}, {"artist", "Kai"}, {"genre", "House"}, {"bpm", "fast"}};
-    const auto size = [](const QString& path) -> qint64 { return path.endsWith(".mp3") ? 8'705'000 : 1023; };
+    const QString b = QStringLiteral("/Volumes/Gig/only bpm.wav");
+    tags.records[a] = full_record();
+    tags.records[a].insert("bpm", "fast"); // no tempo: no TEMPO element
+    tags.records[b] = {{"bpm", " 124 "}};
+    const auto facts = facts_table({{a, {8'705'000, 245.8, 320, 44100}}, {b, {1023, -1, 0, 0}}});
     QByteArray doc;
     QString error;
-    ASSERT_TRUE(traktor_nml({a, b}, tags.source(), &doc, &error, size)) << error.toStdString();
+    ASSERT_TRUE(traktor_nml({a, b}, tags.source(), &doc, &error, facts, PathForms::MacOS)) << error.toStdString();
     const QString want = QString::fromUtf8(
         "<?xml version='1.0' encoding='utf-8'?>\n"
         "<NML VERSION=\"19\">\n"
@@ -145,13 +147,15 @@ TEST(TraktorNml, WholeDocumentAndAnUnreadableSize)
         "  <COLLECTION ENTRIES=\"2\">\n"
         "    <ENTRY TITLE=\"Sun &amp; &quot;Sea&quot;\" ARTIST=\"Kai\">\n"
         "      <LOCATION DIR=\"/:\" FILE=\"Sun &amp; &quot;Sea&quot;.mp3\" VOLUME=\"Gig\" VOLUMEID=\"Gig\"/>\n"
-        "      <INFO GENRE=\"House\" FILESIZE=\"8500\"/>\n"
-        "      <TEMPO BPM=\"fast\" BPM_QUALITY=\"100\"/>\n"
+        "      <ALBUM TRACK=\"3\" TITLE=\"A\"/>\n"
+        "      <INFO BITRATE=\"320000\" GENRE=\"House\" LABEL=\"Kompakt\" COMMENT=\"c\" COMPOSER=\"Zoë\" KEY=\"1m\" "
+        "PLAYTIME=\"245\" PLAYTIME_FLOAT=\"245.800000\" RANKING=\"204\" RELEASE_DATE=\"2019/5/1\" FILESIZE=\"8500\"/>\n"
+        "      <MUSICAL_KEY VALUE=\"21\"/>\n"
         "    </ENTRY>\n"
         "    <ENTRY TITLE=\"\" ARTIST=\"\">\n"
-        "      <LOCATION DIR=\"/:Users/:dj/:\" FILE=\"no tags.wav\" VOLUME=\"Macintosh HD\" VOLUMEID=\"Macintosh HD\"/>\n"
-        "      <INFO GENRE=\"\" FILESIZE=\"0\"/>\n"
-        "      <TEMPO BPM=\"0\" BPM_QUALITY=\"100\"/>\n"
+        "      <LOCATION DIR=\"/:\" FILE=\"only bpm.wav\" VOLUME=\"Gig\" VOLUMEID=\"Gig\"/>\n"
+        "      <INFO GENRE=\"\" RANKING=\"0\" FILESIZE=\"0\"/>\n"
+        "      <TEMPO BPM=\"124.000000\" BPM_QUALITY=\"100\"/>\n"
         "    </ENTRY>\n"
         "  </COLLECTION>\n"
         "  <SETS/>\n"
@@ -164,7 +168,7 @@ TEST(TraktorNml, WholeDocumentAndAnUnreadableSize)
         "              <PRIMARYKEY TYPE=\"TRACK\" KEY=\"Gig/:Sun &amp; &quot;Sea&quot;.mp3\"/>\n"
         "            </ENTRY>\n"
         "            <ENTRY>\n"
-        "              <PRIMARYKEY TYPE=\"TRACK\" KEY=\"Macintosh HD/:Users/:dj/:no tags.wav\"/>\n"
+        "              <PRIMARYKEY TYPE=\"TRACK\" KEY=\"Gig/:only bpm.wav\"/>\n"
         "            </ENTRY>\n"
         "          </PLAYLIST>\n"
         "        </NODE>\n"
@@ -181,37 +185,61 @@ TEST(TraktorNml, WholeDocumentAndAnUnreadableSize)
     EXPECT_GT(error.size(), gone.size() + 2);
 }
 
-} // namespace
-} // namespace selvane
-
-namespace selvane {
-namespace {
-
-// Each element's attributes as an XML reader gives them back, in document
-// order: "NAME a=v b=w".
-QStringList parsed_elements(const QByteArray& document, QString* error)
+// A real MP3 made by ffmpeg and tagged by the writer: both collections carry
+// what the file and its tag say, read back attribute by attribute.
+TEST(DjExportForms, ARealFileReadBackAttributeByAttribute)
 {
-    QXmlStreamReader xml(document);
-    QStringList elements;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        QString line = xml.name().toString();
-        for (const QXmlStreamAttribute& a : xml.attributes())
-            line += QLatin1Char(' ') + a.name().toString() + QLatin1Char('=') + a.value().toString();
-        elements << line;
-    }
-    *error = xml.hasError() ? xml.errorString() : QString();
-    return elements;
+    const QString dir = test::make_temp_dir(QString::fromUtf8("Set Ночь"));
+    const QString mp3 = QDir(dir).filePath(QString::fromUtf8("Nacht & Tag – Fm.mp3"));
+    test::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3.5:sample_rate=44100", "-b:a", "128k", mp3});
+    ASSERT_EQ(write_tags(mp3, {{"title", "Nacht"}, {"album", QString::fromUtf8("Tag & Nacht")}, {"tracknumber", "7/12"},
+                               {"key", "Fm"}, {"rating", "3"}, {"bpm", "124,5"}, {"date", "2021-03-09"}}, {}),
+              SAVED_TEXT);
+    const AudioFacts facts = read_audio_facts(mp3);
+    ASSERT_NEAR(facts.seconds, 3.5, 0.1);
+
+    QString error;
+    const auto rb = test::named(test::read_xml(rekordbox_xml({mp3}, read_tags), &error), "TRACK");
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(rb.size(), 2); // the collection's and the playlist's
+    const QHash<QString, QString> want_rb{{"TotalTime", "3"},        {"Size", QString::number(QFileInfo(mp3).size())},
+                                          {"SampleRate", "44100"},
+                                          {"Rating", "153"},         {"Tonality", "Fm"},
+                                          {"AverageBpm", "124.50"},  {"Kind", "MP3 File"},
+                                          {"TrackNumber", "7"},      {"Year", "2021"},
+                                          {"Album", QString::fromUtf8("Tag & Nacht")}};
+    for (auto it = want_rb.cbegin(); it != want_rb.cend(); ++it)
+        EXPECT_EQ(rb[0].attributes.value(it.key()), it.value()) << it.key().toStdString();
+    // The reader's average over the file, the tag included.
+    EXPECT_NEAR(rb[0].attributes.value("BitRate").toInt(), 128, 2);
+    EXPECT_EQ(rb[0].attributes.value("BitRate").toInt(), facts.bitrate);
+    // Rekordbox's own order, the attributes without a value left out.
+    EXPECT_EQ(rb[0].order, QString("TrackID Name Artist Composer Album Genre Kind Size TotalTime TrackNumber Year "
+                                   "AverageBpm BitRate SampleRate Comments PlayCount Rating Location Tonality Mix")
+                               .split(' '));
+
+    QByteArray nml;
+    ASSERT_TRUE(traktor_nml({mp3}, read_tags, &nml, &error)) << error.toStdString();
+    const auto tk = test::read_xml(nml, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const auto album = test::named(tk, "ALBUM");
+    ASSERT_EQ(album.size(), 1);
+    EXPECT_EQ(album[0].attributes, (QHash<QString, QString>{{"TRACK", "7"}, {"TITLE", QString::fromUtf8("Tag & Nacht")}}));
+    const auto info = test::named(tk, "INFO");
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_EQ(info[0].attributes.value("PLAYTIME"), "3");
+    EXPECT_NEAR(info[0].attributes.value("PLAYTIME_FLOAT").toDouble(), facts.seconds, 1e-6);
+    EXPECT_EQ(info[0].attributes.value("RANKING"), "153");
+    EXPECT_EQ(info[0].attributes.value("KEY"), "9m");
+    EXPECT_EQ(info[0].attributes.value("RELEASE_DATE"), "2021/3/9");
+    EXPECT_EQ(info[0].attributes.value("BITRATE"), QString::number(facts.bitrate * 1000));
+    EXPECT_EQ(info[0].attributes.value("FILESIZE"), QString::number(QFileInfo(mp3).size() / 1024));
+    EXPECT_EQ(test::named(tk, "MUSICAL_KEY").value(0).attributes.value("VALUE"), "17");
+    EXPECT_EQ(test::named(tk, "TEMPO").value(0).attributes.value("BPM"), "124.500000");
 }
 
 TEST(DjExportForms, WindowsFormsFromAnyHost)
 {
-    EXPECT_EQ(file_uri(QString::fromUtf8("C:\\Music\\Café Ночь\\My Track.mp3"), PathForms::Windows),
-              QStringLiteral("file:///C:/Music/Caf%C3%A9%20%D0%9D%D0%BE%D1%87%D1%8C/My%20Track.mp3"));
-    // Outside Windows a colon and a backslash are parts of a name.
-    EXPECT_EQ(file_uri(QStringLiteral("/Users/dj/C:\\x.mp3"), PathForms::MacOS),
-              QStringLiteral("file://localhost/Users/dj/C%3A%5Cx.mp3"));
     const TraktorLocation loc = traktor_location(QStringLiteral("D:\\DJ\\House Mix\\a & b.mp3"), PathForms::Windows);
     EXPECT_EQ(loc.volume, QStringLiteral("D:"));
     EXPECT_EQ(loc.dir, QStringLiteral("/:DJ/:House Mix/:"));
@@ -221,14 +249,15 @@ TEST(DjExportForms, WindowsFormsFromAnyHost)
     TableSource tags;
     const QString track = QString::fromUtf8("C:\\Musik\\Ночь\\no title.wav");
     tags.records[track] = {{"artist", QString::fromUtf8("Зоя")}};
-    const auto seconds = [](const QString&) { return 65LL; };
-    EXPECT_EQ(QString::fromUtf8(serato_m3u({track, track}, tags.source(), seconds, PathForms::Windows)),
+    const auto facts = facts_table({{track, {4096, 65.4, 0, 0}}});
+    EXPECT_EQ(QString::fromUtf8(serato_m3u({track, track}, tags.source(), facts, PathForms::Windows)),
               QStringLiteral("#EXTM3U\r\n#EXTINF:65,") + QString::fromUtf8("Зоя - no title\r\n") + track +
                   QStringLiteral("\r\n#EXTINF:65,") + QString::fromUtf8("Зоя - no title\r\n") + track);
-    const QByteArray xml = rekordbox_xml({track}, tags.source(), PathForms::Windows);
+    const QByteArray xml = rekordbox_xml({track}, tags.source(), facts, PathForms::Windows);
     EXPECT_TRUE(xml.contains(
-        QByteArray("Kind=\"WAV File\" TrackNumber=\"0\" Year=\"0\" AverageBpm=\"0.00\" Comments=\"\" PlayCount=\"0\" "
-                   "Rating=\"0\" Location=\"file:///C:/Musik/%D0%9D%D0%BE%D1%87%D1%8C/no%20title.wav\"")))
+        QByteArray("Kind=\"WAV File\" Size=\"4096\" TotalTime=\"65\" TrackNumber=\"0\" Year=\"0\" AverageBpm=\"0.00\" "
+                   "Comments=\"\" PlayCount=\"0\" Rating=\"0\" "
+                   "Location=\"file://localhost/C:/Musik/%D0%9D%D0%BE%D1%87%D1%8C/no%20title.wav\"")))
         << xml.toStdString();
     EXPECT_EQ(xml.count("\r\n"), xml.count("\n"));
     EXPECT_TRUE(xml.endsWith("</DJ_PLAYLISTS>"));
@@ -249,25 +278,27 @@ TEST(DjExportForms, XmlReadersGetEveryValueBack)
         const QString path = QString::fromUtf8(c.path);
         TableSource tags;
         tags.records[path] = {{"title", title}, {"artist", QStringLiteral("A&B")}, {"bpm", QStringLiteral("128.5")}};
+        const auto facts = facts_table({{path, {2048, -1, 0, 0}}});
         QString error;
-        const QStringList rb = parsed_elements(rekordbox_xml({path}, tags.source(), c.forms), &error);
+        const auto rb = test::read_xml(rekordbox_xml({path}, tags.source(), facts, c.forms), &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         ASSERT_EQ(rb.size(), 8);
-        EXPECT_TRUE(rb[3].startsWith(QStringLiteral("TRACK TrackID=1 Name=") + title + QStringLiteral(" Artist=A&B ")))
-            << rb[3].toStdString();
-        EXPECT_TRUE(rb[3].contains(QStringLiteral(" AverageBpm=128.50 "))) << rb[3].toStdString();
+        EXPECT_EQ(rb[3].attributes.value("Name"), title);
+        EXPECT_EQ(rb[3].attributes.value("Artist"), "A&B");
+        EXPECT_EQ(rb[3].attributes.value("AverageBpm"), "128.50");
 
         QByteArray nml;
-        ASSERT_TRUE(traktor_nml({path}, tags.source(), &nml, &error, [](const QString&) { return 2048; }, c.forms));
-        const QStringList tk = parsed_elements(nml, &error);
+        ASSERT_TRUE(traktor_nml({path}, tags.source(), &nml, &error, facts, c.forms));
+        const auto tk = test::read_xml(nml, &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         ASSERT_EQ(tk.size(), 15);
         const TraktorLocation loc = traktor_location(path, c.forms);
         EXPECT_EQ(loc.volume, QString::fromUtf8(c.volume));
-        EXPECT_EQ(tk[3], QStringLiteral("ENTRY TITLE=") + title + QStringLiteral(" ARTIST=A&B"));
-        EXPECT_EQ(tk[4], QStringLiteral("LOCATION DIR=%1 FILE=%2 VOLUME=%3 VOLUMEID=%3").arg(loc.dir, loc.file, loc.volume));
-        EXPECT_EQ(tk[6], QStringLiteral("TEMPO BPM=128.5 BPM_QUALITY=100"));
-        EXPECT_EQ(tk[14], QStringLiteral("PRIMARYKEY TYPE=TRACK KEY=") + loc.key());
+        EXPECT_EQ(tk[3].attributes, (QHash<QString, QString>{{"TITLE", title}, {"ARTIST", "A&B"}}));
+        EXPECT_EQ(tk[4].attributes, (QHash<QString, QString>{
+                                        {"DIR", loc.dir}, {"FILE", loc.file}, {"VOLUME", loc.volume}, {"VOLUMEID", loc.volume}}));
+        EXPECT_EQ(tk[6].attributes, (QHash<QString, QString>{{"BPM", "128.500000"}, {"BPM_QUALITY", "100"}}));
+        EXPECT_EQ(tk[14].attributes.value("KEY"), loc.key());
     }
 }
 

@@ -2,7 +2,6 @@
 // readers that estimate from the first frame get badly wrong, and files with
 // a Xing header.
 
-#include "exchange/dj_exports.h"
 #include "support/audio_fixtures.h"
 #include "support/tags_fixtures.h"
 #include "support/test_support.h"
@@ -73,7 +72,8 @@ TEST(Mp3Duration, FramesDecideNotTheFirstFramesBitRate)
             EXPECT_NEAR(*seconds, *counted, 0.1);
         }
         EXPECT_EQ(_get_duration(path), QStringLiteral("0:59"));
-        EXPECT_EQ(sndfile_seconds(path), 59);
+        // The playing time the collections are given.
+        EXPECT_EQ(static_cast<long long>(read_audio_facts(path).seconds), 59);
     }
 }
 

@@ -1,6 +1,6 @@
 // The one reading and writing of keys: every notation DJs tag with comes to
 // one of the 24 keys, and each key is written back in all three.
-#include "audio/musical_key.h"
+#include "tags/musical_key.h"
 
 #include <gtest/gtest.h>
 

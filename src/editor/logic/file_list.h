@@ -17,8 +17,6 @@
 
 namespace selvane {
 
-// Where the tags of a listed file come from (the tag cache in the window).
-using TagSource = std::function<TagRecord(const QString& path)>;
 // The text the filter searches in a listed file's tags: every value of its
 // record lower-cased, as search_text() forms it.
 using SearchSource = std::function<QString(const QString& path)>;

@@ -1,7 +1,7 @@
 #pragma once
 // Camelot codes of the listed files: the counts the Camelot wheel shows and
 // the harmonic order of the list. Widget-free; the wheel window only draws.
-#include "audio/musical_key.h"
+#include "tags/musical_key.h"
 #include "editor/logic/file_list.h"
 
 #include <QMap>

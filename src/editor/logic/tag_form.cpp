@@ -1,6 +1,6 @@
 #include "editor/logic/tag_form.h"
 
-#include "audio/musical_key.h"
+#include "tags/musical_key.h"
 #include "i18n/catalogue.h"
 #include "tags/rating_input.h"
 #include "tags/writer_lines.h"

@@ -1,4 +1,4 @@
-#include "audio/musical_key.h"
+#include "tags/musical_key.h"
 
 namespace selvane {
 
