@@ -77,19 +77,20 @@ int run_export(const QStringList& args, Io& io)
     bool missing = false;
     const QStringList files = absolute_files(inputs, io, &missing);
     const QString out = export_target(parsed.paths.at(1), inputs, files);
+    if (!QStringList{QStringLiteral("rekordbox"), QStringLiteral("traktor"), QStringLiteral("m3u")}.contains(format))
+        throw UsageError(QStringLiteral("export: unknown format '%1' (rekordbox, traktor or m3u)").arg(format));
+    const TagSource tags = indexed_tags(files);
     QByteArray document;
     if (format == QLatin1String("rekordbox")) {
-        document = rekordbox_xml(files, read_tags);
+        document = rekordbox_xml(files, tags);
     } else if (format == QLatin1String("traktor")) {
         QString error;
-        if (!traktor_nml(files, read_tags, &document, &error)) {
+        if (!traktor_nml(files, tags, &document, &error)) {
             io.err << "selvane-cli: " << error << "\n";
             return kExitItemFailed;
         }
-    } else if (format == QLatin1String("m3u")) {
-        document = serato_m3u(files, read_tags);
     } else {
-        throw UsageError(QStringLiteral("export: unknown format '%1' (rekordbox, traktor or m3u)").arg(format));
+        document = serato_m3u(files, tags);
     }
     return write_document(out, document, files.size(), missing, io);
 }
@@ -103,7 +104,7 @@ int run_csv_export(const QStringList& args, Io& io)
     bool missing = false;
     const QStringList files = absolute_files(inputs, io, &missing);
     const QString out = export_target(parsed.paths.at(0), inputs, files);
-    return write_document(out, csv_export_document(files, read_tags), files.size(), missing, io);
+    return write_document(out, csv_export_document(files, indexed_tags(files)), files.size(), missing, io);
 }
 
 // The import's arguments: the CSV file, the PATHs, and whether to skip the
