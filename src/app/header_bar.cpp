@@ -66,7 +66,10 @@ HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent)
     lay->addSpacing(10);
     lay->addWidget(text_label(this, QStringLiteral("VANTOREL — SELVANE"), ui_font(21, true), TEXT));
     lay->addSpacing(10);
-    lay->addWidget(text_label(this, _(QStringLiteral("header_subtitle")), ui_font(19), MUTED));
+    // The longest subtitles (Russian) would push the version and the buttons
+    // out of a 1280-px window; the subtitle gives way instead.
+    subtitle_lbl = new ElidingLabel(_(QStringLiteral("header_subtitle")), ui_font(19), MUTED, this);
+    lay->addWidget(subtitle_lbl);
     lay->addSpacing(10);
     lay->addWidget(text_label(this, QStringLiteral("v") + QString::fromLatin1(APP_VERSION), ui_font(15), ACCENT));
     lay->addSpacing(10);

@@ -9,6 +9,7 @@
 namespace selvane::app {
 
 class ClickableLabel;
+class ElidingLabel;
 
 // Where "logo.png" is looked for, in order: the resource folder of a packaged
 // application (Contents/Resources in a macOS bundle, <prefix>/share/selvane
@@ -27,6 +28,7 @@ public:
     explicit HeaderBar(QWidget* parent = nullptr);
 
     QLabel* logo_lbl = nullptr; // null when no logo loaded
+    ElidingLabel* subtitle_lbl = nullptr;
     QComboBox* lang_box = nullptr;
     ClickableLabel* update_lbl = nullptr;
     ClickableLabel* help_lbl = nullptr;

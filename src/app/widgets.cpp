@@ -9,9 +9,11 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -183,6 +185,37 @@ QFrame* colour_block(QWidget* parent, const char* colour, int width, int height)
     if (height >= 0)
         f->setFixedHeight(height);
     return f;
+}
+
+ElidingLabel::ElidingLabel(const QString& text, const QFont& font, const char* colour, QWidget* parent)
+    : QLabel(text, parent)
+{
+    setFont(font);
+    setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right(), QLabel::minimumSizeHint().height()};
+}
+
+QString ElidingLabel::shown_text() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void ElidingLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), shown_text(), foregroundRole());
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent* e)
+{
+    QLabel::resizeEvent(e);
+    setToolTip(shown_text() == text() ? QString() : text());
 }
 
 ClickableLabel::ClickableLabel(const QString& text, QString normal_css, QString hover_css, QWidget* parent)

@@ -69,6 +69,22 @@ QWidget* vertical_scroller(QWidget* host, const QString& name, const char* backg
 // A solid block of one colour, e.g. accent strips and 1-px lines.
 QFrame* colour_block(QWidget* parent, const char* colour, int width = -1, int height = -1);
 
+// A one-line label that gives way when its row is too narrow: it shrinks to
+// "…" at the least, shows as much of its text as fits with "…" at the end,
+// and then carries the whole text as its tooltip.
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidingLabel(const QString& text, const QFont& font, const char* colour, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+    // What the label shows at its current width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+};
+
 // A label that acts as a button or link: hand cursor, one look while the
 // pointer is over it and another otherwise, and a click action.
 class ClickableLabel : public QLabel {

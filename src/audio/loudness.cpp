@@ -68,14 +68,14 @@ void LoudnessMeter::add(const double* interleaved, std::size_t frames)
     if (frames == 0)
         return;
     if (ebur128_add_frames_double(state_->meter, interleaved, frames) != EBUR128_SUCCESS)
-        throw std::runtime_error("Lautheitsmessung fehlgeschlagen");
+        throw std::runtime_error(_(QStringLiteral("log_loudness_failed")).toStdString());
 }
 
 double LoudnessMeter::integrated() const
 {
     double lufs = -HUGE_VAL;
     if (ebur128_loudness_global(state_->meter, &lufs) != EBUR128_SUCCESS)
-        throw std::runtime_error("Lautheitsmessung fehlgeschlagen");
+        throw std::runtime_error(_(QStringLiteral("log_loudness_failed")).toStdString());
     return lufs;
 }
 

@@ -63,7 +63,7 @@ ToolMeasurement measure_with_tool(const QString& ffmpeg, const QString& path)
     MeasureSink measure(facts.channels, facts.rate);
     if (decode_blocks(ffmpeg, path, facts.rate, facts.channels,
                       [&](double* block, std::size_t frames) { measure(block, frames); }) != 0)
-        throw DecodeError("Dekodierung fehlgeschlagen");
+        throw DecodeError(_(QStringLiteral("log_decode_failed")).toStdString());
     return {facts, measure.result()};
 }
 

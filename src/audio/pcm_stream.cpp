@@ -280,7 +280,7 @@ void Pcm16Writer::write(const double* interleaved, std::size_t frames)
         clipped_[i] = std::clamp(interleaved[i], -1.0, 1.0);
     const auto n = static_cast<sf_count_t>(frames);
     if (sf_writef_double(file_, clipped_.data(), n) != n || stream_.failed_errno != 0)
-        throw file_error(QStringLiteral("Schreibfehler"), path_, sndfile_reason(file_, stream_));
+        throw file_error(_(QStringLiteral("log_write_error")), path_, sndfile_reason(file_, stream_));
 }
 
 void Pcm16Writer::close()
@@ -291,7 +291,7 @@ void Pcm16Writer::close()
     // the close can meet a full disk as well.
     const int closed = sf_close(file);
     if (closed != 0 || stream_.failed_errno != 0)
-        throw file_error(QStringLiteral("Schreibfehler"), path_,
+        throw file_error(_(QStringLiteral("log_write_error")), path_,
                          stream_.failed_errno != 0 ? system_reason(stream_.failed_errno)
                                                    : QString::fromUtf8(sf_error_number(closed)));
 }
@@ -322,7 +322,7 @@ int decode_blocks(const QString& ffmpeg, const QString& source, int rate, int ch
     }
     const int code = proc.wait();
     if (code == 0 && !pending.isEmpty())
-        throw std::runtime_error("Dekodierte Daten sind keine ganze Zahl von Frames");
+        throw std::runtime_error(_(QStringLiteral("log_partial_frame")).toStdString());
     return code;
 }
 

@@ -1,12 +1,24 @@
 #include "audio/sample_spool.h"
 
 #include "core/atomic_file.h"
+#include "i18n/catalogue.h"
 
 #include <QDir>
 
 #include <stdexcept>
 
 namespace selvane {
+
+namespace {
+
+// "Lesefehler: …" in the interface language, as the file readers word it.
+[[noreturn]] void throw_read_error(const char* why_key)
+{
+    throw std::runtime_error(
+        (_(QStringLiteral("log_read_error")) + QStringLiteral(": ") + _(QString::fromLatin1(why_key))).toStdString());
+}
+
+} // namespace
 
 std::unique_ptr<SampleSpool> SampleSpool::create(int channels)
 {
@@ -42,7 +54,7 @@ void SampleSpool::append(const double* interleaved, std::size_t frames)
 void SampleSpool::replay(const FrameSink& sink)
 {
     if (!usable_ || !file_.flush() || !file_.seek(0))
-        throw std::runtime_error("Lesefehler: Zwischenspeicher nicht lesbar");
+        throw_read_error("log_spool_unreadable");
     const std::size_t block = kBlockFrames * static_cast<std::size_t>(channels_);
     floats_.resize(block);
     doubles_.resize(block);
@@ -50,11 +62,11 @@ void SampleSpool::replay(const FrameSink& sink)
     for (;;) {
         const qint64 got = file_.read(reinterpret_cast<char*>(floats_.data()), frame_bytes * qint64(kBlockFrames));
         if (got < 0)
-            throw std::runtime_error("Lesefehler: Zwischenspeicher nicht lesbar");
+            throw_read_error("log_spool_unreadable");
         if (got == 0)
             break;
         if (got % frame_bytes != 0)
-            throw std::runtime_error("Lesefehler: Zwischenspeicher unvollständig");
+            throw_read_error("log_spool_incomplete");
         const auto frames = static_cast<std::size_t>(got / frame_bytes);
         const std::size_t n = frames * static_cast<std::size_t>(channels_);
         for (std::size_t i = 0; i < n; ++i)

@@ -327,7 +327,7 @@ std::optional<QString> ffmpeg_output_fault(int exit_code, const FfmpegReport& re
 {
     const QString dash = QString::fromUtf8(" — ");
     if (report.write_failed())
-        return dash + QStringLiteral("Schreibfehler: ") + report.write_error();
+        return dash + _(QStringLiteral("log_write_error")) + QStringLiteral(": ") + report.write_error();
     if (exit_code != 0)
         return QString();
     const ToolResult scan = run_tool(ffmpeg, ffmpeg_args::scan(path));

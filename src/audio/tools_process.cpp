@@ -1,6 +1,7 @@
 #include "audio/tools_process.h"
 
 #include "core/atomic_file.h"
+#include "i18n/catalogue.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,7 +124,7 @@ ToolProcess::ToolProcess(const QString& program, const QStringList& args, ToolSt
         std::lock_guard lock(g_running_mutex);
         if (g_stopping) {
             finished_ = true;
-            throw ToolError(QStringLiteral("%1: Programm wird beendet").arg(name_).toStdString());
+            throw ToolError(_(QStringLiteral("log_tool_ending"), {{QStringLiteral("tool"), name_}}).toStdString());
         }
         proc_->start(program, args, QIODevice::ReadWrite);
         started = proc_->waitForStarted(-1);
@@ -133,8 +134,9 @@ ToolProcess::ToolProcess(const QString& program, const QStringList& args, ToolSt
     }
     if (!started) {
         finished_ = true;
-        throw ToolError(QStringLiteral("%1 konnte nicht gestartet werden: %2")
-                            .arg(name_.isEmpty() ? program : name_, proc_->errorString())
+        throw ToolError(_(QStringLiteral("log_tool_start_failed"),
+                          {{QStringLiteral("tool"), name_.isEmpty() ? program : name_},
+                           {QStringLiteral("err"), proc_->errorString()}})
                             .toStdString());
     }
 }
@@ -171,9 +173,8 @@ void ToolProcess::time_out()
     proc_->waitForFinished(-1);
     finished_ = true;
     forget_running(pid_);
-    throw ToolError(QStringLiteral("%1: Zeitüberschreitung nach %2 s")
-                        .arg(name_)
-                        .arg(QString::number(timeout_ms_ / 1000.0, 'g', 3))
+    const QString seconds = QString::number(timeout_ms_ / 1000.0, 'g', 3);
+    throw ToolError((name_ + QStringLiteral(": ") + _(QStringLiteral("log_timeout_after"), {{QStringLiteral("n"), seconds}}))
                         .toStdString());
 }
 

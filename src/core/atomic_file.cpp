@@ -1,6 +1,7 @@
 #include "core/atomic_file.h"
 
 #include "core/file_meta.h"
+#include "i18n/catalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -365,7 +366,8 @@ bool AtomicFile::rewrite_in_place(QString* error)
         // The new content is complete and synced in the copy: say where it is
         // and keep it, since the file itself may now be damaged.
         set_error(error, file_error(real_target_, reason) +
-                             QStringLiteral("; vollständige neue Fassung in %1").arg(QDir::toNativeSeparators(copy)));
+                             _(QStringLiteral("log_full_copy_kept"),
+                               {{QStringLiteral("path"), QDir::toNativeSeparators(copy)}}));
         forget_pending_temp_file(temp);
         temp_.reset();
         committed_ = true;

@@ -2,6 +2,7 @@
 
 #include "audio/tools.h"
 #include "core/settings.h"
+#include "i18n/catalogue.h"
 #include "services/encoding.h"
 #include "services/http.h"
 #include "services/identity.h"
@@ -44,7 +45,7 @@ Fingerprint parse_fpcalc_output(const QByteArray& std_out)
         throw ServiceError(QStringLiteral("fpcalc: ") + e.message());
     }
     if (!out.value(QStringLiteral("duration")).isDouble() || !out.value(QStringLiteral("fingerprint")).isString())
-        throw ServiceError(QStringLiteral("fpcalc: Ausgabe ohne duration oder fingerprint"));
+        throw ServiceError(_(QStringLiteral("svc_fpcalc_no_fingerprint")));
     return {out.value(QStringLiteral("duration")).toDouble(), out.value(QStringLiteral("fingerprint")).toString()};
 }
 
@@ -111,8 +112,7 @@ std::optional<LookupResult> acoustid_lookup(const QString& path, const QString& 
 {
     const QString fpcalc = _find_fpcalc();
     if (fpcalc.isEmpty())
-        throw ServiceError(QStringLiteral("fpcalc nicht gefunden.\nmacOS: brew install chromaprint\n"
-                                          "Windows: fpcalc.exe neben ffmpeg.exe ablegen"));
+        throw ServiceError(_(QStringLiteral("svc_fpcalc_not_found")));
     const Fingerprint fp = run_fpcalc(fpcalc, path);
     const auto match = parse_acoustid_reply(
         parse_json_object(_http_get(acoustid_lookup_url(api_key, fp), {{"User-Agent", _MB_UA()}}, kLookupLimitSec)));

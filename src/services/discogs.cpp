@@ -111,10 +111,8 @@ std::optional<LookupResult> discogs_search(const QString& artist, const QString&
         }
         turn.requested();
         reply = parse_json_object(_http_get(url, headers, kSearchLimitSec));
-    } catch (const HttpTimeout& e) {
-        throw ServiceError(QStringLiteral("Discogs Zeitüberschreitung: ") + e.message());
     } catch (const ServiceError& e) {
-        throw ServiceError(QStringLiteral("Discogs nicht erreichbar: ") + e.message());
+        throw search_failure(QStringLiteral("Discogs"), e);
     }
     turn.finish();
     return parse_discogs_search(reply, artist, title);

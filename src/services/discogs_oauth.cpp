@@ -2,6 +2,7 @@
 #include "services/discogs.h"
 
 #include "core/settings.h"
+#include "i18n/catalogue.h"
 #include "services/encoding.h"
 #include "services/http.h"
 #include "services/identity.h"
@@ -50,8 +51,7 @@ QString _discogs_oauth_header(const QString& method, const QString& url, const Q
     const OAuthCredentials credentials{setting(Setting::DiscogsConsumerKey), setting(Setting::DiscogsConsumerSecret),
                                        token, token_secret};
     if (credentials.consumer_key.isEmpty() || credentials.consumer_secret.isEmpty())
-        throw ServiceError(QStringLiteral("Discogs-Zugang dieser Ausgabe fehlt: Consumer Key oder Consumer Secret "
-                                          "der Anwendung ist nicht gesetzt."));
+        throw ServiceError(_(QStringLiteral("svc_discogs_no_consumer")));
     return oauth1_header(method, url, credentials, extra_params, oauth1_nonce(),
                          QString::number(QDateTime::currentSecsSinceEpoch()));
 }
@@ -71,9 +71,10 @@ QPair<QString, QString> parse_discogs_token_reply(const QByteArray& body)
         else if (name == QLatin1String("oauth_token_secret"))
             secret = value;
     }
-    if (!token || !secret)
-        throw ServiceError(QStringLiteral("Unerwartete Antwort von Discogs: %1 fehlt")
-                               .arg(token ? QStringLiteral("oauth_token_secret") : QStringLiteral("oauth_token")));
+    if (!token || !secret) {
+        const QString missing = token ? QStringLiteral("oauth_token_secret") : QStringLiteral("oauth_token");
+        throw ServiceError(_(QStringLiteral("svc_discogs_reply_lacks"), {{QStringLiteral("name"), missing}}));
+    }
     return {*token, *secret};
 }
 

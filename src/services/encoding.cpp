@@ -1,5 +1,6 @@
 #include "services/encoding.h"
 
+#include "i18n/catalogue.h"
 #include "services/service_error.h"
 
 #include <QJsonDocument>
@@ -54,10 +55,10 @@ QJsonObject parse_json_object(const QByteArray& body)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw ServiceError(
-            QStringLiteral("ungültige JSON-Antwort (%1 bei Zeichen %2)").arg(error.errorString()).arg(error.offset));
+        throw ServiceError(_(QStringLiteral("svc_json_invalid"),
+                             {{QStringLiteral("err"), error.errorString()}, {QStringLiteral("pos"), error.offset}}));
     if (!doc.isObject())
-        throw ServiceError(QStringLiteral("ungültige JSON-Antwort (kein Objekt)"));
+        throw ServiceError(_(QStringLiteral("svc_json_not_object")));
     return doc.object();
 }
 

@@ -1,5 +1,7 @@
 #include "services/http.h"
 
+#include "i18n/catalogue.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,7 +19,14 @@ namespace selvane {
 
 QString timeout_message(double seconds)
 {
-    return QStringLiteral("Zeitüberschreitung nach %1 s").arg(QString::number(seconds, 'f', 0));
+    return _(QStringLiteral("log_timeout_after"), {{QStringLiteral("n"), QString::number(seconds, 'f', 0)}});
+}
+
+ServiceError search_failure(const QString& service, const ServiceError& failure)
+{
+    const bool timed_out = dynamic_cast<const HttpTimeout*>(&failure) != nullptr;
+    return ServiceError(_(timed_out ? QStringLiteral("svc_timed_out") : QStringLiteral("svc_unreachable"),
+                          {{QStringLiteral("service"), service}, {QStringLiteral("err"), failure.message()}}));
 }
 
 namespace {
@@ -65,7 +74,7 @@ bool is_web_address(const QUrl& url)
 
 QString refused_address_message()
 {
-    return QStringLiteral("Adresse abgelehnt: nur http und https sind erlaubt");
+    return _(QStringLiteral("svc_address_refused"));
 }
 
 bool is_success(int status)
@@ -101,7 +110,9 @@ void settle(Exchange& ex, QNetworkReply& reply, const HttpRequest& request, cons
     } else if (status != 0 && !is_success(status)) {
         ex.failed = true;
         const QString reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        ex.message = QStringLiteral("HTTP-Fehler %1: %2").arg(status).arg(reason).trimmed();
+        ex.message =
+            _(QStringLiteral("svc_http_error"), {{QStringLiteral("status"), status}, {QStringLiteral("reason"), reason}})
+                .trimmed();
     } else if (error != QNetworkReply::NoError) {
         ex.failed = true;
         ex.message = without_address(reply.errorString(), url);

@@ -107,10 +107,8 @@ QList<LookupResult> mb_search(const QString& artist, const QString& title, int l
     QJsonObject reply;
     try {
         reply = parse_json_object(_http_get(mb_search_url(query, limit), {{"User-Agent", _MB_UA()}}, kSearchLimitSec));
-    } catch (const HttpTimeout& e) {
-        throw ServiceError(QStringLiteral("MusicBrainz Zeitüberschreitung: ") + e.message());
     } catch (const ServiceError& e) {
-        throw ServiceError(QStringLiteral("MusicBrainz nicht erreichbar: ") + e.message());
+        throw search_failure(QStringLiteral("MusicBrainz"), e);
     }
     turn.finish();
     return parse_mb_recordings(reply);

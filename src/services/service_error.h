@@ -22,7 +22,14 @@ public:
     using ServiceError::ServiceError;
 };
 
-// "Zeitüberschreitung nach {n} s", n printed as a whole number.
+// "Zeitüberschreitung nach {n} s" in the interface language, n printed as a
+// whole number.
 QString timeout_message(double seconds);
+
+// What a search of `service` that failed with `failure` says: "{service}
+// Zeitüberschreitung: …" for a timeout, "{service} nicht erreichbar: …" for
+// anything else, in the interface language. A plain ServiceError, so that no
+// caller takes it for the request's own timeout.
+ServiceError search_failure(const QString& service, const ServiceError& failure);
 
 } // namespace selvane

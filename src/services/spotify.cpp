@@ -1,6 +1,7 @@
 #include "services/spotify.h"
 
 #include "core/settings.h"
+#include "i18n/catalogue.h"
 #include "services/clock.h"
 #include "services/credentials.h"
 #include "services/encoding.h"
@@ -45,7 +46,7 @@ QByteArray bearer()
 QString required(const QJsonObject& object, const QString& key)
 {
     if (!object.contains(key))
-        throw ServiceError(QStringLiteral("Unerwartete Antwort von Spotify: »%1« fehlt").arg(key));
+        throw ServiceError(_(QStringLiteral("svc_spotify_reply_lacks"), {{QStringLiteral("name"), key}}));
     return json_text(object, key);
 }
 

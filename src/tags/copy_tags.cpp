@@ -1,5 +1,6 @@
 #include "tags/copy_tags.h"
 
+#include "i18n/catalogue.h"
 #include "tags/file_layout.h"
 #include "tags/tag_file.h"
 
@@ -67,7 +68,7 @@ void place_id3(const QString& copy, const QByteArray& tag)
         // The encoder is told to write no tag; a second one behind ours would
         // be taken for audio.
         if (!_mp3_tag_bytes(out).isEmpty())
-            throw LayoutError("die Kopie hat schon einen Tag");
+            throw LayoutError(_(QStringLiteral("tag_copy_has_tag")).toStdString());
         _insert_at_start(out, tag);
     } else {
         _append_tag_chunk(out, tag);

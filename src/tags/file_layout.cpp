@@ -1,6 +1,7 @@
 #include "tags/file_layout.h"
 
 #include "core/atomic_file.h"
+#include "i18n/catalogue.h"
 #include "tags/id3v2.h"
 
 #include <QtEndian>
@@ -169,8 +170,7 @@ bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out)
     if (truncated)
         riff_size += 8 + truncated->data_size + (truncated->data_size & 1);
     if (riff_size > 0xFFFFFFFFLL)
-        throw TagTooLarge("WAV-Datei mit " + std::to_string(riff_size + 8) +
-                          " Bytes überschreitet das 32-Bit-RIFF-Größenfeld");
+        throw TagTooLarge(_(QStringLiteral("tag_too_large_wav"), {{QStringLiteral("n"), riff_size + 8}}).toStdString());
 
     write_all(out, "RIFF" + le32(quint32(riff_size)) + "WAVE");
     for (const Range& r : keep)
@@ -212,7 +212,7 @@ void _append_tag_chunk(QIODevice& io, const QByteArray& tag)
 {
     const bool riff = _wav_header_ok(io);
     if (!riff && !_aiff_header_ok(io))
-        throw LayoutError("weder WAV noch AIFF");
+        throw LayoutError(_(QStringLiteral("tag_not_wav_or_aiff")).toStdString());
     // The last chunk's pad byte may be missing; the new chunk must start at
     // an even offset all the same.
     QByteArray chunk = io.size() % 2 ? QByteArray(1, '\0') : QByteArray();
@@ -222,7 +222,7 @@ void _append_tag_chunk(QIODevice& io, const QByteArray& tag)
         chunk.append('\0');
     const qint64 form_size = io.size() + chunk.size() - 8;
     if (form_size > 0xFFFFFFFFLL)
-        throw TagTooLarge("Datei mit " + std::to_string(form_size + 8) + " Bytes überschreitet das 32-Bit-Größenfeld");
+        throw TagTooLarge(_(QStringLiteral("tag_too_large_file"), {{QStringLiteral("n"), form_size + 8}}).toStdString());
     if (!io.seek(io.size()))
         throw LayoutError(io.errorString().toStdString());
     write_all(io, chunk);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "i18n/catalogue.h"
 #include "tags/id3v2_text.h"
 #include "tags/id3v2_walk.h"
 
@@ -21,7 +22,8 @@ void append_be32(QByteArray& out, std::uint32_t n)
 void append_frame(QByteArray& out, const char* id, const QByteArray& body)
 {
     if (body.size() >= FRAME_BODY_LIMIT)
-        throw TagTooLarge("Frame " + std::string(id) + " ist zu groß für sein 32-Bit-Größenfeld");
+        throw TagTooLarge(
+            _(QStringLiteral("tag_too_large_frame"), {{QStringLiteral("id"), QString::fromLatin1(id, 4)}}).toStdString());
     out.append(id, 4);
     append_be32(out, std::uint32_t(body.size()));
     out.append('\0').append('\0');
@@ -61,8 +63,9 @@ QByteArray rating_body(int stars)
 void refuse_oversized(qint64 frames_size)
 {
     if (frames_size > ID3_MAX_TAG_SIZE)
-        throw TagTooLarge("Tag mit " + std::to_string(frames_size) + " Bytes überschreitet die ID3v2-Grenze von " +
-                          std::to_string(ID3_MAX_TAG_SIZE) + " Bytes");
+        throw TagTooLarge(_(QStringLiteral("tag_too_large_tag"),
+                            {{QStringLiteral("n"), frames_size}, {QStringLiteral("max"), qint64(ID3_MAX_TAG_SIZE)}})
+                              .toStdString());
 }
 
 } // namespace
@@ -137,7 +140,7 @@ QByteArray _pad_id3v2(const QByteArray& tag, std::int64_t total)
     if (total <= tag.size())
         return tag;
     if (total - 10 > ID3_MAX_TAG_SIZE)
-        throw TagTooLarge("ID3-Tag mit Auffüllung überschreitet 256 MB");
+        throw TagTooLarge(_(QStringLiteral("tag_too_large_padded")).toStdString());
     QByteArray out = tag;
     out.replace(6, 4, _syncsafe_enc(std::uint32_t(total - 10)));
     out.append(QByteArray(qsizetype(total - tag.size()), '\0'));

@@ -4,6 +4,7 @@
 
 #include "tags/id3v2.h"
 
+#include "i18n/catalogue.h"
 #include "tags/id3v2_text.h"
 #include "tags/id3v2_walk.h"
 
@@ -262,16 +263,16 @@ CarriedFrames _carry_frames(const QByteArray& raw)
     const auto area = locate_frames(raw);
     if (!area)
         return carried;
-    const QString version = QStringLiteral("ID3v2.%1-Tag").arg(area->source_major);
+    const NamedValue version{QStringLiteral("v"), area->source_major};
     if (area->source_major != 2 && area->source_major != 3 && area->source_major != 4) {
         // A layout no version this program knows describes: what it holds
         // cannot be told apart, so it cannot be kept either.
-        carried.unreadable = version + QStringLiteral(" unbekannter Version");
+        carried.unreadable = _(QStringLiteral("tag_unknown_version"), {version});
         return carried;
     }
     carried.dropped = area->dropped;
     if (area->damaged)
-        carried.unreadable = version + QStringLiteral(" nicht bis zu seinem Ende lesbar");
+        carried.unreadable = _(QStringLiteral("tag_unreadable_to_end"), {version});
     if (area->begin >= area->end)
         return carried;
     const auto cover = cover_frame(*area);
@@ -319,7 +320,7 @@ CarriedFrames _carry_frames(const QByteArray& raw)
         if (area->major == 3 && area->source_major == 3)
             carried.frames += area->data.mid(end.pos, area->end - end.pos);
         else
-            carried.unreadable = version + QStringLiteral(" ab Byte %1 nicht lesbar").arg(end.pos);
+            carried.unreadable = _(QStringLiteral("tag_unreadable_from"), {version, {QStringLiteral("pos"), end.pos}});
     }
     return carried;
 }

@@ -4,6 +4,7 @@
 #include "core/file_lock.h"
 #include "core/file_meta.h"
 #include "core/region_journal.h"
+#include "i18n/catalogue.h"
 #include "tags/file_layout.h"
 #include "tags/general_reader.h"
 
@@ -132,8 +133,8 @@ try {
     CarriedFrames carried = _carry_frames(old_tag);
     // Replacing a tag that was not read whole would lose its unread rest.
     if (!carried.unreadable.isEmpty())
-        return {error_text(file_error(path, carried.unreadable + QStringLiteral(" – nicht gespeichert, damit nichts "
-                                                                                "davon verloren geht"))),
+        return {error_text(file_error(
+                    path, _(QStringLiteral("tag_refused_unreadable"), {{QStringLiteral("why"), carried.unreadable}}))),
                 {}};
     if (!wav) {
         for (const QString& key : _read_id3v1(read ? read->id3v1 : _mp3_id3v1_bytes(source)).keys()) {

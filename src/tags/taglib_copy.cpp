@@ -1,5 +1,6 @@
 #include "tags/copy_tags.h"
 
+#include "i18n/catalogue.h"
 #include "tags/general_reader.h"
 
 #include <taglib/aifffile.h>
@@ -173,7 +174,7 @@ std::optional<QString> _write_taglib_tags(const QString& path, const TagLib::Pro
 {
     TagLib::FileRef ref = _taglib_open(path, false);
     if (ref.isNull())
-        return QStringLiteral("Format nicht lesbar");
+        return _(QStringLiteral("tag_format_unreadable"));
     TagLib::File* file = ref.file();
     file->setProperties(fields);
     if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
@@ -190,7 +191,7 @@ std::optional<QString> _write_taglib_tags(const QString& path, const TagLib::Pro
             mp4->tag()->setItem("covr", list);
     }
     if (!file->save())
-        return QStringLiteral("Tags nicht schreibbar");
+        return _(QStringLiteral("tag_not_writable"));
     return std::nullopt;
 }
 

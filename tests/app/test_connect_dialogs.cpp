@@ -153,7 +153,7 @@ TEST(ConnectDialogs, DiscogsPinFlowFromFailureToConnectedAndBack)
     ASSERT_TRUE(accepted);
     EXPECT_EQ(statuses, (QStringList{text_of("discogs_pin_enter_hint"), text_of("discogs_connecting"),
                                      _(QStringLiteral("discogs_error"),
-                                       {{QStringLiteral("msg"), QStringLiteral("HTTP-Fehler 401: Failed")}})}));
+                                       {{QStringLiteral("msg"), QStringLiteral("HTTP error 401: Failed")}})}));
     ASSERT_EQ(f.w.dialogs->opened.size(), 1);
     EXPECT_EQ(f.w.dialogs->opened[0].toString(QUrl::FullyEncoded),
               QStringLiteral("https://www.discogs.test/de/oauth/authorize?oauth_token=req-t%C3%B6k"));

@@ -5,6 +5,7 @@
 #include "app/nav_sidebar.h"
 #include "app/output_panel.h"
 #include "app/theme.h"
+#include "app/widgets.h"
 #include "app/toolkit_translation.h"
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -197,6 +199,34 @@ TEST(Shell, TheSelectorShowsTheStoredCodeEvenOutsideTheSix)
     EXPECT_EQ(current_lang(), QStringLiteral("en"));
     EXPECT_EQ(box->currentText(), QStringLiteral("en"));
     save_lang(QStringLiteral("de"));
+}
+
+TEST(Shell, TheSubtitleGivesWayWhereTheHeaderIsNarrow)
+{
+    set_current_lang(QStringLiteral("ru"));
+    const QString full = _(QStringLiteral("header_subtitle"));
+    const struct {
+        int width;
+        bool elided;
+    } cases[] = {{1280, true}, {2600, false}};
+    for (const auto& c : cases) {
+        app::HeaderBar bar;
+        bar.resize(c.width, bar.height());
+        bar.show();
+        bar.layout()->activate();
+        const app::ElidingLabel* subtitle = bar.subtitle_lbl;
+        if (c.elided) {
+            EXPECT_TRUE(subtitle->shown_text().endsWith(QStringLiteral("…"))) << subtitle->shown_text().toStdString();
+            EXPECT_EQ(subtitle->toolTip(), full);
+        } else {
+            EXPECT_EQ(subtitle->shown_text(), full);
+            EXPECT_EQ(subtitle->toolTip(), QString());
+        }
+        // Everything to its right keeps its room inside the bar.
+        EXPECT_LE(bar.lang_box->geometry().right(), c.width) << c.width;
+        EXPECT_LE(subtitle->geometry().right(), bar.help_lbl->geometry().left()) << c.width;
+    }
+    set_current_lang(QStringLiteral("de"));
 }
 
 TEST(Shell, QtsOwnTextsFollowTheLanguage)

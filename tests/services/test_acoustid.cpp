@@ -203,3 +203,30 @@ TEST(AcoustId, FpcalcFailures)
     EXPECT_THROW(parse_fpcalc_output("DURATION=1\nFINGERPRINT=x\n"), ServiceError);
     EXPECT_THROW(parse_fpcalc_output(R"({"duration": 1})"), ServiceError);
 }
+
+TEST(AcoustId, FpcalcFailuresSpeakTheInterfaceLanguage)
+{
+    AcoustidFake fake;
+    ScopedEnv mode("FAKE_FPCALC_MODE", QStringLiteral("slow"));
+    const QString empty_path = test::make_temp_dir(QStringLiteral("empty-path"));
+    test::expect_worded_failures(
+        {QStringLiteral("en"), QStringLiteral("ru")},
+        {
+            {[] { run_fpcalc(kStandIns + QStringLiteral("/fpcalc"), audio_file(), 300); },
+             {QStringLiteral("fpcalc: timed out after 0.3 s"),
+              QStringLiteral("fpcalc: время ожидания истекло через 0.3\u00A0с")}},
+            {[] { run_fpcalc(test::make_temp_dir(QStringLiteral("no-fpcalc")) + QStringLiteral("/fpcalc"), audio_file()); },
+             {QStringLiteral("fpcalc could not be started: "), QStringLiteral("не удалось запустить fpcalc: ")}},
+            {[] { parse_fpcalc_output(R"({"duration": 1})"); },
+             {QStringLiteral("fpcalc: output without duration or fingerprint"),
+              QStringLiteral("fpcalc: вывод без duration или fingerprint")}},
+            {[&] {
+                 ScopedEnv path("PATH", empty_path);
+                 acoustid_lookup(audio_file(), QStringLiteral("k"));
+             },
+             {QStringLiteral("fpcalc not found.\nmacOS: brew install chromaprint\nWindows: put fpcalc.exe next to ffmpeg.exe"),
+              QStringLiteral("fpcalc не найден.\nmacOS: brew install chromaprint\n"
+                             "Windows: положите fpcalc.exe рядом с ffmpeg.exe")}},
+        });
+    EXPECT_EQ(fake.server.request_count(), 0);
+}

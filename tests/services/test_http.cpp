@@ -1,5 +1,9 @@
 #include "services/coverart.h"
+#include "services/discogs.h"
+#include "services/encoding.h"
 #include "services/http.h"
+#include "services/musicbrainz.h"
+#include "services/spotify.h"
 #include "support/services_fixtures.h"
 #include "support/test_support.h"
 
@@ -226,4 +230,43 @@ TEST(CoverArt, AMissingFrontImageOrAnEmptyIdGivesNoneAndATimeOutIsRaised)
 
     // The 8-second limit of an image, raised so the caller can say so.
     EXPECT_THROW(fetch_url_image(server.url() + QStringLiteral("/img/slow.jpg")), HttpTimeout);
+}
+
+TEST(ServiceMessages, EveryFailureSpeaksTheInterfaceLanguageAndGermanStaysAsItWas)
+{
+    FakeHttpServer server([](const FakeRequest& r) {
+        if (r.path() == "/gone")
+            return FakeResponse::json("{}", 404, "Not Found");
+        return FakeResponse::json("{}", 503, "Service Unavailable");
+    });
+    ScopedEnv mb("SELVANE_MUSICBRAINZ_URL", server.url());
+    ScopedEnv key("SELVANE_DISCOGS_CONSUMER_KEY", QString());
+    test::expect_worded_failures(
+        {QStringLiteral("de"), QStringLiteral("en")},
+        {
+            {[&] { _http_get(server.url() + QStringLiteral("/gone")); },
+             {QStringLiteral("HTTP-Fehler 404: Not Found"), QStringLiteral("HTTP error 404: Not Found")}},
+            {[] { _http_get(QStringLiteral("ftp://127.0.0.1/x.jpg")); },
+             {QStringLiteral("Adresse abgelehnt: nur http und https sind erlaubt"),
+              QStringLiteral("address refused: only http and https are allowed")}},
+            {[] { mb_search(QStringLiteral("Ибица"), QStringLiteral("Café “Sunset”")); },
+             {QStringLiteral("MusicBrainz nicht erreichbar: HTTP-Fehler 503: Service Unavailable"),
+              QStringLiteral("MusicBrainz not reachable: HTTP error 503: Service Unavailable")}},
+            {[] { throw search_failure(QStringLiteral("Discogs"), HttpTimeout(timeout_message(8.0))); },
+             {QStringLiteral("Discogs Zeitüberschreitung: Zeitüberschreitung nach 8 s"),
+              QStringLiteral("Discogs timed out: timed out after 8 s")}},
+            {[] { parse_json_object("[1, 2]"); },
+             {QStringLiteral("ungültige JSON-Antwort (kein Objekt)"), QStringLiteral("invalid JSON reply (not an object)")}},
+            {[] { parse_discogs_token_reply("oauth_token=abc"); },
+             {QStringLiteral("Unerwartete Antwort von Discogs: oauth_token_secret fehlt"),
+              QStringLiteral("Unexpected reply from Discogs: oauth_token_secret missing")}},
+            {[] { map_spotify_track(QJsonObject()); },
+             {QStringLiteral("Unerwartete Antwort von Spotify: »name« fehlt"),
+              QStringLiteral("Unexpected reply from Spotify: “name” missing")}},
+            {[] { _discogs_oauth_header(QStringLiteral("GET"), QStringLiteral("https://api.discogs.com/x")); },
+             {QStringLiteral("Discogs-Zugang dieser Ausgabe fehlt: Consumer Key oder Consumer Secret der Anwendung "
+                             "ist nicht gesetzt."),
+              QStringLiteral("This build has no Discogs access: the application's consumer key or consumer secret "
+                             "is not set.")}},
+        });
 }

@@ -1,10 +1,15 @@
 #include "support/services_fixtures.h"
 
+#include "i18n/language.h"
+#include "services/service_error.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <chrono>
+
+#include <gtest/gtest.h>
 
 namespace selvane::test {
 
@@ -244,6 +249,28 @@ ScopedEnv::~ScopedEnv()
         qputenv(name_.constData(), *previous_);
     else
         qunsetenv(name_.constData());
+}
+
+void expect_worded_failures(const QStringList& langs, const QList<WordedFailure>& cases)
+{
+    struct GermanAfterwards {
+        ~GermanAfterwards() { set_current_lang(QStringLiteral("de")); }
+    } restore;
+    for (qsizetype l = 0; l < langs.size(); ++l) {
+        set_current_lang(langs[l]);
+        for (const WordedFailure& c : cases) {
+            const QString& expected = c.messages.at(l);
+            try {
+                c.fail();
+                ADD_FAILURE() << "no failure for " << expected.toStdString();
+            } catch (const ServiceError& e) {
+                const bool started = expected.endsWith(QStringLiteral(": ")) && e.message().startsWith(expected);
+                EXPECT_TRUE(e.message() == expected || started)
+                    << langs[l].toStdString() << ": " << e.message().toStdString() << "\n  expected "
+                    << expected.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace selvane::test

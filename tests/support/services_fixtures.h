@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -88,5 +89,17 @@ private:
 
 // Seconds on the steady clock, the same base the service clients use.
 double steady_seconds();
+
+// A call that must fail with a ServiceError, and its message in each language
+// tried, in their order. A message given as ending in ": " is the start of
+// one that goes on with the system's own reason.
+struct WordedFailure {
+    std::function<void()> fail;
+    QStringList messages;
+};
+
+// Makes every call in each of `langs` and checks its message; the language is
+// German again afterwards.
+void expect_worded_failures(const QStringList& langs, const QList<WordedFailure>& cases);
 
 } // namespace selvane::test

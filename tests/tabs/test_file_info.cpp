@@ -65,6 +65,9 @@ TEST(FileInfoCells, LibsndfileFirstTagLibForTheRestAndTheBitRate)
     EXPECT_TRUE(m4a_cells[InfoKbps].endsWith(QLatin1String(" kbps"))) << m4a_cells[InfoKbps].toStdString();
 
     const QStringList mp3_cells = cells_of(info_cells(mp3, read_tags));
+    // A lossy file has no bit depth.
+    EXPECT_EQ(mp3_cells[InfoFormat], "MP3");
+    EXPECT_EQ(mp3_cells[InfoBitDepth], QString::fromUtf8("—"));
     EXPECT_EQ(mp3_cells[InfoBpm], "128");
     EXPECT_EQ(mp3_cells[InfoKey], "Am");
     EXPECT_EQ(mp3_cells[InfoKbps], "128 kbps");

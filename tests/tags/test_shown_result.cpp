@@ -1,9 +1,13 @@
 // The writer's fixed German results stay the values callers compare; shown,
 // they are worded in the interface language, German exactly as it was.
 #include "i18n/language.h"
+#include "support/tags_fixtures.h"
+#include "support/test_support.h"
 #include "tags/rating_input.h"
 #include "tags/tag_file.h"
 #include "tags/writer_lines.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -69,4 +73,43 @@ TEST(ShownResult, NoteOnFramesLeftOutInEachLanguage)
     EXPECT_EQ(with_writer_note(QStringLiteral("  ✓ a.mp3\n"), result),
               QStringLiteral("  ✓ a.mp3") + shown_note(result) + QLatin1Char('\n'));
     EXPECT_EQ(shown_note(TagSaveResult{SAVED_TEXT, {}}), QString());
+}
+
+TEST(ShownResult, RefusedTagsAreNamedInEachLanguageWhileTheResultStaysAnError)
+{
+    LangGuard guard;
+    using test::bytes;
+    const QString dir = test::make_temp_dir(QStringLiteral("refused"));
+    struct Case {
+        QByteArray tag;
+        const char* lang;
+        const char* why;
+        const char* shown_prefix;
+    };
+    const QByteArray title = test::id3_frame("TIT2", bytes("\x00T"), 4);
+    const QByteArray rest = bytes("MP3ext V3.3.19(ansi)");
+    const Case cases[] = {
+        {test::id3_tag(5, test::id3_frame("TIT2", bytes("\x00T"))), "de",
+         "ID3v2.5-Tag unbekannter Version – nicht gespeichert, damit nichts davon verloren geht", "Fehler: "},
+        {test::id3_tag(5, test::id3_frame("TIT2", bytes("\x00T"))), "en",
+         "ID3v2.5 tag of unknown version – not saved, so that none of it is lost", "Error: "},
+        {test::id3_tag(4, title + rest), "de",
+         "ID3v2.4-Tag ab Byte 22 nicht lesbar – nicht gespeichert, damit nichts davon verloren geht", "Fehler: "},
+        {test::id3_tag(4, title + rest), "ru",
+         "тег ID3v2.4 не читается с байта 22 – не сохранено, чтобы ничего не потерять", "Ошибка: "},
+    };
+    for (const Case& c : cases) {
+        set_current_lang(QString::fromLatin1(c.lang));
+        const QString path = QDir(dir).filePath(QStringLiteral("Ночь “Live” – 01.mp3"));
+        const QByteArray before = c.tag + test::mp3_audio(2);
+        test::write_file(path, before);
+        const TagSaveResult result = save_tags(path, TagRecord{{"title", "Neu"}}, std::nullopt);
+        EXPECT_FALSE(result.saved());
+        // The value callers compare keeps its German prefix; the reason is
+        // worded where it is made.
+        const QString reason = path + QStringLiteral(": ") + QString::fromUtf8(c.why);
+        EXPECT_EQ(result.text, ERROR_PREFIX + reason) << c.lang;
+        EXPECT_EQ(shown_message(result), QString::fromUtf8(c.shown_prefix) + reason) << c.lang;
+        EXPECT_EQ(test::read_file(path), before) << c.lang;
+    }
 }

@@ -64,8 +64,10 @@ QString container_name(int format)
     return DASH;
 }
 
-// The bit depth: the first word of libsndfile's name of the sample encoding
-// where that is a size ("16 bit"); the encodings named by kind get theirs.
+// The bit depth: the size that starts libsndfile's name of the sample
+// encoding ("16 bit ALAC" gives "16 bit"); the encodings named by kind get
+// theirs. A lossy encoding (MPEG, Vorbis, Opus, ADPCM, GSM) stores no samples
+// of a size, so it has none.
 QString depth_text(int format)
 {
     switch (format & SF_FORMAT_SUBMASK) {
@@ -89,8 +91,9 @@ QString depth_text(int format)
     info.format = format & SF_FORMAT_SUBMASK;
     if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) != 0 || !info.name)
         return DASH;
-    const QString word = QString::fromLatin1(info.name).section(QLatin1Char(' '), 0, 0);
-    return word.isEmpty() ? DASH : word;
+    static const QRegularExpression size(QStringLiteral("^\\d+ bit\\b"));
+    const auto m = size.match(QString::fromLatin1(info.name));
+    return m.hasMatch() ? m.captured() : DASH;
 }
 
 QString khz(int rate)
