@@ -9,7 +9,10 @@
 # Each tool gets its own fresh copy of the files, page cache warm; each run is
 # repeated and the median printed, with tracks per second.
 #
-#   bench/analysis/prepare_vs_peers.sh BUILD_DIR [N=100] [RUNS=3]
+#   bench/analysis/prepare_vs_peers.sh BUILD_DIR [N=100] [RUNS=3] [BUILD_BEFORE]
+#
+# With BUILD_BEFORE (a build of an older revision), its `bpm-key --write` then
+# `replaygain` run as well, as "before".
 #
 # Needs ffmpeg, python3-mutagen, loudgain and aubio-tools
 # (scripts/install-deps --bench).
@@ -18,6 +21,7 @@ BUILD=${1:?build directory}
 N=${2:-100}
 RUNS=${3:-3}
 CLI=$(realpath "$BUILD/src/cli/selvane-cli")
+BEFORE=${4:+$(realpath "$4/src/cli/selvane-cli")}
 WORK=$(mktemp -d /tmp/selvane-bench-prepare.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
@@ -54,11 +58,12 @@ time_of() { # seconds of wall time of the command
 }
 
 separate() { "$CLI" bpm-key --write "$1" && "$CLI" replaygain "$1"; }
+before() { "$BEFORE" bpm-key --write "$1" && "$BEFORE" replaygain "$1"; }
 # aubio side by side on both cores, as the others use them.
 peers() { loudgain -s e -q "$1"/*.mp3 && printf '%s\0' "$1"/*.mp3 | xargs -0 -n 1 -P 2 aubio tempo; }
 
 echo "== $N four-minute MP3s, $RUNS runs (median wall time, s; tracks per second)"
-for tool in prepare separate peers; do
+for tool in prepare separate ${BEFORE:+before} peers; do
   times=()
   for r in $(seq 1 "$RUNS"); do
     dir="$WORK/$tool-$r"
@@ -67,6 +72,7 @@ for tool in prepare separate peers; do
     case $tool in
       prepare) times+=("$(time_of "$CLI" prepare "$dir")") ;;
       separate) times+=("$(time_of separate "$dir")") ;;
+      before) times+=("$(time_of before "$dir")") ;;
       peers) times+=("$(time_of peers "$dir")") ;;
     esac
     rm -rf "$dir"

@@ -51,6 +51,8 @@
 
 using namespace selvane;
 using selvane::bench::kept_files;
+using selvane::bench::rebuild;
+using selvane::bench::Shown;
 using selvane::bench::make_files;
 
 namespace {
@@ -73,42 +75,6 @@ double cpu_ms()
 #else
     return 0;
 #endif
-}
-
-// What the window shows after a rebuild; kept so that nothing is optimised away.
-struct Shown {
-    QStringList rows;
-    QStringList colours;
-    QString stats;
-};
-
-// The list part of a rebuild: the shown list, each shown row's text and
-// colour, and the statistics line over the loaded files. `phases`, when
-// given, receives the milliseconds of filter and sort, rows, statistics.
-Shown rebuild(LoadedList& list, TagCache& tags, DurationCache& durations, double* phases = nullptr)
-{
-    auto start = Clock::now();
-    // As the page does it: one view per rebuild, its records and search text.
-    const TagCache::RebuildView view = tags.rebuild_view();
-    const TagSource& source = view.tags;
-    list.apply_filter_sort(view.tags, view.search);
-    if (phases)
-        phases[0] = ms_since(start);
-    start = Clock::now();
-    Shown out;
-    out.rows.reserve(list.shown().size());
-    out.colours.reserve(list.shown().size());
-    for (const QString& path : list.shown()) {
-        out.rows << row_text(path, durations.duration(path));
-        out.colours << row_colour_name(row_colour(source(path)));
-    }
-    if (phases)
-        phases[1] = ms_since(start);
-    start = Clock::now();
-    out.stats = stats_text(list.files(), source);
-    if (phases)
-        phases[2] = ms_since(start);
-    return out;
 }
 
 // TagLib reading the fields the list uses: the basic tag plus its property

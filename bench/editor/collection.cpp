@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <cstdio>
 
 namespace selvane::bench {
@@ -118,6 +119,41 @@ QStringList kept_files(const QString& dir, int count)
     if (paths.size() != count || !done.open(QIODevice::WriteOnly))
         return {};
     return paths;
+}
+
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+Shown rebuild(LoadedList& list, TagCache& tags, DurationCache& durations, double* phases)
+{
+    auto start = std::chrono::steady_clock::now();
+    // As the page does it: one view per rebuild, its records and search text.
+    const TagCache::RebuildView view = tags.rebuild_view();
+    const TagSource& source = view.tags;
+    list.apply_filter_sort(view.tags, view.search);
+    if (phases)
+        phases[0] = ms_since(start);
+    start = std::chrono::steady_clock::now();
+    Shown out;
+    out.rows.reserve(list.shown().size());
+    out.colours.reserve(list.shown().size());
+    for (const QString& path : list.shown()) {
+        out.rows << row_text(path, durations.duration(path));
+        out.colours << row_colour_name(row_colour(source(path)));
+    }
+    if (phases)
+        phases[1] = ms_since(start);
+    start = std::chrono::steady_clock::now();
+    out.stats = stats_text(list.files(), source);
+    if (phases)
+        phases[2] = ms_since(start);
+    return out;
 }
 
 } // namespace selvane::bench

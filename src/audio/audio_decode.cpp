@@ -35,14 +35,20 @@ MonoPrefix::MonoPrefix(int rate, int channels, long long header_frames, double m
 template <typename Sample> void MonoPrefix::mix(const Sample* interleaved, std::size_t frames)
 {
     const std::size_t take = std::min<std::size_t>(frames, static_cast<std::size_t>(std::max<long long>(missing(), 0)));
+    if (take == 0)
+        return;
+    const std::size_t start = audio_.samples.size();
+    audio_.samples.resize(start + take);
+    float* out = audio_.samples.data() + start;
+    const std::size_t channels = static_cast<std::size_t>(channels_);
     for (std::size_t f = 0; f < take; ++f) {
-        const Sample* frame = interleaved + f * static_cast<std::size_t>(channels_);
+        const Sample* frame = interleaved + f * channels;
         // Each sample as the 32-bit float libsndfile would have handed out,
         // summed in double: the same mean whichever width the block has.
         double sum = 0.0;
-        for (int c = 0; c < channels_; ++c)
+        for (std::size_t c = 0; c < channels; ++c)
             sum += static_cast<float>(frame[c]);
-        audio_.samples.push_back(float(sum / channels_));
+        out[f] = float(sum / channels_);
     }
 }
 

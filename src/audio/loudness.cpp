@@ -81,10 +81,22 @@ double LoudnessMeter::integrated() const
 
 double block_peak(const double* samples, std::size_t count)
 {
-    double peak = 0.0;
-    for (std::size_t i = 0; i < count; ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
+    // Four running maxima: one chain of dependent comparisons would bound
+    // the speed of a pass that runs over every decoded sample. A NaN never
+    // wins, as with std::max.
+    double p[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double a = std::fabs(samples[i + k]);
+            p[k] = a > p[k] ? a : p[k];
+        }
+    }
+    for (; i < count; ++i) {
+        const double a = std::fabs(samples[i]);
+        p[0] = a > p[0] ? a : p[0];
+    }
+    return std::max(std::max(p[0], p[1]), std::max(p[2], p[3]));
 }
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <atomic>
 #include <memory>
 
@@ -104,8 +106,13 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
     index.store(fresh);
 
     for (const QString& folder : folders) {
-        const QHash<QString, FileStamp> below = index.stamps_under(index_key(folder));
+        const QString key = index_key(folder);
+        const QHash<QString, FileStamp> below = index.stamps_under(key);
         for (auto it = below.cbegin(); it != below.cend(); ++it) {
+            // The folder's own files, as a load or scan of it lists them.
+            const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
+            if (QStringView(it.key()).left(std::max<qsizetype>(slash, 1)) != key)
+                continue;
             if (!seen.contains(it.key()) && !file_stamp(it.key())) {
                 gone << it.key();
                 seen.insert(it.key());

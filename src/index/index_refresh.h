@@ -39,8 +39,8 @@ struct IndexRefresh {
 
 // Refreshes the entries of `paths`. A path that is no file has no entry
 // afterwards and is named in `removed` when it had one. With `folders`, the
-// entries below each whose files are gone are dropped as well (a file
-// renamed or deleted by another program). A file that changes while it is
+// entries of files directly in each whose files are gone are dropped as well
+// (a file renamed or deleted by another program). A file that changes while it is
 // read is handed back as read but not stored. With an unusable index every
 // file is read and nothing kept.
 IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const IndexReaders& readers,

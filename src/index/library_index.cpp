@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSet>
 #include <QStandardPaths>
 #include <QVariant>
 
@@ -306,15 +308,54 @@ bool LibraryIndex::each(const QString& sql, qsizetype count, const std::function
     return db.commit();
 }
 
+bool LibraryIndex::rows_of(const QStringList& keys, const QString& columns,
+                           const std::function<void(const QSqlQuery&, const QString& key)>& row)
+{
+    // A few files one by one; a folder's worth through one pass over the
+    // range of paths they share, which costs a fraction of a query per file.
+    if (keys.size() <= 64) {
+        return each(QStringLiteral("SELECT %1 FROM files WHERE path = ?").arg(columns), keys.size(),
+                    [&](QSqlQuery& q, qsizetype i) { q.addBindValue(keys.at(i)); },
+                    [&](QSqlQuery& q, qsizetype i) {
+                        if (q.next())
+                            row(q, keys.at(i));
+                    });
+    }
+    QString common = keys.front().left(keys.front().lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QString& key : keys) {
+        while (!key.startsWith(common))
+            common = common.left(common.lastIndexOf(QLatin1Char('/'), common.size() - 2) + 1);
+    }
+    const QSet<QString> wanted(keys.cbegin(), keys.cend());
+    // Keys on several drives share no folder: every entry is looked at.
+    const bool whole = common.isEmpty();
+    const auto [low, high] = range_below(common);
+    return each(QStringLiteral("SELECT %1, path FROM files%2")
+                    .arg(columns, whole ? QString() : QStringLiteral(" WHERE path >= ? AND path < ?")),
+                1,
+                [&](QSqlQuery& q, qsizetype) {
+                    if (whole)
+                        return;
+                    q.addBindValue(low);
+                    q.addBindValue(high);
+                },
+                [&](QSqlQuery& q, qsizetype) {
+                    const int path_column = q.record().count() - 1;
+                    while (q.next()) {
+                        const QString path = q.value(path_column).toString();
+                        if (wanted.contains(path))
+                            row(q, path);
+                    }
+                });
+}
+
 QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys)
 {
     QHash<QString, IndexedFile> found;
-    const bool read = each(
-        QStringLiteral("SELECT size, mtime, ctime, inode, record, cover, cover_mime, duration, audio FROM files WHERE path = ?"),
-        keys.size(), [&](QSqlQuery& q, qsizetype i) { q.addBindValue(keys.at(i)); },
-        [&](QSqlQuery& q, qsizetype i) {
-            if (!q.next())
-                return;
+    found.reserve(keys.size());
+    const bool read = rows_of(
+        keys, QStringLiteral("size, mtime, ctime, inode, record, cover, cover_mime, duration, audio"),
+        [&](const QSqlQuery& q, const QString& key) {
             IndexedFile file;
             file.stamp = {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
                           q.value(3).toULongLong()};
@@ -328,7 +369,7 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys)
             if (broken)
                 return;
             file.record = *record;
-            found.insert(keys.at(i), std::move(file));
+            found.insert(key, std::move(file));
         });
     return read ? found : QHash<QString, IndexedFile>();
 }
@@ -393,13 +434,17 @@ QStringList LibraryIndex::matching(const QStringList& keys, const IndexQuery& qu
         };
         return std::all_of(query.missing.cbegin(), query.missing.cend(), lacks);
     };
+    QSet<QString> hits;
+    rows_of(keys, QStringLiteral("bpm, has_bpm, camelot, has_key, genre, cover"),
+            [&](const QSqlQuery& q, const QString& key) {
+                if (matches(q))
+                    hits.insert(key);
+            });
     QStringList matched;
-    each(QStringLiteral("SELECT bpm, has_bpm, camelot, has_key, genre, cover FROM files WHERE path = ?"), keys.size(),
-         [&](QSqlQuery& q, qsizetype i) { q.addBindValue(keys.at(i)); },
-         [&](QSqlQuery& q, qsizetype i) {
-             if (q.next() && matches(q))
-                 matched << keys.at(i);
-         });
+    for (const QString& key : keys) {
+        if (hits.contains(key))
+            matched << key;
+    }
     return matched;
 }
 

@@ -115,6 +115,9 @@ private:
     // `row` sees the executed query. False, and rolled back, on a failure.
     bool each(const QString& sql, qsizetype count, const std::function<void(QSqlQuery&, qsizetype)>& bind,
               const std::function<void(QSqlQuery&, qsizetype)>& row);
+    // Hands `row` the given columns of each key's entry (in no set order).
+    bool rows_of(const QStringList& keys, const QString& columns,
+                 const std::function<void(const QSqlQuery&, const QString& key)>& row);
 
     QString file_;
     QString connection_;

@@ -1,6 +1,8 @@
 // The tag cache gives what reading every time gives, and follows the disk.
 
 #include "editor/logic/tag_cache.h"
+#include "index/index_refresh.h"
+#include "tags/general_reader.h"
 #include "support/editor_fixtures.h"
 #include "support/tags_fixtures.h"
 #include "support/test_support.h"
@@ -234,4 +236,45 @@ TEST(DurationCache, KeepsEmptyResultsUntilCleared)
     cache.clear();
     cache.duration("/b.wav");
     EXPECT_EQ(asked, 3);
+}
+
+// Through the library index, a second cache (the window opened again) reads
+// nothing that did not change, has the durations at hand, and shows what
+// another program changed, removed or renamed in between.
+TEST(TagCache, ThroughTheIndexASecondLoadReadsOnlyWhatChanged)
+{
+    // As in the programs: every save keeps its file's entry.
+    keep_index_after_saves();
+    struct Unhook {
+        ~Unhook() { set_after_save({}); }
+    } unhook;
+    Folder f;
+    {
+        TagCache first({}, true);
+        const QHash<QString, QString> durations = first.prefetch(f.files);
+        EXPECT_EQ(first.reads(), f.files.size());
+        EXPECT_EQ(durations.size(), f.files.size());
+    }
+    TagCache again({}, true);
+    DurationCache lengths([](const QString&) -> QString { ADD_FAILURE() << "duration read again"; return {}; });
+    lengths.seed(again.prefetch(f.files));
+    EXPECT_EQ(again.reads(), 0);
+    EXPECT_EQ(shown_files(f.files, {}, SortOption::BpmDesc, again.source()),
+              shown_files(f.files, {}, SortOption::BpmDesc, read_tags));
+    EXPECT_EQ(lengths.duration(f.files[0]), _get_duration(f.files[0]));
+    EXPECT_EQ(again.reads(), 0);
+
+    // A save of this program; another program removes one file and renames
+    // one.
+    ASSERT_EQ(write_tags(f.files[0], {{QStringLiteral("title"), QStringLiteral("Neu")}}, std::nullopt), SAVED_TEXT);
+    ASSERT_TRUE(QFile::remove(f.files[1]));
+    const QString renamed = f.dir + QStringLiteral("/東京 🎧 (Remaster).mp3");
+    ASSERT_TRUE(QFile::rename(f.files[2], renamed));
+    const QStringList now{f.files[0], renamed};
+    TagCache third({}, true);
+    third.prefetch(now);
+    EXPECT_EQ(third.reads(), 1); // the renamed file; the saved one's entry came from the save
+    EXPECT_EQ(third.tags(f.files[0]).value(QStringLiteral("title")), QStringLiteral("Neu"));
+    EXPECT_EQ(third.tags(renamed), read_tags(renamed));
+    EXPECT_EQ(shown_files(now, {}, SortOption::NameAsc, third.source()), now);
 }

@@ -228,14 +228,43 @@ TEST(LibraryIndex, SeveralProcessesAtOnceAndOneKilled)
     // find saw every file of A and B as it is, whichever scan came first.
     EXPECT_EQ(QString::fromUtf8(c->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 60);
 
+    {
+        LibraryIndex index(cache + QStringLiteral("/selvane/library.sqlite"));
+        EXPECT_TRUE(index.usable());
+        EXPECT_FALSE(index.rebuilt());
+        CountingReaders count;
+        const IndexRefresh r = refresh_index(index, all, count.readers());
+        // A and B fully indexed; C as far as the killed scan got, the rest read now.
+        EXPECT_LE(r.reads, 60);
+        for (const QString& f : all)
+            EXPECT_EQ(r.files.value(f).record, read_tags(f)) << f.toStdString();
+        EXPECT_EQ(refresh_index(index, all, count.readers()).reads, 0);
+    }
+
+    // Two processes saving tags into different folders while a third loads
+    // all three.
+    auto set_a = start({QStringLiteral("tags"), QStringLiteral("set"), folders[0], QStringLiteral("genre=Deep House")});
+    auto set_b = start({QStringLiteral("tags"), QStringLiteral("set"), folders[1], QStringLiteral("genre=Техно")});
+    auto load = start(QStringList{QStringLiteral("scan")} + folders);
+    for (auto* p : {set_a.get(), set_b.get(), load.get()}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
     LibraryIndex index(cache + QStringLiteral("/selvane/library.sqlite"));
-    EXPECT_TRUE(index.usable());
-    EXPECT_FALSE(index.rebuilt());
+    QStringList keys;
+    for (const QString& f : all)
+        keys << index_key(f);
+    const QHash<QString, IndexedFile> kept = index.entries(keys);
+    for (const QString& f : all) {
+        // Every entry that is there is the file as it is now.
+        const auto entry = kept.constFind(index_key(f));
+        if (entry != kept.cend() && entry->stamp == file_stamp(f)) {
+            EXPECT_EQ(entry->record, read_tags(f)) << f.toStdString();
+        }
+    }
     CountingReaders count;
     const IndexRefresh r = refresh_index(index, all, count.readers());
-    // A and B fully indexed; C as far as the killed scan got, the rest read now.
-    EXPECT_LE(r.reads, 60);
     for (const QString& f : all)
         EXPECT_EQ(r.files.value(f).record, read_tags(f)) << f.toStdString();
-    EXPECT_EQ(refresh_index(index, all, count.readers()).reads, 0);
+    EXPECT_EQ(read_tags(all[0]).value(QStringLiteral("genre")), QStringLiteral("Deep House"));
 }

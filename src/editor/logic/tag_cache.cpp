@@ -7,6 +7,7 @@
 #include "tags/tag_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <chrono>
@@ -134,7 +135,16 @@ QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
         }
         return reader_(path);
     };
-    const IndexRefresh fresh = refresh_index(*thread_index(), paths, readers);
+    // The files' folders: what another program removed or renamed there
+    // loses its entry.
+    QStringList folders;
+    for (const QString& path : paths) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (folders.isEmpty() || folders.back() != folder)
+            folders << folder;
+    }
+    folders.removeDuplicates();
+    const IndexRefresh fresh = refresh_index(*thread_index(), paths, readers, folders);
     QHash<QString, QString> durations;
     durations.reserve(fresh.files.size());
     std::vector<std::pair<QString, EntryPtr>> made(static_cast<std::size_t>(fresh.files.size()));
