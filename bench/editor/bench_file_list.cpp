@@ -51,6 +51,7 @@
 
 using namespace selvane;
 using selvane::bench::kept_files;
+using selvane::bench::ms_since;
 using selvane::bench::rebuild;
 using selvane::bench::Shown;
 using selvane::bench::make_files;
@@ -58,11 +59,6 @@ using selvane::bench::make_files;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // The processor time this thread has used, in milliseconds: on a machine
 // shared with other work it tells the keystroke's own cost from the waiting.

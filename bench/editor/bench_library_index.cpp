@@ -36,17 +36,13 @@
 #include <cstdlib>
 
 using namespace selvane;
+using selvane::bench::ms_since;
 using selvane::bench::rebuild;
 using selvane::bench::Shown;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 struct Load {
     double ms = 0;

@@ -121,14 +121,10 @@ QStringList kept_files(const QString& dir, int count)
     return paths;
 }
 
-namespace {
-
 double ms_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-
-} // namespace
 
 Shown rebuild(LoadedList& list, TagCache& tags, DurationCache& durations, double* phases)
 {

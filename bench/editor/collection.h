@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace selvane::bench {
 
 // Writes `count` files into `dir`; their paths, or an empty list on failure.
@@ -16,6 +18,9 @@ QStringList make_files(const QString& dir, int count);
 // The files of an earlier run into the same `dir` when it wrote all of them
 // (it leaves a mark after the last), else written anew.
 QStringList kept_files(const QString& dir, int count);
+
+// Milliseconds since `start` on the steady clock.
+double ms_since(std::chrono::steady_clock::time_point start);
 
 // What the window shows after a rebuild; kept so that nothing is optimised away.
 struct Shown {
