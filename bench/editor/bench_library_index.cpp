@@ -46,6 +46,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Load {
     double ms = 0;
+    double scan_ms = 0;     // the folder listed
+    double prefetch_ms = 0; // the tag cache filled through the index
     long long reads = 0;
     Shown shown;
 };
@@ -62,7 +64,9 @@ Load open_folder(const QString& dir)
     const auto start = Clock::now();
     const QStringList files = scan_id3_folder(dir);
     list.replace(files);
+    load.scan_ms = ms_since(start);
     durations.seed(tags.prefetch(files));
+    load.prefetch_ms = ms_since(start) - load.scan_ms;
     load.shown = rebuild(list, tags, durations);
     load.ms = ms_since(start);
     load.reads = tags.reads();
@@ -129,6 +133,8 @@ int main(int argc, char** argv)
     if (again.shown.rows != first.shown.rows || again.shown.colours != first.shown.colours ||
         again.shown.stats != first.shown.stats)
         std::printf("   !! the reopened list differs from the first\n");
+    std::printf("   of which: folder listed %.0f ms, tag cache through the index %.0f ms, list built %.0f ms\n",
+                again.scan_ms, again.prefetch_ms, again.ms - again.scan_ms - again.prefetch_ms);
     std::printf("   statistics: %s\n", qPrintable(again.shown.stats));
     std::printf("3. File Info, first (audio cells read): %6.0f ms\n", file_info(dir, checksum));
     std::printf("   File Info again:                   %8.0f ms  (target < 1000 ms)\n", file_info(dir, checksum));

@@ -58,17 +58,17 @@ int run_scan(const QStringList& args, Io& io)
     const QStringList files = editor_files(parsed.paths, io, &missing, true);
     LibraryIndex index;
     report_index(index, io);
-    const IndexRefresh r = refresh_index(index, files, scan_readers(), folders_of(parsed.paths));
+    const IndexRefresh r = refresh_index(index, files, scan_readers(), folders_of(parsed.paths), false);
     for (const auto& [mark, keys] : {std::pair{'+', &r.added}, {'~', &r.changed}, {'-', &r.removed}}) {
         for (const QString& key : *keys)
             io.out << mark << ' ' << tsv_field(key) << '\n';
     }
     io.out << _(QStringLiteral("cli_scan_summary"),
-                {{QStringLiteral("n"), r.files.size()},
+                {{QStringLiteral("n"), r.present},
                  {QStringLiteral("new"), r.added.size()},
                  {QStringLiteral("changed"), r.changed.size()},
                  {QStringLiteral("removed"), r.removed.size()},
-                 {QStringLiteral("same"), r.files.size() - r.added.size() - r.changed.size()}});
+                 {QStringLiteral("same"), r.present - r.added.size() - r.changed.size()}});
     return missing ? kExitItemFailed : kExitOk;
 }
 
@@ -128,7 +128,7 @@ int run_find(const QStringList& args, Io& io)
     report_index(index, io);
     // What changed since the last scan is read first, so the answer is the
     // files' own.
-    refresh_index(index, files, default_index_readers(), folders_of(parsed.paths));
+    refresh_index(index, files, default_index_readers(), folders_of(parsed.paths), false);
     QStringList keys;
     for (const QString& f : files)
         keys << index_key(f);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 #include <vector>
@@ -30,11 +31,6 @@ IndexReaders default_index_readers()
 
 namespace {
 
-bool has_parts(const IndexedFile& file, const IndexReaders& readers)
-{
-    return (!readers.duration || file.duration) && (!readers.audio || file.audio);
-}
-
 // One file read: every part, with the stamp taken before the reads.
 IndexedFile read_file(const QString& path, const FileStamp& stamp, const IndexReaders& readers)
 {
@@ -53,7 +49,7 @@ IndexedFile read_file(const QString& path, const FileStamp& stamp, const IndexRe
 } // namespace
 
 IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const IndexReaders& readers,
-                           const QStringList& folders)
+                           const QStringList& folders, bool entries_wanted)
 {
     IndexRefresh out;
     // One status call per file, side by side: on a network share each waits.
@@ -62,30 +58,58 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
     keys.reserve(paths.size());
     for (const QString& path : paths)
         keys << index_key(path);
-    parallel_for(paths.size(), [&](qsizetype i) { now[std::size_t(i)] = file_stamp(paths.at(i)); });
+    // The status calls run on workers while this thread, which owns the
+    // index's connection, reads the stamps kept.
+    auto stamped = std::async(std::launch::async, [&] {
+        parallel_for(paths.size(), [&](qsizetype i) { now[std::size_t(i)] = file_stamp(paths.at(i)); });
+    });
 
-    QHash<QString, IndexedFile> kept = index.entries(keys);
+    // Freshness from the stamps alone; the entries themselves are read back
+    // only for the files that are fresh, and only when the caller wants them.
+    const StateScan scan = index.states(keys);
+    const QHash<QString, EntryState>& states = scan.states;
+    stamped.get();
     QSet<QString> seen;
     QStringList gone;
+    std::vector<qsizetype> fresh;
     std::vector<qsizetype> to_read;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString& key = keys.at(i);
         const auto& stamp = now[std::size_t(i)];
-        const auto entry = kept.constFind(key);
+        const auto state = states.constFind(key);
+        const bool known = state != states.cend();
         if (!stamp) {
-            if (entry != kept.cend() && !seen.contains(key))
+            if (known && !seen.contains(key))
                 gone << key;
             seen.insert(key);
             continue;
         }
-        if (entry != kept.cend() && entry->stamp == *stamp && has_parts(*entry, readers)) {
-            out.files.insert(paths.at(i), *entry);
+        ++out.present;
+        if (known && state->stamp == *stamp && (!readers.duration || state->duration) &&
+            (!readers.audio || state->audio)) {
+            fresh.push_back(i);
         } else {
             to_read.push_back(i);
             if (!seen.contains(key))
-                (entry == kept.cend() ? out.added : out.changed) << key;
+                (known ? out.changed : out.added) << key;
         }
         seen.insert(key);
+    }
+    if (entries_wanted) {
+        QStringList fresh_keys;
+        fresh_keys.reserve(qsizetype(fresh.size()));
+        for (const qsizetype i : fresh)
+            fresh_keys << keys.at(i);
+        QHash<QString, IndexedFile> kept = index.entries(fresh_keys);
+        out.files.reserve(paths.size());
+        for (const qsizetype i : fresh) {
+            auto entry = kept.find(keys.at(i));
+            // Not read back whole: the file is read instead.
+            if (entry == kept.end())
+                to_read.push_back(i);
+            else
+                out.files.insert(paths.at(i), std::move(*entry));
+        }
     }
 
     std::vector<IndexedFile> read(to_read.size());
@@ -95,27 +119,30 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
     });
     out.reads = int(to_read.size());
 
-    QHash<QString, IndexedFile> fresh;
+    QHash<QString, IndexedFile> stored;
     for (std::size_t n = 0; n < to_read.size(); ++n) {
         const qsizetype i = to_read[n];
-        out.files.insert(paths.at(i), read[n]);
         // Changed while it was read: what was read may be half of each.
         if (file_stamp(paths.at(i)) == read[n].stamp)
-            fresh.insert(keys.at(i), read[n]);
+            stored.insert(keys.at(i), read[n]);
+        if (entries_wanted)
+            out.files.insert(paths.at(i), std::move(read[n]));
     }
-    index.store(fresh);
+    index.store(stored);
 
     for (const QString& folder : folders) {
         const QString key = index_key(folder);
-        const QHash<QString, FileStamp> below = index.stamps_under(key);
-        for (auto it = below.cbegin(); it != below.cend(); ++it) {
+        // The keys below the folder: from the states' pass when it covered
+        // the folder, else asked for.
+        const bool covered = scan.listed_all && (key + QLatin1Char('/')).startsWith(scan.below);
+        for (const QString& path : covered ? scan.others : index.paths_under(key)) {
             // The folder's own files, as a load or scan of it lists them.
-            const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
-            if (QStringView(it.key()).left(std::max<qsizetype>(slash, 1)) != key)
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+            if (QStringView(path).left(std::max<qsizetype>(slash, 1)) != key || seen.contains(path))
                 continue;
-            if (!seen.contains(it.key()) && !file_stamp(it.key())) {
-                gone << it.key();
-                seen.insert(it.key());
+            if (!file_stamp(path)) {
+                gone << path;
+                seen.insert(path);
             }
         }
     }

@@ -26,8 +26,11 @@ struct IndexReaders {
 IndexReaders default_index_readers();
 
 struct IndexRefresh {
-    // Every given path that is a file, by the path as given.
+    // Every given path that is a file, by the path as given; empty when the
+    // entries were not wanted.
     QHash<QString, IndexedFile> files;
+    // How many of the given paths are files.
+    qsizetype present = 0;
     // Keys that had no entry, whose entry was stale, and whose files are
     // gone (in the given order, each once).
     QStringList added;
@@ -42,9 +45,10 @@ struct IndexRefresh {
 // entries of files directly in each whose files are gone are dropped as well
 // (a file renamed or deleted by another program). A file that changes while it is
 // read is handed back as read but not stored. With an unusable index every
-// file is read and nothing kept.
+// file is read and nothing kept. Without `entries_wanted` (scan, find) only
+// the index is brought up to date: nothing fresh is read back from it.
 IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const IndexReaders& readers,
-                           const QStringList& folders = {});
+                           const QStringList& folders = {}, bool entries_wanted = true);
 
 // After this program saved a file's tags: its entry, if it has one, takes
 // the new record, cover and stamp; the parts that come from the audio stay,

@@ -5,9 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QDataStream>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,7 +15,11 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <QVariantList>
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -31,7 +33,7 @@ namespace {
 // SQLite database that happens to lie there.
 constexpr int kApplicationId = 0x534C5649;
 // The layout of the tables; another number is another format, replaced.
-constexpr int kFormat = 2;
+constexpr int kFormat = 4;
 
 // SQLite's codes for a file that is no database or a damaged one.
 bool damaged(const QSqlError& error)
@@ -40,48 +42,64 @@ bool damaged(const QSqlError& error)
     return code == QLatin1String("11") || code == QLatin1String("26");
 }
 
-QString record_json(const TagRecord& record)
+// Records and cells as length-prefixed UTF-16 in the machine's own order:
+// a folder of tens of thousands of entries is read back many times faster
+// than from JSON. A blob that does not read back whole is no entry.
+template <typename Value> QByteArray blob_of(const Value& value)
 {
-    QJsonObject object;
-    for (auto it = record.cbegin(); it != record.cend(); ++it)
-        object.insert(it.key(), it.value());
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << value;
+    return bytes;
 }
 
-std::optional<TagRecord> record_from(const QString& json)
+template <typename Value> std::optional<Value> from_blob(const QByteArray& bytes)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
-    if (!doc.isObject())
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    in.setByteOrder(QDataStream::LittleEndian);
+    Value value;
+    in >> value;
+    if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
-    TagRecord record;
-    const QJsonObject object = doc.object();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
-        record.insert(it.key(), it.value().toString());
-    }
-    return record;
+    return value;
 }
 
-QVariant cells_json(const std::optional<QStringList>& cells)
+// The stamp and which optional parts an entry holds, in 33 bytes.
+QByteArray stamp_blob(const FileStamp& stamp, bool duration, bool audio)
 {
-    if (!cells)
-        return QVariant(QMetaType::fromType<QString>());
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*cells)).toJson(QJsonDocument::Compact));
+    QByteArray bytes(33, Qt::Uninitialized);
+    const std::int64_t values[4] = {stamp.size, stamp.mtime_ns, stamp.ctime_ns, std::int64_t(stamp.inode)};
+    std::memcpy(bytes.data(), values, sizeof values);
+    bytes[32] = char((duration ? 1 : 0) | (audio ? 2 : 0));
+    return bytes;
+}
+
+std::optional<EntryState> state_from(const QByteArray& bytes)
+{
+    if (bytes.size() != 33)
+        return std::nullopt;
+    std::int64_t values[4];
+    std::memcpy(values, bytes.constData(), sizeof values);
+    return EntryState{{values[0], values[1], values[2], std::uint64_t(values[3])},
+                      (bytes[32] & 1) != 0,
+                      (bytes[32] & 2) != 0};
+}
+
+QVariant cells_blob(const std::optional<QStringList>& cells)
+{
+    return cells ? QVariant(blob_of(*cells)) : QVariant(QMetaType::fromType<QByteArray>());
 }
 
 std::optional<QStringList> cells_from(const QVariant& value, bool* broken)
 {
     if (value.isNull())
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8());
-    if (!doc.isArray()) {
+    auto cells = from_blob<QStringList>(value.toByteArray());
+    if (!cells)
         *broken = true;
-        return std::nullopt;
-    }
-    QStringList cells;
-    for (const QJsonValue& v : doc.array())
-        cells << v.toString();
     return cells;
 }
 
@@ -123,6 +141,18 @@ std::pair<QString, QString> range_below(const QString& folder)
     return {base, end};
 }
 
+// The folder all keys lie below, with its final '/'; empty for keys on
+// several drives, which share none.
+QString common_folder(const QStringList& keys)
+{
+    QString common = keys.front().left(keys.front().lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QString& key : keys) {
+        while (!key.startsWith(common))
+            common = common.left(common.lastIndexOf(QLatin1Char('/'), common.size() - 2) + 1);
+    }
+    return common;
+}
+
 } // namespace
 
 std::optional<FileStamp> file_stamp(const QString& path)
@@ -156,7 +186,7 @@ std::optional<FileStamp> file_stamp(const QString& path)
 
 QString index_key(const QString& path)
 {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath());
 }
 
 QString default_index_file()
@@ -192,10 +222,14 @@ bool LibraryIndex::make_schema()
 {
     return run(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId)) &&
            run(QStringLiteral("PRAGMA user_version = %1").arg(kFormat)) &&
-           run(QStringLiteral("CREATE TABLE IF NOT EXISTS files ("
-                              "path TEXT PRIMARY KEY, size INTEGER, mtime INTEGER, ctime INTEGER, inode INTEGER,"
-                              "record TEXT NOT NULL, cover INTEGER NOT NULL, cover_mime TEXT, duration TEXT, audio TEXT,"
-                              "bpm REAL, has_bpm INTEGER, camelot TEXT, has_key INTEGER, genre TEXT)"));
+           // What tells an entry's freshness and answers `find`, small rows in
+           // path order, apart from what a load reads back: a folder's stamps
+           // are a short walk through few pages.
+           run(QStringLiteral("CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, stamp BLOB NOT NULL,"
+                              " cover INTEGER NOT NULL, bpm REAL, has_bpm INTEGER, camelot TEXT, has_key INTEGER,"
+                              " genre TEXT) WITHOUT ROWID")) &&
+           run(QStringLiteral("CREATE TABLE IF NOT EXISTS details (path TEXT PRIMARY KEY, record BLOB NOT NULL,"
+                              " cover_mime TEXT, duration TEXT, audio BLOB) WITHOUT ROWID"));
 }
 
 bool LibraryIndex::open()
@@ -223,8 +257,11 @@ bool LibraryIndex::open()
                     ok = (fresh || (app == kApplicationId && format == kFormat)) &&
                          run(QStringLiteral("PRAGMA journal_mode = WAL")) &&
                          run(QStringLiteral("PRAGMA synchronous = NORMAL")) && make_schema() &&
-                         // Walks every page of the table: a cut-off file fails here.
-                         run(QStringLiteral("SELECT count(*) FROM files"));
+                         // Reads the table's last page: a cut-off file fails here;
+                         // damage elsewhere shows when it is read, and then the
+                         // database is made anew all the same.
+                         run(QStringLiteral("SELECT max(path) FROM files")) &&
+                         run(QStringLiteral("SELECT max(path) FROM details"));
                 }
             }
             if (!ok)
@@ -256,28 +293,69 @@ void LibraryIndex::fail()
     usable_ = open();
 }
 
-QHash<QString, FileStamp> LibraryIndex::stamps_under(const QString& folder)
+QStringList LibraryIndex::paths_under(const QString& folder)
 {
-    QHash<QString, FileStamp> stamps;
-    if (!usable_)
-        return stamps;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.setForwardOnly(true);
+    QStringList paths;
     const auto [low, high] = range_below(folder);
-    q.prepare(QStringLiteral("SELECT path, size, mtime, ctime, inode FROM files WHERE path = ? OR (path >= ? AND path < ?)"));
-    q.addBindValue(folder);
-    q.addBindValue(low);
-    q.addBindValue(high);
-    if (!q.exec()) {
-        if (damaged(q.lastError()))
-            fail();
-        return {};
+    each(QStringLiteral("SELECT path FROM files WHERE path >= ? AND path < ?"), 1,
+         [&](QSqlQuery& q, qsizetype) {
+             q.addBindValue(low);
+             q.addBindValue(high);
+         },
+         [&](QSqlQuery& q, qsizetype) {
+             while (q.next())
+                 paths << q.value(0).toString();
+         });
+    return paths;
+}
+
+StateScan LibraryIndex::states(const QStringList& keys)
+{
+    StateScan scan;
+    scan.states.reserve(keys.size());
+    if (keys.size() <= 64) {
+        rows_of(QStringLiteral("files"), keys, QStringLiteral("stamp"), {}, {},
+                [&](const QSqlQuery& q, const QString& key) {
+                    if (const auto state = state_from(q.value(0).toByteArray()))
+                        scan.states.insert(key, *state);
+                });
+        return scan;
     }
-    while (q.next()) {
-        stamps.insert(q.value(0).toString(), FileStamp{q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                                       q.value(3).toLongLong(), q.value(4).toULongLong()});
+    // A folder's worth of stamps as one text, each path followed by its stamp
+    // in hex and a U+0000 (which no path holds): tens of thousands of rows
+    // through the driver one by one cost more than the rest of a reopen.
+    const QString common = common_folder(keys);
+    const auto [low, high] = range_below(common);
+    QString all;
+    const bool read = each(QStringLiteral("SELECT group_concat(path || char(0) || hex(stamp), char(0)) FROM files%1")
+                               .arg(common.isEmpty() ? QString() : QStringLiteral(" WHERE path >= ? AND path < ?")),
+                           1,
+                           [&](QSqlQuery& q, qsizetype) {
+                               if (!common.isEmpty()) {
+                                   q.addBindValue(low);
+                                   q.addBindValue(high);
+                               }
+                           },
+                           [&](QSqlQuery& q, qsizetype) {
+                               if (q.next())
+                                   all = q.value(0).toString();
+                           });
+    if (!read)
+        return scan;
+    const QSet<QString> wanted(keys.cbegin(), keys.cend());
+    const QList<QStringView> parts = QStringView(all).split(QChar(0));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString path = parts[i].toString();
+        if (!wanted.contains(path)) {
+            scan.others << path;
+            continue;
+        }
+        if (const auto state = state_from(QByteArray::fromHex(parts[i + 1].toLatin1())))
+            scan.states.insert(path, *state);
     }
-    return stamps;
+    scan.listed_all = true;
+    scan.below = common;
+    return scan;
 }
 
 bool LibraryIndex::each(const QString& sql, qsizetype count, const std::function<void(QSqlQuery&, qsizetype)>& bind,
@@ -308,36 +386,41 @@ bool LibraryIndex::each(const QString& sql, qsizetype count, const std::function
     return db.commit();
 }
 
-bool LibraryIndex::rows_of(const QStringList& keys, const QString& columns,
+bool LibraryIndex::rows_of(const QString& from, const QStringList& keys, const QString& columns,
+                           const QString& where, const QVariantList& binds,
                            const std::function<void(const QSqlQuery&, const QString& key)>& row)
 {
+    const QString also = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
     // A few files one by one; a folder's worth through one pass over the
     // range of paths they share, which costs a fraction of a query per file.
     if (keys.size() <= 64) {
-        return each(QStringLiteral("SELECT %1 FROM files WHERE path = ?").arg(columns), keys.size(),
-                    [&](QSqlQuery& q, qsizetype i) { q.addBindValue(keys.at(i)); },
+        return each(QStringLiteral("SELECT %1 FROM %2 WHERE path = ?%3").arg(columns, from, also), keys.size(),
+                    [&](QSqlQuery& q, qsizetype i) {
+                        q.addBindValue(keys.at(i));
+                        for (const QVariant& v : binds)
+                            q.addBindValue(v);
+                    },
                     [&](QSqlQuery& q, qsizetype i) {
                         if (q.next())
                             row(q, keys.at(i));
                     });
     }
-    QString common = keys.front().left(keys.front().lastIndexOf(QLatin1Char('/')) + 1);
-    for (const QString& key : keys) {
-        while (!key.startsWith(common))
-            common = common.left(common.lastIndexOf(QLatin1Char('/'), common.size() - 2) + 1);
-    }
+    const QString common = common_folder(keys);
     const QSet<QString> wanted(keys.cbegin(), keys.cend());
     // Keys on several drives share no folder: every entry is looked at.
     const bool whole = common.isEmpty();
     const auto [low, high] = range_below(common);
-    return each(QStringLiteral("SELECT %1, path FROM files%2")
-                    .arg(columns, whole ? QString() : QStringLiteral(" WHERE path >= ? AND path < ?")),
-                1,
+    const QString sql = whole ? QStringLiteral("SELECT %1, path FROM %2 WHERE 1%3").arg(columns, from, also)
+                              : QStringLiteral("SELECT %1, path FROM %2 WHERE path >= ? AND path < ?%3")
+                                    .arg(columns, from, also);
+    return each(sql, 1,
                 [&](QSqlQuery& q, qsizetype) {
-                    if (whole)
-                        return;
-                    q.addBindValue(low);
-                    q.addBindValue(high);
+                    if (!whole) {
+                        q.addBindValue(low);
+                        q.addBindValue(high);
+                    }
+                    for (const QVariant& v : binds)
+                        q.addBindValue(v);
                 },
                 [&](QSqlQuery& q, qsizetype) {
                     const int path_column = q.record().count() - 1;
@@ -354,24 +437,56 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys)
     QHash<QString, IndexedFile> found;
     found.reserve(keys.size());
     const bool read = rows_of(
-        keys, QStringLiteral("size, mtime, ctime, inode, record, cover, cover_mime, duration, audio"),
+        QStringLiteral("files JOIN details USING (path)"), keys,
+        QStringLiteral("stamp, cover, cover_mime, duration, audio, record"), {}, {},
         [&](const QSqlQuery& q, const QString& key) {
+            const auto state = state_from(q.value(0).toByteArray());
+            const auto record = from_blob<TagRecord>(q.value(5).toByteArray());
+            bool broken = !state || !record;
             IndexedFile file;
-            file.stamp = {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-                          q.value(3).toULongLong()};
-            const auto record = record_from(q.value(4).toString());
-            bool broken = !record;
-            file.cover = {q.value(5).toLongLong(), q.value(6).toString()};
-            if (!q.value(7).isNull())
-                file.duration = q.value(7).toString();
-            file.audio = cells_from(q.value(8), &broken);
+            file.cover = {q.value(1).toLongLong(), q.value(2).toString()};
+            if (!q.value(3).isNull())
+                file.duration = q.value(3).toString();
+            file.audio = cells_from(q.value(4), &broken);
             // An entry that cannot be read back whole is no entry.
             if (broken)
                 return;
+            file.stamp = state->stamp;
             file.record = *record;
             found.insert(key, std::move(file));
         });
     return read ? found : QHash<QString, IndexedFile>();
+}
+
+bool LibraryIndex::write_each(const QStringList& sqls, qsizetype count,
+                              const std::function<void(QSqlQuery&, int, qsizetype)>& bind)
+{
+    if (!usable_)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.transaction())
+        return false;
+    std::vector<std::unique_ptr<QSqlQuery>> queries;
+    for (const QString& sql : sqls) {
+        queries.push_back(std::make_unique<QSqlQuery>(db));
+        queries.back()->prepare(sql);
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        for (std::size_t n = 0; n < queries.size(); ++n) {
+            QSqlQuery& q = *queries[n];
+            bind(q, int(n), i);
+            if (!q.exec()) {
+                const QSqlError error = q.lastError();
+                queries.clear();
+                db.rollback();
+                if (damaged(error))
+                    fail();
+                return false;
+            }
+        }
+    }
+    queries.clear();
+    return db.commit();
 }
 
 bool LibraryIndex::store(const QHash<QString, IndexedFile>& files)
@@ -379,66 +494,74 @@ bool LibraryIndex::store(const QHash<QString, IndexedFile>& files)
     if (files.isEmpty())
         return usable_;
     const QStringList keys = files.keys();
-    return each(QStringLiteral("INSERT OR REPLACE INTO files (path, size, mtime, ctime, inode, record, cover, cover_mime,"
-                               " duration, audio, bpm, has_bpm, camelot, has_key, genre)"
-                               " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                keys.size(), [&](QSqlQuery& q, qsizetype i) {
-                    const IndexedFile& f = files[keys.at(i)];
-                    const QString bpm = f.record.value(QStringLiteral("bpm"));
-                    const QString key = f.record.value(QStringLiteral("key"));
-                    for (const QVariant& v :
-                         {QVariant(keys.at(i)), QVariant(qint64(f.stamp.size)), QVariant(qint64(f.stamp.mtime_ns)),
-                          QVariant(qint64(f.stamp.ctime_ns)), QVariant(quint64(f.stamp.inode)),
-                          QVariant(record_json(f.record)), QVariant(qint64(f.cover.bytes)), QVariant(f.cover.mime),
-                          text_or_null(f.duration),
-                          cells_json(f.audio), bpm_number(bpm), QVariant(blank(bpm) ? 0 : 1), camelot_of(key),
-                          QVariant(blank(key) ? 0 : 1), QVariant(f.record.value(QStringLiteral("genre")))})
-                        q.addBindValue(v);
-                }, {});
+    return write_each({QStringLiteral("INSERT OR REPLACE INTO files (path, stamp, cover, bpm, has_bpm, camelot, has_key,"
+                                      " genre) VALUES (?,?,?,?,?,?,?,?)"),
+                       QStringLiteral("INSERT OR REPLACE INTO details (path, record, cover_mime, duration, audio)"
+                                      " VALUES (?,?,?,?,?)")},
+                      keys.size(), [&](QSqlQuery& q, int statement, qsizetype i) {
+                          const IndexedFile& f = files[keys.at(i)];
+                          q.addBindValue(keys.at(i));
+                          if (statement == 0) {
+                              const QString bpm = f.record.value(QStringLiteral("bpm"));
+                              const QString key = f.record.value(QStringLiteral("key"));
+                              for (const QVariant& v :
+                                   {QVariant(stamp_blob(f.stamp, f.duration.has_value(), f.audio.has_value())),
+                                    QVariant(qint64(f.cover.bytes)), bpm_number(bpm), QVariant(blank(bpm) ? 0 : 1),
+                                    camelot_of(key), QVariant(blank(key) ? 0 : 1),
+                                    QVariant(f.record.value(QStringLiteral("genre")))})
+                                  q.addBindValue(v);
+                          } else {
+                              for (const QVariant& v : {QVariant(blob_of(f.record)), QVariant(f.cover.mime),
+                                                        text_or_null(f.duration), cells_blob(f.audio)})
+                                  q.addBindValue(v);
+                          }
+                      });
 }
 
 bool LibraryIndex::drop(const QStringList& keys)
 {
     if (keys.isEmpty())
         return usable_;
-    return each(QStringLiteral("DELETE FROM files WHERE path = ?"), keys.size(),
-                [&](QSqlQuery& q, qsizetype i) { q.addBindValue(keys.at(i)); }, {});
+    return write_each({QStringLiteral("DELETE FROM files WHERE path = ?"), QStringLiteral("DELETE FROM details WHERE path = ?")},
+                      keys.size(), [&](QSqlQuery& q, int, qsizetype i) { q.addBindValue(keys.at(i)); });
 }
 
 QStringList LibraryIndex::matching(const QStringList& keys, const IndexQuery& query)
 {
-    const QString wanted_key = query.camelot.isEmpty() ? QString() : camelot_of(query.camelot).toString();
-    const auto matches = [&](const QSqlQuery& q) {
-        const QVariant bpm = q.value(0);
-        const bool has_bpm = q.value(1).toInt() != 0;
-        const QString camelot = q.value(2).toString();
-        const bool has_key = q.value(3).toInt() != 0;
-        const QString genre = q.value(4).toString();
-        const bool cover = q.value(5).toLongLong() >= 0;
-        if ((query.bpm_low || query.bpm_high) && bpm.isNull())
-            return false;
-        if ((query.bpm_low && bpm.toDouble() < *query.bpm_low) || (query.bpm_high && bpm.toDouble() > *query.bpm_high))
-            return false;
-        if (!query.camelot.isEmpty() && camelot != wanted_key)
-            return false;
-        if (!query.genre.isEmpty() && !genre.contains(query.genre, Qt::CaseInsensitive))
-            return false;
-        const auto lacks = [&](const QString& part) {
-            if (part == QLatin1String("bpm"))
-                return !has_bpm;
-            if (part == QLatin1String("key"))
-                return !has_key;
-            if (part == QLatin1String("genre"))
-                return blank(genre);
-            return !cover;
-        };
-        return std::all_of(query.missing.cbegin(), query.missing.cend(), lacks);
-    };
+    // What SQLite can tell is asked there, so only matching rows come back;
+    // the genre's letter case and blanks are Unicode's, compared here.
+    QStringList where;
+    QVariantList binds;
+    if (query.bpm_low) {
+        where << QStringLiteral("bpm >= ?");
+        binds << *query.bpm_low;
+    }
+    if (query.bpm_high) {
+        where << QStringLiteral("bpm <= ?");
+        binds << *query.bpm_high;
+    }
+    if (!query.camelot.isEmpty()) {
+        where << QStringLiteral("camelot = ?");
+        binds << camelot_of(query.camelot).toString();
+    }
+    for (const QString& part : query.missing) {
+        if (part == QLatin1String("bpm"))
+            where << QStringLiteral("has_bpm = 0");
+        else if (part == QLatin1String("key"))
+            where << QStringLiteral("has_key = 0");
+        else if (part == QLatin1String("cover"))
+            where << QStringLiteral("cover < 0");
+    }
+    const bool lacks_genre = query.missing.contains(QStringLiteral("genre"));
     QSet<QString> hits;
-    rows_of(keys, QStringLiteral("bpm, has_bpm, camelot, has_key, genre, cover"),
+    rows_of(QStringLiteral("files"), keys, QStringLiteral("genre"), where.join(QStringLiteral(" AND ")), binds,
             [&](const QSqlQuery& q, const QString& key) {
-                if (matches(q))
-                    hits.insert(key);
+                const QString genre = q.value(0).toString();
+                if (lacks_genre && !blank(genre))
+                    return;
+                if (!query.genre.isEmpty() && !genre.contains(query.genre, Qt::CaseInsensitive))
+                    return;
+                hits.insert(key);
             });
     QStringList matched;
     for (const QString& key : keys) {

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,23 @@ struct IndexedFile {
     std::optional<QStringList> audio; // the File Info table's audio cells
 };
 
+// An entry's stamp and which of the optional parts it holds.
+struct EntryState {
+    FileStamp stamp;
+    bool duration = false;
+    bool audio = false;
+};
+
+// The states of a set of keys. For a folder's worth, the other keys kept
+// below the folder they share come along (listed_all), so files gone from
+// there are found without another pass.
+struct StateScan {
+    QHash<QString, EntryState> states;
+    bool listed_all = false;
+    QString below;      // with its final '/'; empty: the whole index
+    QStringList others; // keys below it that were not asked for
+};
+
 // The database file everyone uses: "selvane/library.sqlite" in the user's
 // cache folder (XDG_CACHE_HOME or ~/.cache here, the platform's own elsewhere).
 QString default_index_file();
@@ -91,9 +109,11 @@ public:
     // replaced it by an empty one.
     bool rebuilt() const { return rebuilt_; }
 
-    // The stamps kept for the files under `folder` (at any depth), or for
-    // one file when `folder` names it.
-    QHash<QString, FileStamp> stamps_under(const QString& folder);
+    // The keys of the entries below `folder`, at any depth.
+    QStringList paths_under(const QString& folder);
+    // For these keys, what is needed to tell whether an entry is fresh
+    // without reading it back: its stamp and which parts it has.
+    StateScan states(const QStringList& keys);
     // The entries kept for these keys; a key without one is left out, and so
     // is an entry that cannot be read back whole.
     QHash<QString, IndexedFile> entries(const QStringList& keys);
@@ -115,9 +135,14 @@ private:
     // `row` sees the executed query. False, and rolled back, on a failure.
     bool each(const QString& sql, qsizetype count, const std::function<void(QSqlQuery&, qsizetype)>& bind,
               const std::function<void(QSqlQuery&, qsizetype)>& row);
-    // Hands `row` the given columns of each key's entry (in no set order).
-    bool rows_of(const QStringList& keys, const QString& columns,
-                 const std::function<void(const QSqlQuery&, const QString& key)>& row);
+    // Hands `row` the given columns of each key's entry that also meets
+    // `where` (an SQL condition with `binds` for its placeholders), in no set
+    // order.
+    bool rows_of(const QString& from, const QStringList& keys, const QString& columns, const QString& where,
+                 const QVariantList& binds, const std::function<void(const QSqlQuery&, const QString& key)>& row);
+    // Runs each statement once per item, all in one transaction; `bind`
+    // gives the values of statement n for item i.
+    bool write_each(const QStringList& sqls, qsizetype count, const std::function<void(QSqlQuery&, int, qsizetype)>& bind);
 
     QString file_;
     QString connection_;

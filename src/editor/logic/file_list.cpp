@@ -4,11 +4,13 @@
 #include "i18n/catalogue.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace selvane {
@@ -174,29 +176,62 @@ std::optional<SortOption> sort_option_from_text(const QString& shown)
     return static_cast<SortOption>(i);
 }
 
+namespace {
+
+// Code point order straight on UTF-16: the units agree with it except that
+// surrogates (U+D800–U+DFFF, code points above U+FFFF) must come after
+// U+E000–U+FFFF.
+bool code_point_less(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] == y[i])
+            continue;
+        const auto rank = [](QChar ch) {
+            const unsigned c = ch.unicode();
+            return c < 0xD800 ? c : c < 0xE000 ? c + 0x2000 : c - 0x800;
+        };
+        return rank(x[i]) < rank(y[i]);
+    }
+    return a.size() < b.size();
+}
+
+} // namespace
+
 QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    QStringList found;
-    QSet<QString> seen;
-    for (const QString& ext : AUDIO_EXTS()) {
-        const QString lower = QLatin1Char('.') + ext.toLower();
-        const QString upper = QLatin1Char('.') + ext.toUpper();
-        for (const QFileInfo& f : entries) {
-            const QString name = f.fileName();
-            if (is_partial_output_name(name) || seen.contains(f.filePath()))
-                continue;
-            if (name.endsWith(lower, cs) || name.endsWith(upper, cs)) {
-                seen.insert(f.filePath());
-                found << f.filePath();
-            }
-        }
-    }
+    QStringList endings;
+    for (const QString& ext : AUDIO_EXTS())
+        endings << QLatin1Char('.') + ext.toLower() << QLatin1Char('.') + ext.toUpper();
     const bool fold = cs == Qt::CaseInsensitive;
-    std::sort(found.begin(), found.end(), [fold](const QString& a, const QString& b) {
-        return (fold ? a.toLower() : a).toStdU32String() < (fold ? b.toLower() : b).toStdU32String();
-    });
-    return found;
+    // Each path with its sort key, made once: a folder of tens of thousands
+    // of files is compared some twenty times per file. The directory is read
+    // as it lies on disk (no status call per entry where the file system
+    // names the type) and sorted below by code point.
+    std::vector<std::pair<QString, QString>> found;
+    QDir dir(folder);
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    QDirIterator it(dir);
+    while (it.hasNext()) {
+        QString path = it.next();
+        const QString name = it.fileName();
+        if (is_partial_output_name(name))
+            continue;
+        const bool audio = std::any_of(endings.cbegin(), endings.cend(),
+                                       [&](const QString& ending) { return name.endsWith(ending, cs); });
+        if (!audio)
+            continue;
+        // One folder: the paths differ only in their names.
+        found.emplace_back(fold ? name.toLower() : name, std::move(path));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return code_point_less(a.first, b.first); });
+    QStringList paths;
+    paths.reserve(qsizetype(found.size()));
+    for (auto& [key, path] : found)
+        paths << std::move(path);
+    return paths;
 }
 
 QStringList id3_sources(const QStringList& paths)
