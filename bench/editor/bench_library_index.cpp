@@ -12,9 +12,11 @@
 //      processes;
 //   7. the index's size per 10,000 files.
 //
-//   bench_library_index [--keep] [FILES=50000] [DIR] [CHANGED=500]
+//   bench_library_index [--keep] [--reopen CACHE] [FILES=50000] [DIR] [CHANGED=500]
 //
 // --keep writes the files into DIR and leaves them there for the next run.
+// --reopen CACHE keeps the index in the cache folder CACHE and only opens the
+// folder, twice (for profiling a reopen).
 
 #include "collection.h"
 #include "editor/logic/file_list.h"
@@ -105,6 +107,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const bool keep = args.removeAll(QStringLiteral("--keep")) > 0;
+    QString reopen_cache;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--reopen")); at >= 0 && at + 1 < args.size()) {
+        reopen_cache = args.at(at + 1);
+        args.remove(at, 2);
+    }
     const int count = args.value(0, QStringLiteral("50000")).toInt();
     const QString base = args.value(1, QDir::tempPath());
     const int changed = args.value(2, QStringLiteral("500")).toInt();
@@ -112,7 +119,7 @@ int main(int argc, char** argv)
     // A fresh index in a cache folder of its own, for this process and the
     // command lines it starts.
     QTemporaryDir cache;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(reopen_cache.isEmpty() ? cache.path() : reopen_cache));
     QCoreApplication app(argc, argv);
 
     QTemporaryDir scratch(base + QStringLiteral("/selvane-index-XXXXXX"));
@@ -125,6 +132,14 @@ int main(int argc, char** argv)
     std::size_t checksum = 0;
     std::printf("%d files in %s; index in %s\n", count, qPrintable(dir), qPrintable(default_index_file()));
 
+    if (!reopen_cache.isEmpty()) {
+        for (int round = 0; round < 2; ++round) {
+            const Load load = open_folder(dir);
+            std::printf("open: %.0f ms (listed %.0f, tag cache %.0f, list %.0f), %lld files read\n", load.ms,
+                        load.scan_ms, load.prefetch_ms, load.ms - load.scan_ms - load.prefetch_ms, load.reads);
+        }
+        return 0;
+    }
     const Load first = open_folder(dir);
     std::printf("1. first load (index empty):          %8.0f ms, %lld files read\n", first.ms, first.reads);
     const Load again = open_folder(dir);

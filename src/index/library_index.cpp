@@ -1,5 +1,6 @@
 #include "index/library_index.h"
 
+#include "core/parallel.h"
 #include "tags/musical_key.h"
 
 #include <QDir>
@@ -434,28 +435,54 @@ bool LibraryIndex::rows_of(const QString& from, const QStringList& keys, const Q
 
 QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys)
 {
+    // The rows as the driver hands them over, on this thread (the
+    // connection's); decoding the records, the dearer part of a large folder,
+    // then runs side by side.
+    struct Raw {
+        QString key;
+        QByteArray stamp;
+        qint64 cover = -1;
+        QString mime;
+        QVariant duration;
+        QVariant audio;
+        QByteArray record;
+    };
+    std::vector<Raw> raw;
+    raw.reserve(std::size_t(keys.size()));
+    const bool read = rows_of(QStringLiteral("files JOIN details USING (path)"), keys,
+                              QStringLiteral("stamp, cover, cover_mime, duration, audio, record"), {}, {},
+                              [&](const QSqlQuery& q, const QString& key) {
+                                  raw.push_back({key, q.value(0).toByteArray(), q.value(1).toLongLong(),
+                                                 q.value(2).toString(), q.value(3), q.value(4),
+                                                 q.value(5).toByteArray()});
+                              });
+    if (!read)
+        return {};
+    std::vector<std::optional<IndexedFile>> decoded(raw.size());
+    parallel_for(qsizetype(raw.size()), [&](qsizetype i) {
+        const Raw& r = raw[std::size_t(i)];
+        const auto state = state_from(r.stamp);
+        auto record = from_blob<TagRecord>(r.record);
+        bool broken = !state || !record;
+        IndexedFile file;
+        file.cover = {r.cover, r.mime};
+        if (!r.duration.isNull())
+            file.duration = r.duration.toString();
+        file.audio = cells_from(r.audio, &broken);
+        // An entry that cannot be read back whole is no entry.
+        if (broken)
+            return;
+        file.stamp = state->stamp;
+        file.record = std::move(*record);
+        decoded[std::size_t(i)] = std::move(file);
+    });
     QHash<QString, IndexedFile> found;
-    found.reserve(keys.size());
-    const bool read = rows_of(
-        QStringLiteral("files JOIN details USING (path)"), keys,
-        QStringLiteral("stamp, cover, cover_mime, duration, audio, record"), {}, {},
-        [&](const QSqlQuery& q, const QString& key) {
-            const auto state = state_from(q.value(0).toByteArray());
-            const auto record = from_blob<TagRecord>(q.value(5).toByteArray());
-            bool broken = !state || !record;
-            IndexedFile file;
-            file.cover = {q.value(1).toLongLong(), q.value(2).toString()};
-            if (!q.value(3).isNull())
-                file.duration = q.value(3).toString();
-            file.audio = cells_from(q.value(4), &broken);
-            // An entry that cannot be read back whole is no entry.
-            if (broken)
-                return;
-            file.stamp = state->stamp;
-            file.record = *record;
-            found.insert(key, std::move(file));
-        });
-    return read ? found : QHash<QString, IndexedFile>();
+    found.reserve(qsizetype(raw.size()));
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (decoded[i])
+            found.insert(raw[i].key, std::move(*decoded[i]));
+    }
+    return found;
 }
 
 bool LibraryIndex::write_each(const QStringList& sqls, qsizetype count,

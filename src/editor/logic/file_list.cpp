@@ -68,10 +68,35 @@ bool values_match(const TagRecord& record, const QString& query)
 
 // Text keys compare in code-point order, as a plain text sort does; UTF-16
 // order would put emoji before the last BMP letters.
-std::u32string text_key(const QString& value)
+// Code point order straight on UTF-16: the units agree with it except that
+// surrogates (U+D800–U+DFFF, code points above U+FFFF) must come after
+// U+E000–U+FFFF.
+bool code_point_less(const QString& a, const QString& b)
 {
-    return value.toLower().toStdU32String();
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] == y[i])
+            continue;
+        const auto rank = [](QChar ch) {
+            const unsigned c = ch.unicode();
+            return c < 0xD800 ? c : c < 0xE000 ? c + 0x2000 : c - 0x800;
+        };
+        return rank(x[i]) < rank(y[i]);
+    }
+    return a.size() < b.size();
 }
+
+// The key of a text sort: lower-cased, compared by code point.
+QString text_key(const QString& value)
+{
+    return value.toLower();
+}
+
+struct CodePointLess {
+    bool operator()(const QString& a, const QString& b) const { return code_point_less(a, b); }
+};
 
 struct SortSpec {
     QString field; // tag key; empty for the file name
@@ -127,15 +152,16 @@ std::optional<SortSpec> spec_of(SortOption option)
 }
 
 // Sorts `files` stably by a key computed once per file.
-template <typename Key>
+template <typename Key, typename Less = std::less<Key>>
 QStringList stable_sorted(const QStringList& files, bool descending, const std::function<Key(const QString&)>& key_of)
 {
     std::vector<std::pair<Key, qsizetype>> keyed;
     keyed.reserve(files.size());
     for (qsizetype i = 0; i < files.size(); ++i)
         keyed.emplace_back(key_of(files.at(i)), i);
-    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
-        return descending ? b.first < a.first : a.first < b.first;
+    const Less less;
+    std::stable_sort(keyed.begin(), keyed.end(), [descending, &less](const auto& a, const auto& b) {
+        return descending ? less(b.first, a.first) : less(a.first, b.first);
     });
     QStringList out;
     out.reserve(files.size());
@@ -175,30 +201,6 @@ std::optional<SortOption> sort_option_from_text(const QString& shown)
         return std::nullopt;
     return static_cast<SortOption>(i);
 }
-
-namespace {
-
-// Code point order straight on UTF-16: the units agree with it except that
-// surrogates (U+D800–U+DFFF, code points above U+FFFF) must come after
-// U+E000–U+FFFF.
-bool code_point_less(const QString& a, const QString& b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    const QChar* x = a.constData();
-    const QChar* y = b.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (x[i] == y[i])
-            continue;
-        const auto rank = [](QChar ch) {
-            const unsigned c = ch.unicode();
-            return c < 0xD800 ? c : c < 0xE000 ? c + 0x2000 : c - 0x800;
-        };
-        return rank(x[i]) < rank(y[i]);
-    }
-    return a.size() < b.size();
-}
-
-} // namespace
 
 QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
 {
@@ -334,8 +336,8 @@ QStringList sort_files(const QStringList& files, SortOption option, const TagSou
     if (!spec)
         return files;
     if (spec->field.isEmpty()) {
-        return stable_sorted<std::u32string>(files, spec->descending,
-                                             [](const QString& p) { return text_key(file_name_of(p)); });
+        return stable_sorted<QString, CodePointLess>(files, spec->descending,
+                                                     [](const QString& p) { return text_key(file_name_of(p)); });
     }
     const QString field = spec->field;
     PreparedFiles* prepared = prepared_files(tags);
@@ -349,7 +351,7 @@ QStringList sort_files(const QStringList& files, SortOption option, const TagSou
         return stable_sorted<double>(files, spec->descending,
                                      [&](const QString& p) { return sort_number(tags(p).value(field)); });
     }
-    return stable_sorted<std::u32string>(files, spec->descending, [&](const QString& p) {
+    return stable_sorted<QString, CodePointLess>(files, spec->descending, [&](const QString& p) {
         return text_key(prepared ? prepared->at(p).record.value(field) : tags(p).value(field));
     });
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #if defined(Q_OS_LINUX) || defined(Q_OS_DARWIN)
@@ -61,18 +62,22 @@ class TagCache::Rebuild : public PreparedFiles {
 public:
     // `expected`: how many files the rebuild will likely ask for, so that
     // the table does not grow step by step during it.
-    Rebuild(TagCache& cache, qsizetype expected) : cache_(cache) { seen_.reserve(expected); }
+    Rebuild(TagCache& cache, qsizetype expected, quint64 checked) : cache_(cache), checked_(checked)
+    {
+        seen_.reserve(expected);
+    }
 
     const PreparedFile& at(const QString& path) override
     {
         EntryPtr& entry = seen_[path];
         if (!entry)
-            entry = cache_.current(path);
+            entry = cache_.checked_or_current(path, checked_);
         return entry->file;
     }
 
 private:
     TagCache& cache_;
+    quint64 checked_;
     QHash<QString, EntryPtr> seen_;
 };
 
@@ -112,6 +117,17 @@ TagCache::EntryPtr TagCache::current(const QString& path)
     return fresh;
 }
 
+TagCache::EntryPtr TagCache::checked_or_current(const QString& path, quint64 checked)
+{
+    if (checked != 0) {
+        QMutexLocker lock(&mutex_);
+        const EntryPtr known = entries_.value(path);
+        if (known && known->checked_in == checked)
+            return known;
+    }
+    return current(path);
+}
+
 TagRecord TagCache::tags(const QString& path)
 {
     return current(path)->file.record;
@@ -145,6 +161,11 @@ QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
     }
     folders.removeDuplicates();
     const IndexRefresh fresh = refresh_index(*thread_index(), paths, readers, folders);
+    quint64 checked = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        checked = ++prefetches_;
+    }
     QHash<QString, QString> durations;
     durations.reserve(fresh.files.size());
     std::vector<std::pair<QString, EntryPtr>> made(static_cast<std::size_t>(fresh.files.size()));
@@ -164,11 +185,13 @@ QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
         entry->local_path = QFile::encodeName(path);
         entry->stamp = {file.stamp.size, file.stamp.mtime_ns, file.stamp.ctime_ns};
         entry->file = prepare_file(path, file.record);
+        entry->checked_in = checked;
         made[std::size_t(i)] = {path, std::move(entry)};
     });
     QMutexLocker lock(&mutex_);
     for (auto& [path, entry] : made)
         entries_.insert(path, std::move(entry));
+    just_checked_ = checked;
     return durations;
 }
 
@@ -189,7 +212,14 @@ TagCache::RebuildView TagCache::rebuild_view()
         QMutexLocker lock(&mutex_);
         known = entries_.size();
     }
-    auto rebuild = std::make_shared<Rebuild>(*this, known);
+    quint64 checked = 0;
+    {
+        // Only the rebuild right after a prefetch: a later one (a keystroke)
+        // looks at the disk again.
+        QMutexLocker lock(&mutex_);
+        checked = std::exchange(just_checked_, 0);
+    }
+    auto rebuild = std::make_shared<Rebuild>(*this, known, checked);
     return {PreparedSource{rebuild}, [rebuild](const QString& path) { return rebuild->at(path).search; }};
 }
 

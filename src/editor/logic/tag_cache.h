@@ -85,6 +85,9 @@ private:
         Stamp stamp;
         QByteArray local_path; // the path as the file system takes it
         PreparedFile file;
+        // The prefetch that checked it against the disk; the rebuild that
+        // follows that prefetch takes it without a second look.
+        quint64 checked_in = 0;
     };
     using EntryPtr = std::shared_ptr<const Entry>;
     class Rebuild;
@@ -97,8 +100,14 @@ private:
     // the rest read and stored there.
     QHash<QString, QString> prefetch_indexed(const QStringList& paths);
 
+    // The entry of `path` when the last prefetch checked it, for the rebuild
+    // that follows that prefetch (`checked` its number); else current().
+    EntryPtr checked_or_current(const QString& path, quint64 checked);
+
     Reader reader_;
     bool use_index_ = false;
+    quint64 prefetches_ = 0;     // under mutex_
+    quint64 just_checked_ = 0;   // the prefetch whose entries the next rebuild trusts; under mutex_
     mutable QMutex mutex_;
     QHash<QString, EntryPtr> entries_;
     long long reads_ = 0;
