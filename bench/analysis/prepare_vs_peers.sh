@@ -17,6 +17,7 @@
 # Needs ffmpeg, python3-mutagen, loudgain and aubio-tools
 # (scripts/install-deps --bench).
 set -euo pipefail
+. "$(dirname "$0")/../common.sh"
 BUILD=${1:?build directory}
 N=${2:-100}
 RUNS=${3:-3}
@@ -30,31 +31,11 @@ trap 'rm -rf "$WORK"' EXIT
 beat=0.47619
 ffmpeg -v error -f lavfi -i "aevalsrc=exprs='0.2*sin(2*PI*220*t)+0.15*sin(2*PI*261.63*t)+0.15*sin(2*PI*329.63*t)+0.5*sin(2*PI*55*t)*exp(-30*mod(t,$beat))|0.2*sin(2*PI*220*t)+0.12*sin(2*PI*261.63*t)+0.18*sin(2*PI*329.63*t)+0.5*sin(2*PI*55*t)*exp(-30*mod(t,$beat))':s=44100:d=240" \
   -c:a libmp3lame -b:a 320k "$WORK/one.mp3"
-head -c 61440 /dev/urandom | { printf '\xff\xd8\xff\xe0'; cat; } > "$WORK/cover.jpg"
-/usr/bin/python3 - "$WORK" <<'PY'
-import sys
-from mutagen.id3 import ID3, APIC, TIT2, TPE1, TCON
-work = sys.argv[1]
-tag = ID3()
-for f in [TIT2(encoding=3, text="Night Drive"), TPE1(encoding=3, text="Артист"), TCON(encoding=3, text="House"),
-          APIC(encoding=3, mime="image/jpeg", type=3, desc="", data=open(work + "/cover.jpg", "rb").read())]:
-    tag.add(f)
-tag.save(work + "/one.mp3")
-PY
+store_tag "$WORK/one.mp3"
 
 make_set() { # DIR
   mkdir -p "$1"
   for i in $(seq 1 "$N"); do cp "$WORK/one.mp3" "$1/Track $i.mp3"; done
-}
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-time_of() { # seconds of wall time of the command
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  awk "BEGIN { printf \"%.2f\", $end - $start }"
 }
 
 separate() { "$CLI" bpm-key --write "$1" && "$CLI" replaygain "$1"; }

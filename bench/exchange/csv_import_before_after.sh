@@ -11,6 +11,7 @@
 # files: 39 GB), once per build, one after the other. Needs ffmpeg and
 # python3-mutagen (scripts/install-deps --bench).
 set -euo pipefail
+. "$(dirname "$0")/../common.sh"
 BEFORE=$(realpath "${1:?build directory before}/src/cli/selvane-cli")
 AFTER=$(realpath "${2:?build directory after}/src/cli/selvane-cli")
 N=${3:-10000}
@@ -19,17 +20,7 @@ WORK=$(mktemp -d /var/tmp/selvane-bench-csv.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
 ffmpeg -v error -f lavfi -i "sine=f=330:d=$SECONDS_LONG" -ac 2 -b:a 128k "$WORK/one.mp3"
-head -c 61440 /dev/urandom | { printf '\xff\xd8\xff\xe0'; cat; } > "$WORK/cover.jpg"
-/usr/bin/python3 - "$WORK" <<'PY'
-import sys
-from mutagen.id3 import ID3, APIC, TIT2, TPE1, TCON
-work = sys.argv[1]
-tag = ID3()
-for f in [TIT2(encoding=3, text="Night Drive"), TPE1(encoding=3, text="Артист"), TCON(encoding=3, text="House"),
-          APIC(encoding=3, mime="image/jpeg", type=3, desc="", data=open(work + "/cover.jpg", "rb").read())]:
-    tag.add(f)
-tag.save(work + "/one.mp3")
-PY
+store_tag "$WORK/one.mp3"
 
 make_set() { # DIR
   mkdir -p "$1"

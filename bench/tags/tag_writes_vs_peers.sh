@@ -10,6 +10,7 @@
 #
 # Needs ffmpeg, python3-mutagen and kid3-cli (scripts/install-deps --bench).
 set -euo pipefail
+. "$(dirname "$0")/../common.sh"
 BUILD=${1:?build directory}
 N_MP3=${2:-300}
 N_WAV=${3:-50}
@@ -18,43 +19,14 @@ CLI=$(realpath "$BUILD/src/cli/selvane-cli")
 WORK=$(mktemp -d /tmp/selvane-bench-tags.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
-# The source files: audio by ffmpeg, a 60 KB cover and a few fields by mutagen
-# (as a tagger or a music store leaves them: ID3v2.4 with 1 KB of padding).
+# The source files: audio by ffmpeg, the tags by mutagen (store_tag).
 ffmpeg -v error -f lavfi -i "sine=f=330:d=480" -b:a 128k "$WORK/one.mp3"          # ~7.7 MB
 ffmpeg -v error -f lavfi -i "sine=f=330:d=283" -ac 2 "$WORK/one.wav"              # ~50 MB
-head -c 61440 /dev/urandom | { printf '\xff\xd8\xff\xe0'; cat; } > "$WORK/cover.jpg"
-/usr/bin/python3 - "$WORK" <<'PY'
-import sys
-from mutagen.id3 import ID3, APIC, TIT2, TPE1, TCON
-from mutagen.wave import WAVE
-work = sys.argv[1]
-cover = open(work + "/cover.jpg", "rb").read()
-frames = [TIT2(encoding=3, text="Night Drive"), TPE1(encoding=3, text="Артист"), TCON(encoding=3, text="House"),
-          APIC(encoding=3, mime="image/jpeg", type=3, desc="", data=cover)]
-tag = ID3()
-for f in frames:
-    tag.add(f)
-tag.save(work + "/one.mp3")
-w = WAVE(work + "/one.wav")
-w.add_tags()
-for f in frames:
-    w.tags.add(f)
-w.save()
-PY
+store_tag "$WORK/one.mp3" "$WORK/one.wav"
 
 make_set() { # KIND N DIR
   mkdir -p "$3"
   for i in $(seq 1 "$2"); do cp "$WORK/one.$1" "$3/Track $i.$1"; done
-}
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-time_of() { # seconds of wall time of the command
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  awk "BEGIN { printf \"%.2f\", $end - $start }"
 }
 
 mutagen_set() { # DIR GENRE

@@ -1,32 +1,28 @@
 #include "index/library_index.h"
+#include "index/index_values.h"
 
 #include "core/parallel.h"
-#include "tags/musical_key.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDataStream>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSet>
-#include <QStandardPaths>
 #include <QVariant>
 
-#include <algorithm>
 #include <QVariantList>
+
+#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
-
 namespace selvane {
+
+using namespace index_values;
 
 namespace {
 
@@ -43,158 +39,7 @@ bool damaged(const QSqlError& error)
     return code == QLatin1String("11") || code == QLatin1String("26");
 }
 
-// Records and cells as length-prefixed UTF-16 in the machine's own order:
-// a folder of tens of thousands of entries is read back many times faster
-// than from JSON. A blob that does not read back whole is no entry.
-template <typename Value> QByteArray blob_of(const Value& value)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << value;
-    return bytes;
-}
-
-template <typename Value> std::optional<Value> from_blob(const QByteArray& bytes)
-{
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_6_0);
-    in.setByteOrder(QDataStream::LittleEndian);
-    Value value;
-    in >> value;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        return std::nullopt;
-    return value;
-}
-
-// The stamp and which optional parts an entry holds, in 33 bytes.
-QByteArray stamp_blob(const FileStamp& stamp, bool duration, bool audio)
-{
-    QByteArray bytes(33, Qt::Uninitialized);
-    const std::int64_t values[4] = {stamp.size, stamp.mtime_ns, stamp.ctime_ns, std::int64_t(stamp.inode)};
-    std::memcpy(bytes.data(), values, sizeof values);
-    bytes[32] = char((duration ? 1 : 0) | (audio ? 2 : 0));
-    return bytes;
-}
-
-std::optional<EntryState> state_from(const QByteArray& bytes)
-{
-    if (bytes.size() != 33)
-        return std::nullopt;
-    std::int64_t values[4];
-    std::memcpy(values, bytes.constData(), sizeof values);
-    return EntryState{{values[0], values[1], values[2], std::uint64_t(values[3])},
-                      (bytes[32] & 1) != 0,
-                      (bytes[32] & 2) != 0};
-}
-
-QVariant cells_blob(const std::optional<QStringList>& cells)
-{
-    return cells ? QVariant(blob_of(*cells)) : QVariant(QMetaType::fromType<QByteArray>());
-}
-
-std::optional<QStringList> cells_from(const QVariant& value, bool* broken)
-{
-    if (value.isNull())
-        return std::nullopt;
-    auto cells = from_blob<QStringList>(value.toByteArray());
-    if (!cells)
-        *broken = true;
-    return cells;
-}
-
-QVariant text_or_null(const std::optional<QString>& text)
-{
-    return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
-}
-
-// The tempo as a number for `find`: the decimal value with blanks around
-// it, a comma taken as the point; none for anything else.
-QVariant bpm_number(const QString& text)
-{
-    bool ok = false;
-    const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-    return ok ? QVariant(value) : QVariant(QMetaType::fromType<double>());
-}
-
-QVariant camelot_of(const QString& key)
-{
-    const auto parsed = MusicalKey::parse(key);
-    return parsed ? QVariant(parsed->to_camelot()) : QVariant(QMetaType::fromType<QString>());
-}
-
-bool blank(const QString& text)
-{
-    return text.trimmed().isEmpty();
-}
-
-// The range of keys below `folder`: from "folder/" up to, not including,
-// "folder0" ('0' follows '/'), which SQLite compares code point by code
-// point like the keys themselves.
-std::pair<QString, QString> range_below(const QString& folder)
-{
-    QString base = folder;
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    QString end = base;
-    end.back() = QLatin1Char('0');
-    return {base, end};
-}
-
-// The folder all keys lie below, with its final '/'; empty for keys on
-// several drives, which share none.
-QString common_folder(const QStringList& keys)
-{
-    QString common = keys.front().left(keys.front().lastIndexOf(QLatin1Char('/')) + 1);
-    for (const QString& key : keys) {
-        while (!key.startsWith(common))
-            common = common.left(common.lastIndexOf(QLatin1Char('/'), common.size() - 2) + 1);
-    }
-    return common;
-}
-
 } // namespace
-
-std::optional<FileStamp> file_stamp(const QString& path)
-{
-#ifdef Q_OS_WIN
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return std::nullopt;
-    FileStamp stamp;
-    stamp.size = info.size();
-    stamp.mtime_ns = info.lastModified().toMSecsSinceEpoch() * 1000000;
-    stamp.ctime_ns = info.birthTime().toMSecsSinceEpoch() * 1000000;
-    return stamp;
-#else
-    struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    FileStamp stamp;
-    stamp.size = st.st_size;
-#ifdef Q_OS_MACOS
-    stamp.mtime_ns = std::int64_t(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-    stamp.ctime_ns = std::int64_t(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
-#else
-    stamp.mtime_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.ctime_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-#endif
-    stamp.inode = std::uint64_t(st.st_ino);
-    return stamp;
-#endif
-}
-
-QString index_key(const QString& path)
-{
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath());
-}
-
-QString default_index_file()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-           QStringLiteral("/selvane/library.sqlite");
-}
 
 LibraryIndex::LibraryIndex(const QString& file) : file_(file)
 {

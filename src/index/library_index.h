@@ -13,6 +13,7 @@
 // it was before or after it.
 #include "tags/tag_record.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -38,8 +39,10 @@ struct FileStamp {
 };
 
 // One status call on the file itself (a link is followed); none when it
-// cannot be examined or is not a regular file.
-std::optional<FileStamp> file_stamp(const QString& path);
+// cannot be examined or is not a regular file. `local`, when given, is the
+// path already in the file system's encoding, which callers that look at
+// the same file again and again keep.
+std::optional<FileStamp> file_stamp(const QString& path, const QByteArray& local = {});
 
 // The path the index keys a file by: absolute and cleaned, links as given.
 QString index_key(const QString& path);

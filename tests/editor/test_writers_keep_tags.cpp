@@ -8,6 +8,7 @@
 #include "editor/logic/analyse_all.h"
 #include "editor/logic/batch_set.h"
 #include "editor/logic/cleanup.h"
+#include "editor/logic/prepare.h"
 #include "editor/logic/replaygain.h"
 #include "editor/logic/tag_form.h"
 #include "exchange/csv.h"
@@ -138,6 +139,13 @@ TEST(WritersKeepTags, EveryWriterChangesOnlyWhatItManages)
          [&](const QString& path) {
              WriteTally tally;
              ASSERT_EQ(replaygain_file(path, ffmpeg, quiet, tally), FileOutcome::Done);
+         },
+         {}},
+        {"prepare",
+         {"bpm", "key", "rg_gain", "rg_peak"},
+         [&](const QString& path) {
+             WriteTally tally;
+             ASSERT_EQ(prepare_file(path, ffmpeg, {}, quiet, tally), FileOutcome::Done);
          },
          {}},
     };

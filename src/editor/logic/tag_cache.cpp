@@ -10,52 +10,13 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-#include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#if defined(Q_OS_LINUX) || defined(Q_OS_DARWIN)
-#include <sys/stat.h>
-#endif
 
 namespace selvane {
-
-// Times in nanoseconds, so that a rewrite within the same millisecond still
-// shows where the file system keeps them that finely.
-std::optional<TagCache::Stamp> TagCache::stamp_of(const QByteArray& local, const QString& path)
-{
-#if defined(Q_OS_LINUX) || defined(Q_OS_DARWIN)
-    Q_UNUSED(path);
-    struct stat st {};
-    if (::stat(local.constData(), &st) != 0)
-        return std::nullopt;
-#if defined(Q_OS_LINUX)
-    const timespec& modified = st.st_mtim;
-    const timespec& changed = st.st_ctim;
-#else
-    const timespec& modified = st.st_mtimespec;
-    const timespec& changed = st.st_ctimespec;
-#endif
-    return Stamp{std::int64_t(st.st_size), std::int64_t(modified.tv_sec) * 1000000000 + modified.tv_nsec,
-                 std::int64_t(changed.tv_sec) * 1000000000 + changed.tv_nsec};
-#else
-    Q_UNUSED(local);
-    std::error_code ec;
-    const std::filesystem::path p(path.toStdU16String());
-    const auto size = std::filesystem::file_size(p, ec);
-    if (ec)
-        return std::nullopt;
-    const auto time = std::filesystem::last_write_time(p, ec);
-    if (ec)
-        return std::nullopt;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-    return Stamp{static_cast<std::int64_t>(size), static_cast<std::int64_t>(ns), 0};
-#endif
-}
 
 // One rebuild's view of the files: the entry each file had when first asked.
 class TagCache::Rebuild : public PreparedFiles {
@@ -95,7 +56,7 @@ TagCache::EntryPtr TagCache::current(const QString& path)
     }
     // The entry is never changed, so its stamp is compared without the lock.
     QByteArray local = known ? known->local_path : QFile::encodeName(path);
-    const std::optional<Stamp> stamp = stamp_of(local, path);
+    const std::optional<FileStamp> stamp = file_stamp(path, local);
     if (stamp && known && known->stamp == *stamp)
         return known;
     {
@@ -183,7 +144,7 @@ QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
         const IndexedFile& file = fresh.files[path];
         auto entry = std::make_shared<Entry>();
         entry->local_path = QFile::encodeName(path);
-        entry->stamp = {file.stamp.size, file.stamp.mtime_ns, file.stamp.ctime_ns};
+        entry->stamp = file.stamp;
         entry->file = prepare_file(path, file.record);
         entry->checked_in = checked;
         made[std::size_t(i)] = {path, std::move(entry)};

@@ -2,13 +2,13 @@
 // Tag records of listed files, kept between rebuilds of the list. A filter
 // keystroke asks for the tags of every file up to four times; reading them
 // from disk each time freezes the window on a large collection. An entry is
-// used only while the file's size and modification time (and, where the
-// system has one, its status-change time) are what they were when it was
-// read, so a file rewritten by any program is read again at the next rebuild
+// used only while the file's stamp (file_stamp: size, modification and
+// status-change time, inode) is what it was when it was read, so a file rewritten by any program is read again at the next rebuild
 // and the list shows exactly what reading every time would. Each entry keeps
 // the record prepared for the list (search text, sort numbers, statistics),
 // formed once per read, so that a keystroke compares what is at hand.
 #include "editor/logic/file_list.h"
+#include "index/library_index.h"
 #include "tags/tag_record.h"
 
 #include <QHash>
@@ -67,22 +67,10 @@ public:
     long long reads() const;
 
 private:
-    // Size, modification and status-change time in nanoseconds. The
-    // status-change time catches a same-size rewrite by a tagger that puts
-    // the old modification time back; no program can set it.
-    struct Stamp {
-        std::int64_t size = -1;
-        std::int64_t mtime_ns = 0;
-        std::int64_t ctime_ns = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    // The file's stamp from one status call on `local`, the path in the file
-    // system's encoding; none when it cannot be examined.
-    static std::optional<Stamp> stamp_of(const QByteArray& local, const QString& path);
     // Never changed once made: a newer state of the file is a new entry, so
     // a rebuild may hold one while a worker replaces it.
     struct Entry {
-        Stamp stamp;
+        FileStamp stamp;
         QByteArray local_path; // the path as the file system takes it
         PreparedFile file;
         // The prefetch that checked it against the disk; the rebuild that

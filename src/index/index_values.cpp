@@ -1,0 +1,95 @@
+#include "index/index_values.h"
+
+#include "tags/musical_key.h"
+
+#include <cstring>
+
+namespace selvane::index_values {
+
+// The stamp and which optional parts an entry holds, in 33 bytes.
+QByteArray stamp_blob(const FileStamp& stamp, bool duration, bool audio)
+{
+    QByteArray bytes(33, Qt::Uninitialized);
+    const std::int64_t values[4] = {stamp.size, stamp.mtime_ns, stamp.ctime_ns, std::int64_t(stamp.inode)};
+    std::memcpy(bytes.data(), values, sizeof values);
+    bytes[32] = char((duration ? 1 : 0) | (audio ? 2 : 0));
+    return bytes;
+}
+
+std::optional<EntryState> state_from(const QByteArray& bytes)
+{
+    if (bytes.size() != 33)
+        return std::nullopt;
+    std::int64_t values[4];
+    std::memcpy(values, bytes.constData(), sizeof values);
+    return EntryState{{values[0], values[1], values[2], std::uint64_t(values[3])},
+                      (bytes[32] & 1) != 0,
+                      (bytes[32] & 2) != 0};
+}
+
+QVariant cells_blob(const std::optional<QStringList>& cells)
+{
+    return cells ? QVariant(blob_of(*cells)) : QVariant(QMetaType::fromType<QByteArray>());
+}
+
+std::optional<QStringList> cells_from(const QVariant& value, bool* broken)
+{
+    if (value.isNull())
+        return std::nullopt;
+    auto cells = from_blob<QStringList>(value.toByteArray());
+    if (!cells)
+        *broken = true;
+    return cells;
+}
+
+QVariant text_or_null(const std::optional<QString>& text)
+{
+    return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
+}
+
+// The tempo as a number for `find`: the decimal value with blanks around
+// it, a comma taken as the point; none for anything else.
+QVariant bpm_number(const QString& text)
+{
+    bool ok = false;
+    const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    return ok ? QVariant(value) : QVariant(QMetaType::fromType<double>());
+}
+
+QVariant camelot_of(const QString& key)
+{
+    const auto parsed = MusicalKey::parse(key);
+    return parsed ? QVariant(parsed->to_camelot()) : QVariant(QMetaType::fromType<QString>());
+}
+
+bool blank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// The range of keys below `folder`: from "folder/" up to, not including,
+// "folder0" ('0' follows '/'), which SQLite compares code point by code
+// point like the keys themselves.
+std::pair<QString, QString> range_below(const QString& folder)
+{
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString end = base;
+    end.back() = QLatin1Char('0');
+    return {base, end};
+}
+
+// The folder all keys lie below, with its final '/'; empty for keys on
+// several drives, which share none.
+QString common_folder(const QStringList& keys)
+{
+    QString common = keys.front().left(keys.front().lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QString& key : keys) {
+        while (!key.startsWith(common))
+            common = common.left(common.lastIndexOf(QLatin1Char('/'), common.size() - 2) + 1);
+    }
+    return common;
+}
+
+} // namespace selvane::index_values
