@@ -12,7 +12,8 @@
 #   bench/analysis/prepare_vs_peers.sh BUILD_DIR [N=100] [RUNS=3] [BUILD_BEFORE]
 #
 # With BUILD_BEFORE (a build of an older revision), its `bpm-key --write` then
-# `replaygain` run as well, as "before".
+# `replaygain` run as well, as "before". TOOLS="prepare separate" runs only
+# the tools named.
 #
 # Needs ffmpeg, python3-mutagen, loudgain and aubio-tools
 # (scripts/install-deps --bench).
@@ -44,7 +45,7 @@ before() { "$BEFORE" bpm-key --write "$1" && "$BEFORE" replaygain "$1"; }
 peers() { loudgain -s e -q "$1"/*.mp3 && printf '%s\0' "$1"/*.mp3 | xargs -0 -n 1 -P 2 aubio tempo; }
 
 echo "== $N four-minute MP3s, $RUNS runs (median wall time, s; tracks per second)"
-for tool in prepare separate ${BEFORE:+before} peers; do
+for tool in ${TOOLS:-prepare separate ${BEFORE:+before} peers}; do
   times=()
   for r in $(seq 1 "$RUNS"); do
     dir="$WORK/$tool-$r"

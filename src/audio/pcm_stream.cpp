@@ -36,6 +36,8 @@ namespace {
 // Guards libsndfile's process-wide error of a failed open.
 std::mutex g_open_mutex;
 
+constexpr std::size_t kReadBufferBytes = 64 * 1024;
+
 #ifdef Q_OS_WIN
 long long sys_read(int fd, void* p, std::size_t n)
 {
@@ -93,15 +95,49 @@ sf_count_t fd_length(void* user)
     return noted(s, sys_size(s.fd));
 }
 
+long long buffer_end(const FdStream& s)
+{
+    return s.buffer_start + static_cast<long long>(s.buffer_len);
+}
+
+// Moves the descriptor to `target` and empties the buffer there.
+long long reposition(FdStream& s, long long target)
+{
+    const long long at = noted(s, sys_seek(s.fd, target, SEEK_SET));
+    if (at >= 0) {
+        s.buffer_start = at;
+        s.buffer_len = 0;
+        s.position = at;
+    }
+    return at;
+}
+
 sf_count_t fd_seek(sf_count_t offset, int whence, void* user)
 {
     FdStream& s = stream_of(user);
-    return noted(s, sys_seek(s.fd, offset, whence));
+    if (!s.buffered)
+        return noted(s, sys_seek(s.fd, offset, whence));
+    long long target = offset;
+    if (whence == SEEK_CUR)
+        target += s.position;
+    else if (whence == SEEK_END) {
+        const long long size = noted(s, sys_size(s.fd));
+        if (size < 0)
+            return -1;
+        target += size;
+    }
+    if (target >= s.buffer_start && target <= buffer_end(s)) {
+        s.position = target;
+        return target;
+    }
+    return reposition(s, target);
 }
 
 sf_count_t fd_tell(void* user)
 {
     FdStream& s = stream_of(user);
+    if (s.buffered)
+        return s.position;
     return noted(s, sys_seek(s.fd, 0, SEEK_CUR));
 }
 
@@ -122,20 +158,56 @@ sf_count_t transfer(FdStream& s, sf_count_t count, Call call)
     return done;
 }
 
+sf_count_t read_direct(FdStream& s, char* into, sf_count_t count)
+{
+    return transfer(s, count, [&](sf_count_t at) { return sys_read(s.fd, into + at, static_cast<std::size_t>(count - at)); });
+}
+
 sf_count_t fd_read(void* ptr, sf_count_t count, void* user)
 {
     FdStream& s = stream_of(user);
-    return transfer(s, count, [&](sf_count_t at) {
-        return sys_read(s.fd, static_cast<char*>(ptr) + at, static_cast<std::size_t>(count - at));
-    });
+    char* into = static_cast<char*>(ptr);
+    if (!s.buffered)
+        return read_direct(s, into, count);
+    sf_count_t done = 0;
+    while (done < count) {
+        const long long held = buffer_end(s) - s.position;
+        if (held > 0) {
+            const long long n = std::min<long long>(held, count - done);
+            std::memcpy(into + done, s.buffer.data() + (s.position - s.buffer_start), static_cast<std::size_t>(n));
+            s.position += n;
+            done += n;
+            continue;
+        }
+        if (count - done >= static_cast<sf_count_t>(s.buffer.size())) {
+            const sf_count_t got = read_direct(s, into + done, count - done);
+            s.position += got;
+            s.buffer_start = s.position;
+            s.buffer_len = 0;
+            done += got;
+            break;
+        }
+        s.buffer_start = s.position;
+        s.buffer_len = static_cast<std::size_t>(read_direct(s, s.buffer.data(), static_cast<sf_count_t>(s.buffer.size())));
+        if (s.buffer_len == 0)
+            break;
+    }
+    return done;
 }
 
 sf_count_t fd_write(const void* ptr, sf_count_t count, void* user)
 {
     FdStream& s = stream_of(user);
-    return transfer(s, count, [&](sf_count_t at) {
+    if (s.buffered && reposition(s, s.position) < 0)
+        return 0;
+    const sf_count_t done = transfer(s, count, [&](sf_count_t at) {
         return sys_write(s.fd, static_cast<const char*>(ptr) + at, static_cast<std::size_t>(count - at));
     });
+    if (s.buffered) {
+        s.position += done;
+        s.buffer_start = s.position;
+    }
+    return done;
 }
 
 SF_VIRTUAL_IO g_fd_io{fd_length, fd_seek, fd_read, fd_write, fd_tell};
@@ -195,8 +267,11 @@ SoundInput::SoundInput(const QString& path)
     stream_.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (stream_.fd < 0)
         error_ = system_reason(errno);
-    else
+    else {
+        stream_.buffered = true;
+        stream_.buffer.resize(kReadBufferBytes);
         file_ = open_stream(stream_, SFM_READ, &info, &error_);
+    }
 #endif
     if (!file_) {
         error_ = selvane::file_error(path, error_);

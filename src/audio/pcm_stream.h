@@ -26,9 +26,20 @@ inline constexpr std::size_t kBlockFrames = 16384;
 // stays the caller's: libsndfile 1.2 closes a descriptor handed to
 // sf_open_fd when the open fails, whatever it was told. The errno of the
 // first failed system call is kept for the message.
+//
+// A stream opened for reading goes through a buffer of its own: the MPEG
+// decoder asks for a frame header and then a frame, some 18,000 small reads
+// for a four-minute track, and a system call each cost more than decoding.
+// While buffered, the descriptor's offset is always buffer_start plus the
+// bytes in the buffer, and `position` lies between the two.
 struct FdStream {
     int fd = -1;
     int failed_errno = 0;
+    bool buffered = false;
+    std::vector<char> buffer;
+    std::size_t buffer_len = 0;
+    long long buffer_start = 0;
+    long long position = 0;
 };
 
 // A file opened for reading with libsndfile. This process opens the file
