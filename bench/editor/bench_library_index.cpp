@@ -47,15 +47,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Load {
-    double ms = 0;
+    double ms = 0;          // the list shown
     double scan_ms = 0;     // the folder listed
-    double prefetch_ms = 0; // the tag cache filled through the index
-    long long reads = 0;
+    double prefetch_ms = 0; // the tag cache filled from the index
+    qsizetype unread = 0;   // files then read on a worker
+    double updated_ms = 0;  // ... read, taken and the list shown again
     Shown shown;
 };
 
-// A folder opened as the window opens it: scan, list, the tag cache's
-// prefetch through the index, the durations it hands back, then the rebuild.
+// A folder opened as the window opens it: scan, list, the tag cache filled
+// from what the index holds, the durations it hands back, the rebuild; then
+// the files found new or changed read (on the worker in the window, here on
+// this thread) and the list rebuilt with them.
 Load open_folder(const QString& dir)
 {
     Load load;
@@ -67,11 +70,17 @@ Load open_folder(const QString& dir)
     const QStringList files = scan_id3_folder(dir);
     list.replace(files);
     load.scan_ms = ms_since(start);
-    durations.seed(tags.prefetch(files));
+    const TagCache::KeptFirst kept = tags.prefetch_kept(files);
+    durations.seed(kept.durations);
     load.prefetch_ms = ms_since(start) - load.scan_ms;
     load.shown = rebuild(list, tags, durations);
     load.ms = ms_since(start);
-    load.reads = tags.reads();
+    load.unread = kept.unread.size();
+    if (!kept.unread.isEmpty()) {
+        durations.seed(tags.adopt(TagCache::read_through_index(kept.unread, default_index_readers())));
+        load.shown = rebuild(list, tags, durations);
+    }
+    load.updated_ms = ms_since(start);
     return load;
 }
 
@@ -135,16 +144,18 @@ int main(int argc, char** argv)
     if (!reopen_cache.isEmpty()) {
         for (int round = 0; round < 2; ++round) {
             const Load load = open_folder(dir);
-            std::printf("open: %.0f ms (listed %.0f, tag cache %.0f, list %.0f), %lld files read\n", load.ms,
-                        load.scan_ms, load.prefetch_ms, load.ms - load.scan_ms - load.prefetch_ms, load.reads);
+            std::printf("open: %.0f ms (listed %.0f, tag cache %.0f, list %.0f), %lld files then read\n", load.ms,
+                        load.scan_ms, load.prefetch_ms, load.ms - load.scan_ms - load.prefetch_ms,
+                        static_cast<long long>(load.unread));
         }
         return 0;
     }
     const Load first = open_folder(dir);
-    std::printf("1. first load (index empty):          %8.0f ms, %lld files read\n", first.ms, first.reads);
+    std::printf("1. first load (index empty):          %8.0f ms listed, %lld files read, all rows right at %.0f ms\n",
+                first.ms, static_cast<long long>(first.unread), first.updated_ms);
     const Load again = open_folder(dir);
     std::printf("2. reopen, nothing changed:           %8.0f ms, %lld files read  (target < 1000 ms)\n", again.ms,
-                again.reads);
+                static_cast<long long>(again.unread));
     if (again.shown.rows != first.shown.rows || again.shown.colours != first.shown.colours ||
         again.shown.stats != first.shown.stats)
         std::printf("   !! the reopened list differs from the first\n");
@@ -162,8 +173,9 @@ int main(int argc, char** argv)
         write_tags(paths.at(i * (paths.size() / changed)), record, read_cover(paths.at(i * (paths.size() / changed))));
     }
     const Load after = open_folder(dir);
-    std::printf("4. reopen after %d changed:          %8.0f ms, %lld files read  (target < 2000 ms)\n", changed,
-                after.ms, after.reads);
+    std::printf("4. reopen after %d changed:          %8.0f ms listed, %lld files read, all rows right at %.0f ms"
+                "  (target < 2000 ms)\n",
+                changed, after.ms, static_cast<long long>(after.unread), after.updated_ms);
     std::printf("   File Info after them:              %8.0f ms\n", file_info(dir, checksum));
 
     auto start = Clock::now();

@@ -39,6 +39,10 @@ struct AppState {
     // that reads the listed files' tags, loaded through the library index;
     // durations until the next full rebuild.
     TagCache _id3_tags{{}, true};
+    // Files of the loaded list still being read on a worker (new or changed
+    // since the library index saw them); until then the list and File Info
+    // show what the index held.
+    qsizetype _id3_unread = 0;
     DurationCache _id3_durations;
     QString _id3_status_var;
     QString _id3_lookup_status;

@@ -7,6 +7,7 @@
 #include "audio/tools_process.h"
 #include "core/app_info.h"
 #include "core/atomic_file.h"
+#include "editor/file_panel.h"
 #include "editor/id3_page.h"
 #include "editor/logic/playback.h"
 #include "i18n/language.h"
@@ -110,7 +111,7 @@ int main(int argc, char** argv)
     // Closing the window ends the program; running jobs and update checks are
     // not waited for, and their threads must not meet the static destructors.
     if (selvane::app::JobRunner::live_workers() > 0 || selvane::app::UpdateCheck::live_checks() > 0 ||
-        selvane::app::Id3Page::live_analyses() > 0) {
+        selvane::app::Id3Page::live_analyses() > 0 || selvane::app::FilePanel::live_reads() > 0) {
         // A job cut short leaves every target as it was; its tools are
         // killed and its unfinished temporary copies go too.
         selvane::abandon_file_work();

@@ -58,7 +58,7 @@ int run_scan(const QStringList& args, Io& io)
     const QStringList files = editor_files(parsed.paths, io, &missing, true);
     LibraryIndex index;
     report_index(index, io);
-    const IndexRefresh r = refresh_index(index, files, scan_readers(), folders_of(parsed.paths), false);
+    const IndexRefresh r = refresh_index(index, files, scan_readers(), folders_of(parsed.paths), RefreshMode::IndexOnly);
     for (const auto& [mark, keys] : {std::pair{'+', &r.added}, {'~', &r.changed}, {'-', &r.removed}}) {
         for (const QString& key : *keys)
             io.out << mark << ' ' << tsv_field(key) << '\n';
@@ -128,7 +128,7 @@ int run_find(const QStringList& args, Io& io)
     report_index(index, io);
     // What changed since the last scan is read first, so the answer is the
     // files' own.
-    refresh_index(index, files, default_index_readers(), folders_of(parsed.paths), false);
+    refresh_index(index, files, default_index_readers(), folders_of(parsed.paths), RefreshMode::IndexOnly);
     QStringList keys;
     for (const QString& f : files)
         keys << index_key(f);

@@ -263,7 +263,15 @@ bool move_by_copy(const QString& from, const QString& to, QString* error)
     return true;
 }
 
-bool move_file_no_replace(const QString& from, const QString& to, QString* error)
+namespace {
+
+AfterMove& after_move()
+{
+    static AfterMove hook;
+    return hook;
+}
+
+bool move_without_hook(const QString& from, const QString& to, QString* error)
 {
     if (!occupied(from)) {
         set_error(error, file_error(from, ENOENT));
@@ -289,6 +297,23 @@ bool move_file_no_replace(const QString& from, const QString& to, QString* error
         return move_by_copy(from, to, error);
     set_error(error, file_error(refusing_path(from, to, code), why));
     return false;
+}
+
+} // namespace
+
+void set_after_move(AfterMove hook)
+{
+    after_move() = std::move(hook);
+}
+
+bool move_file_no_replace(const QString& from, const QString& to, QString* error)
+{
+    const AfterMove& hook = after_move();
+    const std::optional<FileStamp> before = hook ? file_stamp(from) : std::nullopt;
+    const bool moved = move_without_hook(from, to, error);
+    if (moved && hook)
+        hook(from, to, before);
+    return moved;
 }
 
 bool same_file(const QString& a, const QString& b)

@@ -5,7 +5,12 @@
 // usual case, so a move must also work across file systems, where a rename
 // cannot go, and must never lose the file on the way.
 
+#include "core/file_stamp.h"
+
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace selvane {
 
@@ -26,6 +31,13 @@ bool copy_file_no_replace(const QString& from, const QString& to, QString* error
 // the old name when the second step fails. A rename refused by a source
 // folder that takes no change names the source in the failure text.
 bool move_file_no_replace(const QString& from, const QString& to, QString* error = nullptr);
+
+// Called after every move of move_file_no_replace with the file's stamp
+// taken just before it (none when it could not be examined), so what is
+// kept about the file elsewhere (the library index) can follow it. Set once
+// at start-up; empty by default.
+using AfterMove = std::function<void(const QString& from, const QString& to, const std::optional<FileStamp>& before)>;
+void set_after_move(AfterMove hook);
 
 // A move as a copy: copy_file_no_replace, then the source is removed. When
 // the source cannot be removed, the copy is removed again, so any failure

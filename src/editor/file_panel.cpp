@@ -6,18 +6,22 @@
 #include "app/widgets.h"
 #include "audio/loudness.h"
 #include "i18n/catalogue.h"
+#include "index/index_refresh.h"
+#include "tabs/logic/file_info.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace selvane::app {
 
@@ -95,7 +99,10 @@ bool fit_side_by_side(const QList<QPushButton*>& buttons, int width)
 
 } // namespace
 
-FilePanel::FilePanel(QWidget* panel, AppContext& ctx) : QObject(panel), ctx_(ctx)
+std::atomic<int> FilePanel::live_reads_{0};
+
+FilePanel::FilePanel(QWidget* panel, AppContext& ctx)
+    : QObject(panel), ctx_(ctx), door_(std::make_shared<MainThreadDoor>(this))
 {
     build(panel);
     AppState& s = ctx_.state;
@@ -103,6 +110,11 @@ FilePanel::FilePanel(QWidget* panel, AppContext& ctx) : QObject(panel), ctx_(ctx
     s._id3_apply_filter_sort = [this] { _id3_apply_filter_sort(); };
     s._id3_colorize_list = [this] { _id3_colorize_list(); };
     s._id3_update_stats = [this] { _id3_update_stats(); };
+}
+
+FilePanel::~FilePanel()
+{
+    door_->revoke();
 }
 
 void FilePanel::build(QWidget* panel)
@@ -262,9 +274,13 @@ void FilePanel::_id3_populate_list()
         return;
     AppState& s = ctx_.state;
     s._id3_durations.clear();
-    // A new folder's files are read side by side before the list asks; what
-    // the library index holds fresh is not read at all.
-    s._id3_durations.seed(s._id3_tags.prefetch(s._id3_list.files()));
+    // What the library index holds is listed at once; the files it does not
+    // hold fresh are read side by side on a worker (without the index, all of
+    // them here, before the list asks).
+    const TagCache::KeptFirst kept = s._id3_tags.prefetch_kept(s._id3_list.files());
+    s._id3_durations.seed(kept.durations);
+    ++loads_;
+    s._id3_unread = kept.unread.size();
     _id3_apply_filter_sort();
     if (s._id3_clear_editor)
         s._id3_clear_editor();
@@ -282,6 +298,39 @@ void FilePanel::_id3_populate_list()
         s._info_refresh();
     // The statistics line was set by the filter-and-sort step above, over the
     // same files and tags: no second look at every file.
+    if (!kept.unread.isEmpty())
+        read_unread(kept.unread);
+}
+
+void FilePanel::read_unread(const QStringList& unread)
+{
+    ++live_reads_;
+    // File Info's cells as well: it lists the same files.
+    IndexReaders readers = default_index_readers();
+    readers.audio = info_audio_cells;
+    std::thread([unread, readers, load = loads_, door = door_, this] {
+        const QHash<QString, IndexedFile> read = TagCache::read_through_index(unread, readers);
+        // `this` is touched on the main thread only, while the door is open.
+        door->post([this, load, read] { unread_read(load, read); });
+        --live_reads_;
+    }).detach();
+}
+
+void FilePanel::unread_read(quint64 load, const QHash<QString, IndexedFile>& read)
+{
+    AppState& s = ctx_.state;
+    // Entries are checked against the disk when used, so what a replaced
+    // load read is still worth keeping; only its list is gone.
+    const QHash<QString, QString> durations = s._id3_tags.adopt(read);
+    if (load != loads_)
+        return;
+    s._id3_durations.seed(durations);
+    s._id3_unread = 0;
+    const int scrolled = _id3_listbox->verticalScrollBar()->value();
+    _id3_apply_filter_sort();
+    _id3_listbox->verticalScrollBar()->setValue(scrolled);
+    if (s._info_refresh)
+        s._info_refresh();
 }
 
 void FilePanel::_id3_apply_filter_sort()
@@ -337,7 +386,12 @@ void FilePanel::colorize(const TagSource& tags)
 
 void FilePanel::update_stats(const TagSource& tags)
 {
-    stats_lbl->setText(stats_text(ctx_.state._id3_list.files(), tags));
+    // Counts over records not read yet would be wrong.
+    const QStringList& files = ctx_.state._id3_list.files();
+    const qsizetype unread = ctx_.state._id3_unread;
+    stats_lbl->setText(unread > 0 ? _(QStringLiteral("stats_reading"),
+                                      {{QStringLiteral("n"), files.size()}, {QStringLiteral("changed"), unread}})
+                                  : stats_text(files, tags));
 }
 
 void FilePanel::sync_controls()

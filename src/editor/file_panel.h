@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/main_thread.h"
 #include "editor/logic/file_list.h"
+#include "index/library_index.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +13,8 @@
 #include <QObject>
 #include <QPushButton>
 #include <QStringList>
+
+#include <atomic>
 
 namespace selvane::app {
 
@@ -25,6 +29,11 @@ public:
     // Fills `panel` (the window's fixed-width right column) and registers the
     // list's refresh operations in the shared state.
     FilePanel(QWidget* panel, AppContext& ctx);
+    ~FilePanel() override;
+
+    // Folder loads still reading files on a worker, across all panels; the
+    // program's end does not wait for them.
+    static int live_reads() { return live_reads_.load(); }
 
     void _id3_pick_folder_action();
     void _id3_pick_files_action();
@@ -66,8 +75,16 @@ private:
     void choose(int row);
     void selection_changed();
     void row_clicked(const QModelIndex& index);
+    // A load lists what the library index holds first; the files it found
+    // new or changed are read on a worker, and the list is then rebuilt with
+    // them where the user left it.
+    void read_unread(const QStringList& unread);
+    void unread_read(quint64 load, const QHash<QString, IndexedFile>& read);
 
     AppContext& ctx_;
+    quint64 loads_ = 0;
+    DoorHandle door_;
+    static std::atomic<int> live_reads_;
 };
 
 } // namespace selvane::app

@@ -1,5 +1,6 @@
 #include "index/index_refresh.h"
 
+#include "core/file_move.h"
 #include "core/parallel.h"
 #include "tags/general_reader.h"
 #include "tags/id3v2.h"
@@ -49,7 +50,7 @@ IndexedFile read_file(const QString& path, const FileStamp& stamp, const IndexRe
 } // namespace
 
 IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const IndexReaders& readers,
-                           const QStringList& folders, bool entries_wanted)
+                           const QStringList& folders, RefreshMode mode)
 {
     IndexRefresh out;
     // One status call per file, side by side: on a network share each waits.
@@ -95,12 +96,18 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
         }
         seen.insert(key);
     }
+    const bool entries_wanted = mode != RefreshMode::IndexOnly;
     if (entries_wanted) {
-        QStringList fresh_keys;
-        fresh_keys.reserve(qsizetype(fresh.size()));
+        const bool kept_first = mode == RefreshMode::KeptFirst;
+        QStringList wanted;
+        wanted.reserve(qsizetype(fresh.size() + (kept_first ? to_read.size() : 0)));
         for (const qsizetype i : fresh)
-            fresh_keys << keys.at(i);
-        QHash<QString, IndexedFile> kept = index.entries(fresh_keys);
+            wanted << keys.at(i);
+        if (kept_first) {
+            for (const qsizetype i : to_read)
+                wanted << keys.at(i);
+        }
+        QHash<QString, IndexedFile> kept = index.entries(wanted, !readers.records_at_hand || kept_first);
         out.files.reserve(paths.size());
         for (const qsizetype i : fresh) {
             auto entry = kept.find(keys.at(i));
@@ -109,6 +116,15 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
                 to_read.push_back(i);
             else
                 out.files.insert(paths.at(i), std::move(*entry));
+        }
+        if (kept_first) {
+            for (const qsizetype i : to_read) {
+                out.unread << paths.at(i);
+                auto entry = kept.find(keys.at(i));
+                if (entry != kept.end() && !out.files.contains(paths.at(i)))
+                    out.files.insert(paths.at(i), std::move(*entry));
+            }
+            to_read.clear();
         }
     }
 
@@ -171,7 +187,37 @@ bool index_saved_file(LibraryIndex& index, const QString& path, const IndexReade
     return index.store(found);
 }
 
+bool index_moved_file(LibraryIndex& index, const QString& from, const QString& to,
+                      const std::optional<FileStamp>& before)
+{
+    const QString old_key = index_key(from);
+    QHash<QString, IndexedFile> found = index.entries({old_key});
+    if (found.isEmpty())
+        return false;
+    IndexedFile entry = found.take(old_key);
+    const auto now = file_stamp(to);
+    const bool held = before && entry.stamp == *before;
+    const bool same_content = now && now->size == entry.stamp.size && now->mtime_ns == entry.stamp.mtime_ns;
+    bool moved = false;
+    if (held && same_content) {
+        entry.stamp = *now;
+        moved = index.store({{index_key(to), entry}});
+    }
+    index.drop({old_key});
+    return moved;
+}
+
 namespace {
+
+// Each thread that saves or moves files keeps its own connection (a rule
+// of Qt SQL).
+LibraryIndex& hook_index(const QString& file)
+{
+    thread_local std::unique_ptr<LibraryIndex> index;
+    if (!index)
+        index = std::make_unique<LibraryIndex>(file);
+    return *index;
+}
 
 std::atomic<bool> g_index_off{false};
 
@@ -200,12 +246,15 @@ LibraryIndex* thread_index()
 
 void keep_index_after_saves(const QString& file)
 {
+    // With the index turned off (--no-index) it is left alone; the stamps
+    // tell the next run what changed.
     set_after_save([file](const QString& path) {
-        // Savers run on many threads, each with its own connection.
-        thread_local std::unique_ptr<LibraryIndex> index;
-        if (!index)
-            index = std::make_unique<LibraryIndex>(file);
-        index_saved_file(*index, path, default_index_readers());
+        if (!index_off())
+            index_saved_file(hook_index(file), path, default_index_readers());
+    });
+    set_after_move([file](const QString& from, const QString& to, const std::optional<FileStamp>& before) {
+        if (!index_off())
+            index_moved_file(hook_index(file), from, to, before);
     });
 }
 

@@ -278,7 +278,7 @@ bool LibraryIndex::rows_of(const QString& from, const QStringList& keys, const Q
                 });
 }
 
-QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys)
+QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool records)
 {
     // The rows as the driver hands them over, on this thread (the
     // connection's); decoding the records, the dearer part of a large folder,
@@ -295,11 +295,12 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys)
     std::vector<Raw> raw;
     raw.reserve(std::size_t(keys.size()));
     const bool read = rows_of(QStringLiteral("files JOIN details USING (path)"), keys,
-                              QStringLiteral("stamp, cover, cover_mime, duration, audio, record"), {}, {},
-                              [&](const QSqlQuery& q, const QString& key) {
+                              records ? QStringLiteral("stamp, cover, cover_mime, duration, audio, record")
+                                      : QStringLiteral("stamp, cover, cover_mime, duration, audio"),
+                              {}, {}, [&](const QSqlQuery& q, const QString& key) {
                                   raw.push_back({key, q.value(0).toByteArray(), q.value(1).toLongLong(),
                                                  q.value(2).toString(), q.value(3), q.value(4),
-                                                 q.value(5).toByteArray()});
+                                                 records ? q.value(5).toByteArray() : QByteArray()});
                               });
     if (!read)
         return {};
@@ -307,7 +308,7 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys)
     parallel_for(qsizetype(raw.size()), [&](qsizetype i) {
         const Raw& r = raw[std::size_t(i)];
         const auto state = state_from(r.stamp);
-        auto record = from_blob<TagRecord>(r.record);
+        auto record = records ? from_blob<TagRecord>(r.record) : std::optional<TagRecord>(TagRecord{});
         bool broken = !state || !record;
         IndexedFile file;
         file.cover = {r.cover, r.mime};

@@ -11,6 +11,7 @@
 // SQLite's write-ahead log lets the window and several command-line runs use
 // it at once; every change is one transaction, so a crash leaves the index as
 // it was before or after it.
+#include "core/file_stamp.h"
 #include "tags/tag_record.h"
 
 #include <QByteArray>
@@ -26,23 +27,6 @@
 class QSqlQuery;
 
 namespace selvane {
-
-// The state of a file that tells whether it changed since it was read. The
-// status-change time catches a same-size rewrite by a tagger that puts the
-// old modification time back; the inode a file replaced by another.
-struct FileStamp {
-    std::int64_t size = -1;
-    std::int64_t mtime_ns = 0;
-    std::int64_t ctime_ns = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-// One status call on the file itself (a link is followed); none when it
-// cannot be examined or is not a regular file. `local`, when given, is the
-// path already in the file system's encoding, which callers that look at
-// the same file again and again keep.
-std::optional<FileStamp> file_stamp(const QString& path, const QByteArray& local = {});
 
 // The path the index keys a file by: absolute and cleaned, links as given.
 QString index_key(const QString& path);
@@ -118,8 +102,9 @@ public:
     // without reading it back: its stamp and which parts it has.
     StateScan states(const QStringList& keys);
     // The entries kept for these keys; a key without one is left out, and so
-    // is an entry that cannot be read back whole.
-    QHash<QString, IndexedFile> entries(const QStringList& keys);
+    // is an entry that cannot be read back whole. Without `records`, each
+    // comes back with an empty record (the caller has them elsewhere).
+    QHash<QString, IndexedFile> entries(const QStringList& keys, bool records = true);
     // Stores or replaces the entries, all in one transaction; false when
     // that failed, and then nothing changed.
     bool store(const QHash<QString, IndexedFile>& files);

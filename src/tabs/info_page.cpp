@@ -128,7 +128,8 @@ void InfoPage::_build_info_tab(QWidget* page)
 
 void InfoPage::_info_refresh()
 {
-    table_.refresh(ctx_.state._id3_list.files(), ctx_.state._id3_tags.source(), thread_index());
+    table_.refresh(ctx_.state._id3_list.files(), ctx_.state._id3_tags.source(), thread_index(),
+                   ctx_.state._id3_unread == 0);
     status_lbl->setText(table_.status());
     place_hint();
     show_rows();

@@ -102,7 +102,10 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms)
 
 void wait_for_workers()
 {
-    wait_until([] { return app::JobRunner::live_workers() == 0 && app::UpdateCheck::live_checks() == 0; });
+    wait_until([] {
+        return app::JobRunner::live_workers() == 0 && app::UpdateCheck::live_checks() == 0 &&
+               app::FilePanel::live_reads() == 0;
+    });
 }
 
 UpdateServer::UpdateServer()
@@ -143,11 +146,17 @@ QString UpdateServer::url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
 }
 
+void settle_load(const app::AppState& s)
+{
+    ASSERT_TRUE(wait_until([&] { return s._id3_unread == 0; }));
+}
+
 void load_files(GuiWindow& w, const QStringList& files)
 {
     w.dialogs->files_answers << files;
     w.app->file_panel()->_id3_pick_files_action();
     ASSERT_EQ(w.app->state()._id3_list.files().size(), files.size());
+    settle_load(w.app->state());
 }
 
 void choose_file(GuiWindow& w, const QString& file)

@@ -71,6 +71,9 @@ GuiWindow make_window_on_page(int tab);
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000);
 
+// Waits until the files the last load found new or changed are read (a
+// worker reads them after the list is shown); fails the test otherwise.
+void settle_load(const app::AppState& s);
 // Loads files through the file panel's chooser, as the user does; fails the
 // test when the list does not hold them.
 void load_files(GuiWindow& w, const QStringList& files);

@@ -1,3 +1,5 @@
+#include "editor/file_panel.h"
+#include "gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -5,6 +7,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+namespace {
+
+// A load's reads run on a worker that outlives its window; the next test,
+// and the end of the process, wait for it.
+class SettleLoads : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        selvane::test::wait_until([] { return selvane::app::FilePanel::live_reads() == 0; });
+    }
+};
+
+} // namespace
 
 // Like the shared test main, with a QApplication so widgets can exist.
 int main(int argc, char** argv)
@@ -19,5 +34,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SettleLoads);
     return RUN_ALL_TESTS();
 }

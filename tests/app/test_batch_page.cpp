@@ -95,6 +95,7 @@ protected:
             test::tagged_mp3(dir, names[i], {{"artist", QStringLiteral("Artist %1").arg(i)}});
         w.dialogs->folder_answers << dir;
         w.app->file_panel()->_id3_pick_folder_action();
+        test::settle_load(w.app->state());
     }
     void resize(int width, int height)
     {

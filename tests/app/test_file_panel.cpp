@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 #include "editor/file_panel.h"
+#include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "support/editor_fixtures.h"
 #include "support/tags_fixtures.h"
@@ -50,12 +51,17 @@ protected:
     {
         w.dialogs->folder_answers << folder;
         panel->_id3_pick_folder_action();
+        settle();
     }
     void load_files(const QStringList& files)
     {
         w.dialogs->files_answers << files;
         panel->_id3_pick_files_action();
+        settle();
     }
+    // The files a load found new or changed are read on a worker; the list
+    // is whole once they are.
+    void settle() { ASSERT_TRUE(test::wait_until([&] { return state()._id3_unread == 0; })); }
     QStringList shown_names()
     {
         QStringList names;
@@ -293,8 +299,14 @@ TEST_F(FilePanelTest, RowsShowNameDurationAndTagColour)
     test::write_file(path, test::mp3_audio());
     state()._id3_apply_filter_sort();
     EXPECT_EQ(list()->item(2)->text(), QStringLiteral("  Long Mix – Teil 2.mp3  [1:05]"));
+    // A full rebuild lists the file at once as the library index held it,
+    // the statistics saying what is still being read; then as it is.
     state()._id3_populate_list();
+    EXPECT_EQ(list()->item(2)->text(), QStringLiteral("  Long Mix – Teil 2.mp3  [1:05]"));
+    EXPECT_EQ(panel->stats_lbl->text(), _(QStringLiteral("stats_reading"), {{QStringLiteral("n"), 5}, {QStringLiteral("changed"), 1}}));
+    settle();
     EXPECT_EQ(list()->item(2)->text(), QStringLiteral("  Long Mix – Teil 2.mp3  [0:00]"));
+    EXPECT_EQ(panel->stats_lbl->text(), stats_text(state()._id3_list.files(), read_tags));
 }
 
 TEST_F(FilePanelTest, RebuildCountsAllLoadedFilesAndReadiesTheOtherPages)
@@ -336,7 +348,8 @@ TEST_F(FilePanelTest, RebuildCountsAllLoadedFilesAndReadiesTheOtherPages)
         EXPECT_EQ(state()._batch_status_var, QStringLiteral("3 file(s) loaded — ready for batch operations."));
         EXPECT_TRUE(tool->isEnabled());
         EXPECT_EQ(cleared, loads);
-        EXPECT_EQ(info, loads);
+        // When the list is shown, and again once its new files are read.
+        EXPECT_EQ(info, 2 * loads);
     }
 
     load_folder(test::make_temp_dir(QStringLiteral("empty")));
@@ -344,7 +357,7 @@ TEST_F(FilePanelTest, RebuildCountsAllLoadedFilesAndReadiesTheOtherPages)
     EXPECT_FALSE(tool->isEnabled());
     EXPECT_EQ(state()._batch_status_var,
               QStringLiteral("No files loaded — please use »Choose Folder« or »Choose Files« on the right."));
-    EXPECT_EQ(info, loads + 1);
+    EXPECT_EQ(info, 2 * loads + 1);
 }
 
 TEST_F(FilePanelTest, UpAndDownClampAndLoadTheRowIntoTheForm)

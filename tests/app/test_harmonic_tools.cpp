@@ -45,6 +45,7 @@ protected:
         }
         w.dialogs->files_answers << files;
         w.app->file_panel()->_id3_pick_files_action();
+        test::settle_load(w.app->state());
         return files;
     }
 

@@ -61,6 +61,7 @@ struct RenameFixture {
     {
         w.dialogs->files_answers << files;
         w.app->file_panel()->_id3_pick_files_action();
+        test::settle_load(w.app->state());
         // As the page does when files are loaded.
         rename_btn.setEnabled(!files.isEmpty());
     }

@@ -496,6 +496,7 @@ TEST(TagEditorWorkflow, PanelAndFormTogether)
                                        {{QStringLiteral("title"), QStringLiteral("Two")}});
     f.w.dialogs->folder_answers.enqueue(f.dir.path());
     panel._id3_pick_folder_action();
+    test::settle_load(f.state);
     ASSERT_EQ(panel._id3_listbox->count(), 2);
     EXPECT_FALSE(f.page.save_btn->isEnabled());
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -277,4 +278,50 @@ TEST(TagCache, ThroughTheIndexASecondLoadReadsOnlyWhatChanged)
     EXPECT_EQ(third.tags(f.files[0]).value(QStringLiteral("title")), QStringLiteral("Neu"));
     EXPECT_EQ(third.tags(renamed), read_tags(renamed));
     EXPECT_EQ(shown_files(now, {}, SortOption::NameAsc, third.source()), now);
+}
+
+// The window's load: the list comes from the index at once, outdated entries
+// and blanks included, without a read; the files found changed or new are
+// read elsewhere and then taken, and a save in between still shows.
+TEST(TagCache, KeptFirstListsTheIndexAtOnceAndTakesTheReadFilesAfter)
+{
+    Folder f;
+    {
+        TagCache first({}, true);
+        first.prefetch(f.files);
+    }
+    // Another program retitles one file (no entry updated) and adds one.
+    ASSERT_EQ(write_tags(f.files[0], {{QStringLiteral("title"), QStringLiteral("Neu")}}, std::nullopt), SAVED_TEXT);
+    const QString added = test::tagged_mp3(f.dir, QStringLiteral("Añadido: \"Dub\".mp3"), {{"title", "Tres"}});
+    const QStringList now = f.files + QStringList{added};
+
+    TagCache cache({}, true);
+    const TagCache::KeptFirst kept = cache.prefetch_kept(now);
+    EXPECT_EQ(cache.reads(), 0);
+    EXPECT_EQ(QSet<QString>(kept.unread.cbegin(), kept.unread.cend()), (QSet<QString>{f.files[0], added}));
+    EXPECT_EQ(kept.durations.value(added, QStringLiteral("none")), QString());
+    EXPECT_EQ(kept.durations.value(f.files[1]), _get_duration(f.files[1]));
+    {
+        const TagSource shown = cache.rebuild_view().tags;
+        EXPECT_EQ(shown(f.files[0]).value(QStringLiteral("title")), QStringLiteral("Uno"));
+        EXPECT_TRUE(shown(added).isEmpty());
+        EXPECT_EQ(shown(f.files[1]), read_tags(f.files[1]));
+        EXPECT_EQ(cache.reads(), 0);
+    }
+
+    const QHash<QString, IndexedFile> read = TagCache::read_through_index(kept.unread, default_index_readers());
+    ASSERT_EQ(read.size(), 2);
+    // The user saves one of them before the list takes what was read.
+    ASSERT_EQ(write_tags(added, {{QStringLiteral("title"), QStringLiteral("Cuatro")}}, std::nullopt), SAVED_TEXT);
+    const QHash<QString, QString> durations = cache.adopt(read);
+    EXPECT_EQ(durations.value(added), _get_duration(added));
+    EXPECT_EQ(cache.tags(f.files[0]).value(QStringLiteral("title")), QStringLiteral("Neu"));
+    EXPECT_EQ(cache.tags(added).value(QStringLiteral("title")), QStringLiteral("Cuatro"));
+    EXPECT_EQ(shown_files(now, {}, SortOption::NameAsc, cache.rebuild_view().tags),
+              shown_files(now, {}, SortOption::NameAsc, read_tags));
+
+    // What the worker read is in the index: the next load reads only the
+    // file saved without an entry update.
+    TagCache next({}, true);
+    EXPECT_EQ(next.prefetch_kept(now).unread, QStringList{added});
 }

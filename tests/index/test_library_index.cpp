@@ -5,6 +5,7 @@
 #include "support/editor_fixtures.h"
 #include "support/tags_fixtures.h"
 #include "support/test_support.h"
+#include "core/file_move.h"
 #include "tags/tag_file.h"
 
 #include <QDir>
@@ -267,4 +268,44 @@ TEST(LibraryIndex, SeveralProcessesAtOnceAndOneKilled)
     for (const QString& f : all)
         EXPECT_EQ(r.files.value(f).record, read_tags(f)) << f.toStdString();
     EXPECT_EQ(read_tags(all[0]).value(QStringLiteral("genre")), QStringLiteral("Deep House"));
+}
+
+// A rename or move by this program takes the entry along (no read at the
+// next load), also onto another folder; an entry that no longer held before
+// the move does not follow, and the file is read at its new place.
+TEST(LibraryIndex, MovesOfThisProgramTakeTheEntryAlong)
+{
+    const QString dir = make_temp_dir(QStringLiteral("index-move"));
+    const QString sorted = dir + QStringLiteral("/Sorted: House");
+    QDir().mkpath(sorted);
+    const QStringList files{tagged_mp3(dir, QStringLiteral("Niño – “Dub”.mp3"), record(QStringLiteral("Uno"))),
+                            tagged_mp3(dir, QStringLiteral("Ёлка.mp3"), record(QStringLiteral("Dos")))};
+    keep_index_after_saves(db_in(dir));
+    struct Unhook {
+        ~Unhook()
+        {
+            set_after_save({});
+            set_after_move({});
+        }
+    } unhook;
+    LibraryIndex index(db_in(dir));
+    CountingReaders count;
+    refresh_index(index, files, count.readers());
+    ASSERT_EQ(count.records, 2);
+
+    // Another program rewrites the second file before this program moves it.
+    set_after_save({});
+    ASSERT_EQ(write_tags(files[1], record(QStringLiteral("Neu")), std::nullopt), SAVED_TEXT);
+    const QStringList moved{dir + QStringLiteral("/Niño – “Dub” (Remaster).mp3"),
+                            sorted + QStringLiteral("/Ёлка 🎧.mp3")};
+    ASSERT_TRUE(move_file_no_replace(files[0], moved[0]));
+    ASSERT_TRUE(move_file_no_replace(files[1], moved[1]));
+
+    EXPECT_TRUE(index.entries({index_key(files[0]), index_key(files[1])}).isEmpty());
+    EXPECT_EQ(index.entries({index_key(moved[1])}).size(), 0);
+    const IndexRefresh r = refresh_index(index, moved, count.readers(), {dir, sorted});
+    EXPECT_EQ(count.records, 3); // only the file changed before its move
+    EXPECT_EQ(r.added, QStringList{index_key(moved[1])});
+    EXPECT_EQ(r.files.value(moved[0]).record, read_tags(moved[0]));
+    EXPECT_EQ(r.files.value(moved[1]).record.value(QStringLiteral("title")), QStringLiteral("Neu"));
 }

@@ -5,6 +5,7 @@
 #include "support/audio_fixtures.h"
 #include "support/editor_fixtures.h"
 #include "support/test_support.h"
+#include "index/library_index.h"
 #include "tabs/logic/file_info.h"
 #include "tags/tag_file.h"
 
@@ -141,4 +142,44 @@ TEST(FileInfoSort, HeadingClicksToggleAndRefreshKeepsTheState)
 
     table.refresh({}, tags.source());
     EXPECT_EQ(table.status(), _("info_status_no_files"));
+}
+
+// Through the library index: the same rows as opening every file, the tags
+// taken from the caller (the tag cache) rather than the index's copies, and,
+// while a load's new files are still being read, no file opened: the index's
+// cells for what it holds and blanks for the rest.
+TEST(FileInfoIndex, SameRowsTagsFromTheCallerAndBlanksUntilRead)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("info-index"));
+    LibraryIndex index(dir + QStringLiteral("/library.sqlite"));
+    ASSERT_TRUE(index.usable());
+    test::TableSource tags;
+    QStringList files{test::tagged_mp3(dir, QStringLiteral("Ёлка: “Dub”.mp3"), {}),
+                      test::tagged_mp3(dir, QStringLiteral("Niño 🎧.mp3"), {})};
+    tags.records.insert(files[0], {{"bpm", "128"}, {"key", "8A"}});
+
+    InfoTable opened;
+    opened.refresh(files, tags.source());
+    InfoTable indexed;
+    indexed.refresh(files, tags.source(), &index);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(cells_of(indexed.rows()[std::size_t(i)].cells), cells_of(opened.rows()[std::size_t(i)].cells));
+    EXPECT_EQ(indexed.rows()[0].cells[InfoFormat], QStringLiteral("MP3"));
+
+    tags.records[files[0]].insert("bpm", "140");
+    indexed.refresh(files, tags.source(), &index);
+    EXPECT_EQ(indexed.rows()[0].cells[InfoBpm], QStringLiteral("140"));
+
+    files << test::tagged_mp3(dir, QStringLiteral("Neu.mp3"), {});
+    const int asked = tags.asked;
+    indexed.refresh(files, tags.source(), &index, false);
+    EXPECT_EQ(tags.asked, asked);
+    EXPECT_EQ(indexed.rows()[0].cells[InfoFormat], QStringLiteral("MP3"));
+    EXPECT_EQ(indexed.rows()[0].cells[InfoBpm], QStringLiteral("128")); // as the index held it
+    EXPECT_EQ(indexed.rows()[2].cells[InfoFilename], QStringLiteral("Neu.mp3"));
+    EXPECT_EQ(indexed.rows()[2].cells[InfoFormat], QStringLiteral("—"));
+    EXPECT_EQ(indexed.rows()[2].cells[InfoSize], QStringLiteral("—"));
+
+    indexed.refresh(files, tags.source(), &index);
+    EXPECT_EQ(indexed.rows()[2].cells[InfoFormat], QStringLiteral("MP3"));
 }

@@ -102,7 +102,25 @@ QHash<QString, QString> TagCache::prefetch(const QStringList& paths)
     return {};
 }
 
+TagCache::KeptFirst TagCache::prefetch_kept(const QStringList& paths)
+{
+    if (!use_index_ || !thread_index())
+        return {prefetch(paths), {}};
+    KeptFirst out;
+    out.durations = refresh_through_index(paths, RefreshMode::KeptFirst, &out.unread);
+    // Rows of files not read yet show no length rather than wait for one.
+    for (const QString& path : std::as_const(out.unread))
+        out.durations.insert(path, out.durations.value(path));
+    return out;
+}
+
 QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
+{
+    return refresh_through_index(paths, RefreshMode::Entries, nullptr);
+}
+
+QHash<QString, QString> TagCache::refresh_through_index(const QStringList& paths, RefreshMode mode,
+                                                         QStringList* unread)
 {
     IndexReaders readers = default_index_readers();
     readers.record = [this](const QString& path) {
@@ -121,18 +139,42 @@ QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
             folders << folder;
     }
     folders.removeDuplicates();
-    const IndexRefresh fresh = refresh_index(*thread_index(), paths, readers, folders);
+    IndexRefresh fresh = refresh_index(*thread_index(), paths, readers, folders, mode);
+    // Files the index does not know yet are listed with an empty record
+    // until they are read.
+    for (const QString& path : std::as_const(fresh.unread)) {
+        if (!fresh.files.contains(path))
+            fresh.files.insert(path, IndexedFile{});
+    }
+    if (unread)
+        *unread = std::move(fresh.unread);
     quint64 checked = 0;
     {
         QMutexLocker lock(&mutex_);
         checked = ++prefetches_;
     }
+    return keep_entries(fresh.files, checked);
+}
+
+QHash<QString, IndexedFile> TagCache::read_through_index(const QStringList& unread, const IndexReaders& readers)
+{
+    LibraryIndex index;
+    return refresh_index(index, unread, readers).files;
+}
+
+QHash<QString, QString> TagCache::adopt(const QHash<QString, IndexedFile>& read)
+{
+    return keep_entries(read, 0);
+}
+
+QHash<QString, QString> TagCache::keep_entries(const QHash<QString, IndexedFile>& files, quint64 checked)
+{
     QHash<QString, QString> durations;
-    durations.reserve(fresh.files.size());
-    std::vector<std::pair<QString, EntryPtr>> made(static_cast<std::size_t>(fresh.files.size()));
+    durations.reserve(files.size());
+    std::vector<std::pair<QString, EntryPtr>> made(static_cast<std::size_t>(files.size()));
     std::vector<const QString*> keys;
     keys.reserve(made.size());
-    for (auto it = fresh.files.cbegin(); it != fresh.files.cend(); ++it) {
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
         keys.push_back(&it.key());
         if (it->duration)
             durations.insert(it.key(), *it->duration);
@@ -141,7 +183,7 @@ QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
     // a large folder once nothing is read: side by side.
     parallel_for(qsizetype(keys.size()), [&](qsizetype i) {
         const QString& path = *keys[std::size_t(i)];
-        const IndexedFile& file = fresh.files[path];
+        const IndexedFile& file = *files.constFind(path);
         auto entry = std::make_shared<Entry>();
         entry->local_path = QFile::encodeName(path);
         entry->stamp = file.stamp;
@@ -152,7 +194,8 @@ QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
     QMutexLocker lock(&mutex_);
     for (auto& [path, entry] : made)
         entries_.insert(path, std::move(entry));
-    just_checked_ = checked;
+    if (checked != 0)
+        just_checked_ = checked;
     return durations;
 }
 

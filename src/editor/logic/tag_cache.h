@@ -8,7 +8,7 @@
 // the record prepared for the list (search text, sort numbers, statistics),
 // formed once per read, so that a keystroke compares what is at hand.
 #include "editor/logic/file_list.h"
-#include "index/library_index.h"
+#include "index/index_refresh.h"
 #include "tags/tag_record.h"
 
 #include <QHash>
@@ -41,6 +41,25 @@ public:
     // are stale are read, and the durations the index keeps are handed back
     // for the list's DurationCache.
     QHash<QString, QString> prefetch(const QStringList& paths);
+    // The window's first step of a folder load, which reads no file: what the
+    // index holds, fresh or outdated, for the rebuild that follows, and an
+    // empty record for a file it does not know. `unread` names the files to
+    // prefetch next (on a worker) before the list is rebuilt again; later
+    // looks at an outdated entry read the file as usual. Without the index
+    // this is prefetch() and nothing is left unread.
+    struct KeptFirst {
+        QHash<QString, QString> durations; // "" for a file not read yet
+        QStringList unread;
+    };
+    KeptFirst prefetch_kept(const QStringList& paths);
+    // The second step, on any thread: reads `unread` through an index
+    // connection of its own and stores their entries. It touches no cache, so
+    // a worker running it may outlive the window.
+    static QHash<QString, IndexedFile> read_through_index(const QStringList& unread, const IndexReaders& readers);
+    // The third, on the cache's side: keeps what read_through_index read and
+    // hands back the durations. The entries are checked against the disk like
+    // any other, so a file saved meanwhile shows its newer state.
+    QHash<QString, QString> adopt(const QHash<QString, IndexedFile>& read);
 
     // A TagSource for the list functions, bound to this cache.
     TagSource source();
@@ -87,6 +106,12 @@ private:
     // The index's part of prefetch: entries for the files it holds fresh,
     // the rest read and stored there.
     QHash<QString, QString> prefetch_indexed(const QStringList& paths);
+    // Runs the index's refresh of `paths` in `mode` and keeps its entries for
+    // the rebuild that follows; the durations it holds, by path.
+    QHash<QString, QString> refresh_through_index(const QStringList& paths, RefreshMode mode, QStringList* unread);
+    // Makes and keeps entries of these files; `checked` (when not 0) the
+    // prefetch whose rebuild takes them without a look at the disk.
+    QHash<QString, QString> keep_entries(const QHash<QString, IndexedFile>& files, quint64 checked);
 
     // The entry of `path` when the last prefetch checked it, for the rebuild
     // that follows that prefetch (`checked` its number); else current().

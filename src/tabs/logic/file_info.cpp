@@ -263,7 +263,7 @@ InfoSortKey info_sort_key(int column, const QString& cell)
     return {1, 0, cell.toLower()};
 }
 
-void InfoTable::refresh(const QStringList& files, const TagSource& tags, LibraryIndex* index)
+void InfoTable::refresh(const QStringList& files, const TagSource& tags, LibraryIndex* index, bool read_files)
 {
     refreshed_ = true;
     rows_.assign(std::size_t(files.size()), {});
@@ -271,13 +271,26 @@ void InfoTable::refresh(const QStringList& files, const TagSource& tags, Library
         IndexReaders readers = default_index_readers();
         readers.record = tags;
         readers.audio = info_audio_cells;
-        const IndexRefresh fresh = refresh_index(*index, files, readers);
+        // The tags come from `tags`, which has them in memory; the index's
+        // copies are not decoded again.
+        readers.records_at_hand = read_files;
+        const IndexRefresh fresh =
+            refresh_index(*index, files, readers, {}, read_files ? RefreshMode::Entries : RefreshMode::KeptFirst);
         parallel_for(files.size(), [&](qsizetype i) {
             const QString& path = files.at(i);
             const auto it = fresh.files.constFind(path);
-            rows_[std::size_t(i)] = {path, it == fresh.files.cend() || !it->audio
+            const bool held = it != fresh.files.cend();
+            if (!read_files) {
+                // Nothing opened: what the index holds, outdated or not, and
+                // blanks for a file it does not know, until it is read.
+                rows_[std::size_t(i)] = {path, info_cells_of(path, held && it->audio ? *it->audio : QStringList(),
+                                                             held ? it->record : TagRecord(),
+                                                             held ? it->stamp.size : -1)};
+                return;
+            }
+            rows_[std::size_t(i)] = {path, !held || !it->audio
                                                ? info_cells(path, tags)
-                                               : info_cells_of(path, *it->audio, it->record, it->stamp.size)};
+                                               : info_cells_of(path, *it->audio, tags(path), it->stamp.size)};
         });
     } else {
         // Every row opens its file with libsndfile and TagLib: side by side.

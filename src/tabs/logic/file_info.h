@@ -73,8 +73,11 @@ public:
     // stored column and direction. The files are read side by side, so `tags`
     // is called from several threads at once. With `index`, the audio cells
     // come from the library index where it holds them fresh, and only the
-    // other files are opened.
-    void refresh(const QStringList& files, const TagSource& tags, LibraryIndex* index = nullptr);
+    // other files are opened. Without `read_files` (a load whose new and
+    // changed files are still being read elsewhere), no file is opened and
+    // no tag read: the index's entries as they are, blanks for the rest.
+    void refresh(const QStringList& files, const TagSource& tags, LibraryIndex* index = nullptr,
+                 bool read_files = true);
     // A heading click (toggle): the same column flips, another starts
     // ascending. Without toggle the stored direction stays.
     void sort(int column, bool toggle = true);

@@ -1,9 +1,7 @@
-#include "index/library_index.h"
+#include "core/file_stamp.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -40,17 +38,6 @@ std::optional<FileStamp> file_stamp(const QString& path, const QByteArray& local
     stamp.inode = std::uint64_t(st.st_ino);
     return stamp;
 #endif
-}
-
-QString index_key(const QString& path)
-{
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath());
-}
-
-QString default_index_file()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-           QStringLiteral("/selvane/library.sqlite");
 }
 
 } // namespace selvane
