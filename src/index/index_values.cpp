@@ -2,9 +2,98 @@
 
 #include "tags/musical_key.h"
 
+#include <QtEndian>
+
+#include <algorithm>
 #include <cstring>
 
 namespace selvane::index_values {
+
+namespace {
+
+// Reads QDataStream's little-endian layout (Qt 6.0) of counts and strings
+// from a blob, failing on anything it does not cover (the 64-bit counts of
+// huge containers), so that the caller falls back to QDataStream.
+class BlobReader {
+public:
+    explicit BlobReader(const QByteArray& bytes) : at_(bytes.constData()), end_(at_ + bytes.size()) {}
+    bool done() const { return at_ == end_; }
+    std::optional<quint32> count()
+    {
+        quint32 n = 0;
+        if (end_ - at_ < 4)
+            return std::nullopt;
+        std::memcpy(&n, at_, 4);
+        at_ += 4;
+        // 0xfffffffe announces a 64-bit count; 0xffffffff is a null string.
+        if (n == 0xfffffffeu)
+            return std::nullopt;
+        return qFromLittleEndian(n);
+    }
+    std::optional<QString> text()
+    {
+        const auto bytes = count();
+        if (!bytes)
+            return std::nullopt;
+        if (*bytes == 0xffffffffu)
+            return QString();
+        if (*bytes % 2 != 0 || quint32(end_ - at_) < *bytes)
+            return std::nullopt;
+        QString out(qsizetype(*bytes / 2), Qt::Uninitialized);
+        std::memcpy(out.data(), at_, *bytes);
+        at_ += *bytes;
+        if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
+            for (QChar& c : out)
+                c = QChar(qFromLittleEndian(c.unicode()));
+        }
+        return out;
+    }
+
+private:
+    const char* at_;
+    const char* end_;
+};
+
+} // namespace
+
+std::optional<TagRecord> record_from(const QByteArray& bytes)
+{
+    BlobReader in(bytes);
+    const auto n = in.count();
+    if (!n)
+        return from_blob<TagRecord>(bytes);
+    TagRecord record;
+    for (quint32 i = 0; i < *n; ++i) {
+        auto key = in.text();
+        auto value = key ? in.text() : std::nullopt;
+        if (!value)
+            return from_blob<TagRecord>(bytes);
+        // Written in key order: each goes at the end.
+        record.insert(record.cend(), std::move(*key), std::move(*value));
+    }
+    if (!in.done())
+        return std::nullopt;
+    return record;
+}
+
+std::optional<QStringList> strings_from(const QByteArray& bytes)
+{
+    BlobReader in(bytes);
+    const auto n = in.count();
+    if (!n)
+        return from_blob<QStringList>(bytes);
+    QStringList list;
+    list.reserve(qsizetype(std::min<quint32>(*n, quint32(bytes.size() / 4))));
+    for (quint32 i = 0; i < *n; ++i) {
+        auto text = in.text();
+        if (!text)
+            return from_blob<QStringList>(bytes);
+        list << std::move(*text);
+    }
+    if (!in.done())
+        return std::nullopt;
+    return list;
+}
 
 // The stamp and which optional parts an entry holds, in 33 bytes.
 QByteArray stamp_blob(const FileStamp& stamp, bool duration, bool audio)
@@ -36,7 +125,7 @@ std::optional<QStringList> cells_from(const QVariant& value, bool* broken)
 {
     if (value.isNull())
         return std::nullopt;
-    auto cells = from_blob<QStringList>(value.toByteArray());
+    auto cells = strings_from(value.toByteArray());
     if (!cells)
         *broken = true;
     return cells;

@@ -28,6 +28,11 @@ template <typename Value> QByteArray blob_of(const Value& value)
     return bytes;
 }
 
+// The two kinds the index stores, read straight from the bytes: the same
+// format as QDataStream's, without a stream's call per value.
+std::optional<TagRecord> record_from(const QByteArray& bytes);
+std::optional<QStringList> strings_from(const QByteArray& bytes);
+
 template <typename Value> std::optional<Value> from_blob(const QByteArray& bytes)
 {
     QDataStream in(bytes);

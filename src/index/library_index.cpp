@@ -102,7 +102,12 @@ bool LibraryIndex::open()
                     const bool fresh = app == 0 && format == 0 && tables == 0;
                     ok = (fresh || (app == kApplicationId && format == kFormat)) &&
                          run(QStringLiteral("PRAGMA journal_mode = WAL")) &&
-                         run(QStringLiteral("PRAGMA synchronous = NORMAL")) && make_schema() &&
+                         run(QStringLiteral("PRAGMA synchronous = NORMAL")) &&
+                         // A load reads tens of megabytes of rows: mapped, not
+                         // copied in 4 KB reads; and the log is cut back after
+                         // a large store instead of keeping its largest size.
+                         run(QStringLiteral("PRAGMA mmap_size = 1073741824")) &&
+                         run(QStringLiteral("PRAGMA journal_size_limit = 4194304")) && make_schema() &&
                          // Reads the table's last page: a cut-off file fails here;
                          // damage elsewhere shows when it is read, and then the
                          // database is made anew all the same.
@@ -308,7 +313,7 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool 
     parallel_for(qsizetype(raw.size()), [&](qsizetype i) {
         const Raw& r = raw[std::size_t(i)];
         const auto state = state_from(r.stamp);
-        auto record = records ? from_blob<TagRecord>(r.record) : std::optional<TagRecord>(TagRecord{});
+        auto record = records ? record_from(r.record) : std::optional<TagRecord>(TagRecord{});
         bool broken = !state || !record;
         IndexedFile file;
         file.cover = {r.cover, r.mime};
