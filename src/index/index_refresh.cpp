@@ -65,9 +65,16 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
         parallel_for(paths.size(), [&](qsizetype i) { now[std::size_t(i)] = file_stamp(paths.at(i)); });
     });
 
-    // Freshness from the stamps alone; the entries themselves are read back
-    // only for the files that are fresh, and only when the caller wants them.
-    const StateScan scan = index.states(keys);
+    // A load wants the entries of nearly every file: one pass brings them
+    // back with their stamps. Scan and find want only the stamps.
+    const bool entries_wanted = mode != RefreshMode::IndexOnly;
+    const bool kept_first = mode == RefreshMode::KeptFirst;
+    StateScan scan;
+    QHash<QString, IndexedFile> kept;
+    if (entries_wanted)
+        kept = index.entries(keys, !readers.records_at_hand || kept_first, &scan);
+    else
+        scan = index.states(keys);
     const QHash<QString, EntryState>& states = scan.states;
     stamped.get();
     QSet<QString> seen;
@@ -96,20 +103,26 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
         }
         seen.insert(key);
     }
-    const bool entries_wanted = mode != RefreshMode::IndexOnly;
-    if (entries_wanted) {
-        const bool kept_first = mode == RefreshMode::KeptFirst;
-        QStringList wanted;
-        wanted.reserve(qsizetype(fresh.size() + (kept_first ? to_read.size() : 0)));
-        for (const qsizetype i : fresh)
-            wanted << keys.at(i);
-        if (kept_first) {
-            for (const qsizetype i : to_read)
-                wanted << keys.at(i);
+    if (entries_wanted && keys == paths) {
+        // Paths given as the index keys them (the window's and most others):
+        // the entries read back are handed on whole, without a copy each.
+        out.files = std::move(kept);
+        for (const QString& key : std::as_const(gone))
+            out.files.remove(key);
+        for (const qsizetype i : to_read) {
+            if (kept_first)
+                out.unread << paths.at(i);
+            else
+                out.files.remove(paths.at(i));
         }
-        QHash<QString, IndexedFile> kept = index.entries(wanted, !readers.records_at_hand || kept_first);
+        if (kept_first)
+            to_read.clear();
+    } else if (entries_wanted) {
         out.files.reserve(paths.size());
         for (const qsizetype i : fresh) {
+            // A path given twice: its entry was taken the first time.
+            if (out.files.contains(paths.at(i)))
+                continue;
             auto entry = kept.find(keys.at(i));
             // Not read back whole: the file is read instead.
             if (entry == kept.end())

@@ -239,7 +239,8 @@ bool LibraryIndex::each(const QString& sql, qsizetype count, const std::function
 
 bool LibraryIndex::rows_of(const QString& from, const QStringList& keys, const QString& columns,
                            const QString& where, const QVariantList& binds,
-                           const std::function<void(const QSqlQuery&, const QString& key)>& row)
+                           const std::function<void(const QSqlQuery&, const QString& key)>& row,
+                           const std::function<void(const QString& key)>& other, QString* below)
 {
     const QString also = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
     // A few files one by one; a folder's worth through one pass over the
@@ -257,6 +258,8 @@ bool LibraryIndex::rows_of(const QString& from, const QStringList& keys, const Q
                     });
     }
     const QString common = common_folder(keys);
+    if (below)
+        *below = common;
     const QSet<QString> wanted(keys.cbegin(), keys.cend());
     // Keys on several drives share no folder: every entry is looked at.
     const bool whole = common.isEmpty();
@@ -279,11 +282,13 @@ bool LibraryIndex::rows_of(const QString& from, const QStringList& keys, const Q
                         const QString path = q.value(path_column).toString();
                         if (wanted.contains(path))
                             row(q, path);
+                        else if (other)
+                            other(path);
                     }
                 });
 }
 
-QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool records)
+QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool records, StateScan* scan)
 {
     // The rows as the driver hands them over, on this thread (the
     // connection's); decoding the records, the dearer part of a large folder,
@@ -299,16 +304,27 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool 
     };
     std::vector<Raw> raw;
     raw.reserve(std::size_t(keys.size()));
-    const bool read = rows_of(QStringLiteral("files JOIN details USING (path)"), keys,
-                              records ? QStringLiteral("stamp, cover, cover_mime, duration, audio, record")
-                                      : QStringLiteral("stamp, cover, cover_mime, duration, audio"),
-                              {}, {}, [&](const QSqlQuery& q, const QString& key) {
-                                  raw.push_back({key, q.value(0).toByteArray(), q.value(1).toLongLong(),
-                                                 q.value(2).toString(), q.value(3), q.value(4),
-                                                 records ? q.value(5).toByteArray() : QByteArray()});
-                              });
+    QStringList others;
+    QString below;
+    const bool read = rows_of(
+        QStringLiteral("files JOIN details USING (path)"), keys,
+        records ? QStringLiteral("stamp, cover, cover_mime, duration, audio, record")
+                : QStringLiteral("stamp, cover, cover_mime, duration, audio"),
+        {}, {},
+        [&](const QSqlQuery& q, const QString& key) {
+            raw.push_back({key, q.value(0).toByteArray(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3),
+                           q.value(4), records ? q.value(5).toByteArray() : QByteArray()});
+        },
+        [&](const QString& key) { others << key; }, &below);
     if (!read)
         return {};
+    if (scan) {
+        *scan = {};
+        // A few keys are looked up one by one: the folder was not read whole.
+        scan->listed_all = keys.size() > 64;
+        scan->below = below;
+        scan->others = std::move(others);
+    }
     std::vector<std::optional<IndexedFile>> decoded(raw.size());
     parallel_for(qsizetype(raw.size()), [&](qsizetype i) {
         const Raw& r = raw[std::size_t(i)];
@@ -329,9 +345,15 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool 
     });
     QHash<QString, IndexedFile> found;
     found.reserve(qsizetype(raw.size()));
+    if (scan)
+        scan->states.reserve(qsizetype(raw.size()));
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (decoded[i])
-            found.insert(raw[i].key, std::move(*decoded[i]));
+        if (!decoded[i])
+            continue;
+        if (scan)
+            scan->states.insert(raw[i].key, {decoded[i]->stamp, decoded[i]->duration.has_value(),
+                                             decoded[i]->audio.has_value()});
+        found.insert(raw[i].key, std::move(*decoded[i]));
     }
     return found;
 }

@@ -104,7 +104,9 @@ public:
     // The entries kept for these keys; a key without one is left out, and so
     // is an entry that cannot be read back whole. Without `records`, each
     // comes back with an empty record (the caller has them elsewhere).
-    QHash<QString, IndexedFile> entries(const QStringList& keys, bool records = true);
+    // With `scan`, it also receives what states() would for these keys,
+    // so one pass serves a load.
+    QHash<QString, IndexedFile> entries(const QStringList& keys, bool records = true, StateScan* scan = nullptr);
     // Stores or replaces the entries, all in one transaction; false when
     // that failed, and then nothing changed.
     bool store(const QHash<QString, IndexedFile>& files);
@@ -126,8 +128,12 @@ private:
     // Hands `row` the given columns of each key's entry that also meets
     // `where` (an SQL condition with `binds` for its placeholders), in no set
     // order.
+    // `other`, when set, sees the key of each row below the keys' folder
+    // that is not one of them; the result then says whether that folder was
+    // read whole (false for a few keys, looked up one by one).
     bool rows_of(const QString& from, const QStringList& keys, const QString& columns, const QString& where,
-                 const QVariantList& binds, const std::function<void(const QSqlQuery&, const QString& key)>& row);
+                 const QVariantList& binds, const std::function<void(const QSqlQuery&, const QString& key)>& row,
+                 const std::function<void(const QString& key)>& other = {}, QString* below = nullptr);
     // Runs each statement once per item, all in one transaction; `bind`
     // gives the values of statement n for item i.
     bool write_each(const QStringList& sqls, qsizetype count, const std::function<void(QSqlQuery&, int, qsizetype)>& bind);
