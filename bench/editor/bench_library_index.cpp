@@ -142,6 +142,9 @@ int main(int argc, char** argv)
     std::printf("%d files in %s; index in %s\n", count, qPrintable(dir), qPrintable(default_index_file()));
 
     if (!reopen_cache.isEmpty()) {
+        const auto opening = Clock::now();
+        thread_index();
+        std::printf("index opened: %.0f ms\n", ms_since(opening));
         for (int round = 0; round < 2; ++round) {
             const Load load = open_folder(dir);
             std::printf("open: %.0f ms (listed %.0f, tag cache %.0f, list %.0f), %lld files then read\n", load.ms,
