@@ -281,6 +281,7 @@ void FilePanel::_id3_populate_list()
     s._id3_durations.seed(kept.durations);
     ++loads_;
     s._id3_unread = kept.unread.size();
+    unknown_ = kept.unknown;
     _id3_apply_filter_sort();
     if (s._id3_clear_editor)
         s._id3_clear_editor();
@@ -326,6 +327,7 @@ void FilePanel::unread_read(quint64 load, const QHash<QString, IndexedFile>& rea
         return;
     s._id3_durations.seed(durations);
     s._id3_unread = 0;
+    unknown_.clear();
     const int scrolled = _id3_listbox->verticalScrollBar()->value();
     _id3_apply_filter_sort();
     _id3_listbox->verticalScrollBar()->setValue(scrolled);
@@ -380,8 +382,11 @@ void FilePanel::colorize(const TagSource& tags)
         return;
     const QStringList& shown = ctx_.state._id3_list.shown();
     const int rows = std::min(_id3_listbox->count(), static_cast<int>(shown.size()));
-    for (int i = 0; i < rows; ++i)
-        _id3_listbox->item(i)->setForeground(QColor(row_colour_name(row_colour(tags(shown.at(i))))));
+    for (int i = 0; i < rows; ++i) {
+        const QString& path = shown.at(i);
+        _id3_listbox->item(i)->setForeground(
+            QColor(unknown_.contains(path) ? QString::fromLatin1(MUTED) : row_colour_name(row_colour(tags(path)))));
+    }
 }
 
 void FilePanel::update_stats(const TagSource& tags)

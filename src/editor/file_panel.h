@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QObject>
 #include <QPushButton>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -83,6 +84,9 @@ private:
 
     AppContext& ctx_;
     quint64 loads_ = 0;
+    // Files of the current load the index knew nothing of, until read: no
+    // colour says "tags missing" before their tags were looked at.
+    QSet<QString> unknown_;
     DoorHandle door_;
     static std::atomic<int> live_reads_;
 };

@@ -333,7 +333,9 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool 
         bool broken = !state || !record;
         IndexedFile file;
         file.cover = {r.cover, r.mime};
-        if (!r.duration.isNull())
+        // The stamp's flags tell which parts were read: an empty duration
+        // (a file no reader could time) may come back as NULL.
+        if (state && state->duration)
             file.duration = r.duration.toString();
         file.audio = cells_from(r.audio, &broken);
         // An entry that cannot be read back whole is no entry.
@@ -351,8 +353,7 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool 
         if (!decoded[i])
             continue;
         if (scan)
-            scan->states.insert(raw[i].key, {decoded[i]->stamp, decoded[i]->duration.has_value(),
-                                             decoded[i]->audio.has_value()});
+            scan->states.insert(raw[i].key, *state_from(raw[i].stamp));
         found.insert(raw[i].key, std::move(*decoded[i]));
     }
     return found;

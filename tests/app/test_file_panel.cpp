@@ -300,12 +300,20 @@ TEST_F(FilePanelTest, RowsShowNameDurationAndTagColour)
     state()._id3_apply_filter_sort();
     EXPECT_EQ(list()->item(2)->text(), QStringLiteral("  Long Mix – Teil 2.mp3  [1:05]"));
     // A full rebuild lists the file at once as the library index held it,
-    // the statistics saying what is still being read; then as it is.
+    // and a new one without a colour that says its tags are missing, the
+    // statistics saying what is still being read; then both as they are.
+    const QString added = mp3(QStringLiteral("Neu – Ёж.mp3"), {{QStringLiteral("title"), QStringLiteral("T")},
+                                                               {QStringLiteral("artist"), QStringLiteral("A")}});
+    state()._id3_list.replace(state()._id3_list.files() + QStringList{added});
     state()._id3_populate_list();
     EXPECT_EQ(list()->item(2)->text(), QStringLiteral("  Long Mix – Teil 2.mp3  [1:05]"));
-    EXPECT_EQ(panel->stats_lbl->text(), _(QStringLiteral("stats_reading"), {{QStringLiteral("n"), 5}, {QStringLiteral("changed"), 1}}));
+    EXPECT_EQ(list()->item(3)->text(), QStringLiteral("  Neu – Ёж.mp3"));
+    EXPECT_EQ(row_colour(3), QString::fromLatin1(app::MUTED).toUpper());
+    EXPECT_EQ(panel->stats_lbl->text(), _(QStringLiteral("stats_reading"), {{QStringLiteral("n"), 6}, {QStringLiteral("changed"), 2}}));
     settle();
     EXPECT_EQ(list()->item(2)->text(), QStringLiteral("  Long Mix – Teil 2.mp3  [0:00]"));
+    EXPECT_EQ(list()->item(3)->text(), QStringLiteral("  Neu – Ёж.mp3  [0:00]"));
+    EXPECT_EQ(row_colour(3), QStringLiteral("#000000"));
     EXPECT_EQ(panel->stats_lbl->text(), stats_text(state()._id3_list.files(), read_tags));
 }
 

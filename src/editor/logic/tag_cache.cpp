@@ -105,9 +105,9 @@ QHash<QString, QString> TagCache::prefetch(const QStringList& paths)
 TagCache::KeptFirst TagCache::prefetch_kept(const QStringList& paths)
 {
     if (!use_index_ || !thread_index())
-        return {prefetch(paths), {}};
+        return {prefetch(paths), {}, {}};
     KeptFirst out;
-    out.durations = refresh_through_index(paths, RefreshMode::KeptFirst, &out.unread);
+    out.durations = refresh_through_index(paths, RefreshMode::KeptFirst, &out);
     // Rows of files not read yet show no length rather than wait for one.
     for (const QString& path : std::as_const(out.unread))
         out.durations.insert(path, out.durations.value(path));
@@ -119,8 +119,7 @@ QHash<QString, QString> TagCache::prefetch_indexed(const QStringList& paths)
     return refresh_through_index(paths, RefreshMode::Entries, nullptr);
 }
 
-QHash<QString, QString> TagCache::refresh_through_index(const QStringList& paths, RefreshMode mode,
-                                                         QStringList* unread)
+QHash<QString, QString> TagCache::refresh_through_index(const QStringList& paths, RefreshMode mode, KeptFirst* kept)
 {
     IndexReaders readers = default_index_readers();
     readers.record = [this](const QString& path) {
@@ -143,11 +142,14 @@ QHash<QString, QString> TagCache::refresh_through_index(const QStringList& paths
     // Files the index does not know yet are listed with an empty record
     // until they are read.
     for (const QString& path : std::as_const(fresh.unread)) {
-        if (!fresh.files.contains(path))
-            fresh.files.insert(path, IndexedFile{});
+        if (fresh.files.contains(path))
+            continue;
+        fresh.files.insert(path, IndexedFile{});
+        if (kept)
+            kept->unknown.insert(path);
     }
-    if (unread)
-        *unread = std::move(fresh.unread);
+    if (kept)
+        kept->unread = std::move(fresh.unread);
     quint64 checked = 0;
     {
         QMutexLocker lock(&mutex_);

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -50,6 +51,7 @@ public:
     struct KeptFirst {
         QHash<QString, QString> durations; // "" for a file not read yet
         QStringList unread;
+        QSet<QString> unknown; // of them, the files the index held nothing of
     };
     KeptFirst prefetch_kept(const QStringList& paths);
     // The second step, on any thread: reads `unread` through an index
@@ -108,7 +110,7 @@ private:
     QHash<QString, QString> prefetch_indexed(const QStringList& paths);
     // Runs the index's refresh of `paths` in `mode` and keeps its entries for
     // the rebuild that follows; the durations it holds, by path.
-    QHash<QString, QString> refresh_through_index(const QStringList& paths, RefreshMode mode, QStringList* unread);
+    QHash<QString, QString> refresh_through_index(const QStringList& paths, RefreshMode mode, KeptFirst* kept);
     // Makes and keeps entries of these files; `checked` (when not 0) the
     // prefetch whose rebuild takes them without a look at the disk.
     QHash<QString, QString> keep_entries(const QHash<QString, IndexedFile>& files, quint64 checked);
