@@ -325,3 +325,32 @@ TEST(TagCache, KeptFirstListsTheIndexAtOnceAndTakesTheReadFilesAfter)
     TagCache next({}, true);
     EXPECT_EQ(next.prefetch_kept(now).unread, QStringList{added});
 }
+
+// The window's worker reads a load's files through its own connection while
+// the window lists, rebuilds and reads through its own: both see every file
+// right afterwards, whichever came first.
+TEST(TagCache, AWorkerReadingWhileTheListIsRebuiltLeavesEveryFileRight)
+{
+    Folder f;
+    for (int i = 0; i < 24; ++i)
+        f.files << test::tagged_mp3(f.dir, QStringLiteral("Track %1 – Ночь.mp3").arg(i),
+                                    {{"title", QStringLiteral("T%1").arg(i).toUtf8().constData()}});
+    TagCache cache({}, true);
+    const TagCache::KeptFirst kept = cache.prefetch_kept(f.files);
+    ASSERT_EQ(kept.unread.size(), f.files.size());
+    QHash<QString, IndexedFile> read;
+    std::thread worker([&] { read = TagCache::read_through_index(kept.unread, default_index_readers()); });
+    for (int round = 0; round < 5; ++round) {
+        const TagCache::RebuildView view = cache.rebuild_view();
+        for (const QString& path : f.files)
+            view.tags(path);
+        cache.tags(f.files[std::size_t(round)]);
+    }
+    worker.join();
+    cache.adopt(read);
+    EXPECT_EQ(read.size(), f.files.size());
+    for (const QString& path : f.files)
+        EXPECT_EQ(cache.tags(path), read_tags(path)) << path.toStdString();
+    TagCache next({}, true);
+    EXPECT_TRUE(next.prefetch_kept(f.files).unread.isEmpty());
+}
