@@ -20,6 +20,7 @@
 
 #include "collection.h"
 #include "editor/logic/file_list.h"
+#include "i18n/catalogue.h"
 #include "index/index_refresh.h"
 #include "tabs/logic/file_info.h"
 #include "tags/tag_file.h"
@@ -142,6 +143,8 @@ int main(int argc, char** argv)
     std::printf("%d files in %s; index in %s\n", count, qPrintable(dir), qPrintable(default_index_file()));
 
     if (!reopen_cache.isEmpty()) {
+        // The window has its texts at hand before any folder is opened.
+        _(QStringLiteral("stats_all_filled"));
         const auto opening = Clock::now();
         thread_index();
         std::printf("index opened: %.0f ms\n", ms_since(opening));

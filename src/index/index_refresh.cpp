@@ -72,7 +72,7 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
     StateScan scan;
     QHash<QString, IndexedFile> kept;
     if (entries_wanted)
-        kept = index.entries(keys, !readers.records_at_hand || kept_first, &scan);
+        kept = index.entries(keys, !readers.records_at_hand || kept_first, &scan, bool(readers.audio));
     else
         scan = index.states(keys);
     const QHash<QString, EntryState>& states = scan.states;

@@ -288,7 +288,7 @@ bool LibraryIndex::rows_of(const QString& from, const QStringList& keys, const Q
                 });
 }
 
-QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool records, StateScan* scan)
+QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool records, StateScan* scan, bool audio)
 {
     // The rows as the driver hands them over, on this thread (the
     // connection's); decoding the records, the dearer part of a large folder,
@@ -308,12 +308,13 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool 
     QString below;
     const bool read = rows_of(
         QStringLiteral("files JOIN details USING (path)"), keys,
-        records ? QStringLiteral("stamp, cover, cover_mime, duration, audio, record")
-                : QStringLiteral("stamp, cover, cover_mime, duration, audio"),
+        QStringLiteral("stamp, cover, cover_mime, duration, %1, %2")
+            .arg(audio ? QStringLiteral("audio") : QStringLiteral("NULL"),
+                 records ? QStringLiteral("record") : QStringLiteral("NULL")),
         {}, {},
         [&](const QSqlQuery& q, const QString& key) {
             raw.push_back({key, q.value(0).toByteArray(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3),
-                           q.value(4), records ? q.value(5).toByteArray() : QByteArray()});
+                           audio ? q.value(4) : QVariant(), records ? q.value(5).toByteArray() : QByteArray()});
         },
         [&](const QString& key) { others << key; }, &below);
     if (!read)

@@ -105,8 +105,10 @@ public:
     // is an entry that cannot be read back whole. Without `records`, each
     // comes back with an empty record (the caller has them elsewhere).
     // With `scan`, it also receives what states() would for these keys,
-    // so one pass serves a load.
-    QHash<QString, IndexedFile> entries(const QStringList& keys, bool records = true, StateScan* scan = nullptr);
+    // so one pass serves a load. Without `audio`, the File Info cells are
+    // left out (the list has no use for them).
+    QHash<QString, IndexedFile> entries(const QStringList& keys, bool records = true, StateScan* scan = nullptr,
+                                        bool audio = true);
     // Stores or replaces the entries, all in one transaction; false when
     // that failed, and then nothing changed.
     bool store(const QHash<QString, IndexedFile>& files);

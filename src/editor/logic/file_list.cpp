@@ -160,9 +160,13 @@ QStringList stable_sorted(const QStringList& files, bool descending, const std::
     for (qsizetype i = 0; i < files.size(); ++i)
         keyed.emplace_back(key_of(files.at(i)), i);
     const Less less;
-    std::stable_sort(keyed.begin(), keyed.end(), [descending, &less](const auto& a, const auto& b) {
+    const auto before = [descending, &less](const auto& a, const auto& b) {
         return descending ? less(b.first, a.first) : less(a.first, b.first);
-    });
+    };
+    // A folder comes listed by name: the usual sort finds it in order
+    // after one look at each neighbour.
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before))
+        std::stable_sort(keyed.begin(), keyed.end(), before);
     QStringList out;
     out.reserve(files.size());
     for (const auto& k : keyed)
@@ -335,12 +339,13 @@ QStringList sort_files(const QStringList& files, SortOption option, const TagSou
     const std::optional<SortSpec> spec = spec_of(option);
     if (!spec)
         return files;
+    PreparedFiles* prepared = prepared_files(tags);
     if (spec->field.isEmpty()) {
-        return stable_sorted<QString, CodePointLess>(files, spec->descending,
-                                                     [](const QString& p) { return text_key(file_name_of(p)); });
+        return stable_sorted<QString, CodePointLess>(files, spec->descending, [&](const QString& p) {
+            return prepared ? prepared->at(p).lower_name : text_key(file_name_of(p));
+        });
     }
     const QString field = spec->field;
-    PreparedFiles* prepared = prepared_files(tags);
     if (spec->number) {
         const auto& fields = number_fields();
         const auto slot = std::size_t(std::find(fields.cbegin(), fields.cend(), field) - fields.cbegin());
