@@ -56,15 +56,6 @@ TagLib::FileRef _taglib_open(const QString& path, bool audio_properties)
     return TagLib::FileRef(name, audio_properties, TagLib::AudioProperties::Average);
 }
 
-QString _whole_bpm(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return {};
-    return QString::number(std::trunc(v), 'f', 0);
-}
-
 std::optional<TagRecord> _tinytag_read(const QString& path)
 {
     const TagLib::FileRef ref = _taglib_open(path, false);

@@ -19,10 +19,6 @@ namespace selvane {
 // and rating always empty); none when TagLib cannot open the file.
 std::optional<TagRecord> _tinytag_read(const QString& path);
 
-// A tempo text as a whole number of beats ("127.9" gives "127"); empty for
-// anything that is not a finite number.
-QString _whole_bpm(const QString& text);
-
 // What a collection file tells of a track besides its tags. Unknown values
 // stay as they are here.
 struct AudioFacts {

@@ -1,5 +1,5 @@
 #include "tags/id3v2.h"
-#include "tags/general_reader.h"
+#include "tags/tag_record.h"
 
 #include "tags/id3v2_text.h"
 #include "tags/id3v2_walk.h"

@@ -1,5 +1,7 @@
 #include "tags/tag_record.h"
 
+#include <cmath>
+
 namespace selvane {
 
 const QStringList& TAG_KEYS()
@@ -93,6 +95,15 @@ const QHash<QByteArray, QString>& _FID_TO_EASY()
         return m;
     }();
     return map;
+}
+
+QString _whole_bpm(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return {};
+    return QString::number(std::trunc(v), 'f', 0);
 }
 
 } // namespace selvane

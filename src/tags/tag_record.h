@@ -39,4 +39,8 @@ const std::vector<std::pair<QString, QByteArray>>& _EASY_TO_FID();
 // The eleven text-frame identifiers (all of the above but COMM) to their keys.
 const QHash<QByteArray, QString>& _FID_TO_EASY();
 
+// A tempo text as a whole number of beats ("127.9" gives "127"); empty for
+// anything that is not a finite number.
+QString _whole_bpm(const QString& text);
+
 } // namespace selvane
