@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,48 @@ TEST_F(FilePanelTest, RebuildsShowWhatAnotherProgramWroteMeanwhile)
     EXPECT_EQ(panel->filter_edit->text(), QStringLiteral("deep"));
     EXPECT_EQ(shown_names(), QStringList{QStringLiteral("Été – Ночь.mp3")});
     EXPECT_EQ(row_colour(0), QStringLiteral("#CC2200"));
+}
+
+} // namespace
+} // namespace selvane
+
+namespace selvane {
+namespace {
+
+// Files read after the list was shown update it where the user scrolled to
+// meanwhile, and a newer load's list is not replaced by an older load's
+// reads.
+TEST_F(FilePanelTest, ReadFilesUpdateTheListWhereTheUserLeftIt)
+{
+    QStringList files;
+    for (int i = 0; i < 120; ++i)
+        files << mp3(QStringLiteral("Track %1 – Ночь.mp3").arg(i, 3, 10, QLatin1Char('0')),
+                     {{QStringLiteral("title"), QStringLiteral("T")}, {QStringLiteral("artist"), QStringLiteral("A")}});
+    load_folder(dir);
+    w.app->_select_tab(2);
+    w.app->show();
+    QApplication::processEvents();
+
+    // Another program retitles a file far down; the folder is loaded again
+    // and the user scrolls down before the worker is done.
+    ASSERT_EQ(write_tags(files[100], {{QStringLiteral("artist"), QStringLiteral("A")}}, {}), SAVED_TEXT);
+    state()._id3_populate_list();
+    ASSERT_EQ(state()._id3_unread, 1);
+    QScrollBar* bar = list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    settle();
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(row_colour(100), QString::fromLatin1(app::ACCENT));
+
+    // A load replaced before its reads come back: the newer list stays.
+    ASSERT_EQ(write_tags(files[5], {{QStringLiteral("artist"), QStringLiteral("A")}}, {}), SAVED_TEXT);
+    state()._id3_populate_list();
+    const QString other = test::make_temp_dir(QStringLiteral("other"));
+    mp3(QStringLiteral("Solo.mp3"), {}, other);
+    load_folder(other);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("  Solo.mp3  [0:00]")});
 }
 
 } // namespace
