@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -328,9 +327,8 @@ void FilePanel::unread_read(quint64 load, const QHash<QString, IndexedFile>& rea
     s._id3_durations.seed(durations);
     s._id3_unread = 0;
     unknown_.clear();
-    const int scrolled = _id3_listbox->verticalScrollBar()->value();
+    // The same rows again: the list keeps where the user scrolled to.
     _id3_apply_filter_sort();
-    _id3_listbox->verticalScrollBar()->setValue(scrolled);
     if (s._info_refresh)
         s._info_refresh();
 }

@@ -490,6 +490,7 @@ TEST_F(FilePanelTest, ReadFilesUpdateTheListWhereTheUserLeftIt)
     bar->setValue(bar->maximum() / 2);
     const int scrolled = bar->value();
     settle();
+    QApplication::processEvents();
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_EQ(row_colour(100), QString::fromLatin1(app::ACCENT));
 
