@@ -309,12 +309,19 @@ TEST(TagCache, KeptFirstListsTheIndexAtOnceAndTakesTheReadFilesAfter)
         EXPECT_EQ(cache.reads(), 0);
     }
 
+    // A keystroke while the worker reads: every rebuild until then takes the
+    // load's entries as they are.
+    EXPECT_EQ(shown_files(now, QStringLiteral("uno"), SortOption::NameAsc, cache.rebuild_view().tags),
+              QStringList{f.files[0]});
+    EXPECT_EQ(cache.reads(), 0);
+
     const QHash<QString, IndexedFile> read = TagCache::read_through_index(kept.unread, default_index_readers());
     ASSERT_EQ(read.size(), 2);
     // The user saves one of them before the list takes what was read.
     ASSERT_EQ(write_tags(added, {{QStringLiteral("title"), QStringLiteral("Cuatro")}}, std::nullopt), SAVED_TEXT);
-    const QHash<QString, QString> durations = cache.adopt(read);
+    const QHash<QString, QString> durations = cache.adopt(read, kept.load);
     EXPECT_EQ(durations.value(added), _get_duration(added));
+    EXPECT_TRUE(shown_files(now, QStringLiteral("uno"), SortOption::NameAsc, cache.rebuild_view().tags).isEmpty());
     EXPECT_EQ(cache.tags(f.files[0]).value(QStringLiteral("title")), QStringLiteral("Neu"));
     EXPECT_EQ(cache.tags(added).value(QStringLiteral("title")), QStringLiteral("Cuatro"));
     EXPECT_EQ(shown_files(now, {}, SortOption::NameAsc, cache.rebuild_view().tags),
@@ -347,7 +354,7 @@ TEST(TagCache, AWorkerReadingWhileTheListIsRebuiltLeavesEveryFileRight)
         cache.tags(f.files[std::size_t(round)]);
     }
     worker.join();
-    cache.adopt(read);
+    cache.adopt(read, kept.load);
     EXPECT_EQ(read.size(), f.files.size());
     for (const QString& path : f.files)
         EXPECT_EQ(cache.tags(path), read_tags(path)) << path.toStdString();

@@ -108,6 +108,11 @@ TagCache::KeptFirst TagCache::prefetch_kept(const QStringList& paths)
         return {prefetch(paths), {}, {}};
     KeptFirst out;
     out.durations = refresh_through_index(paths, RefreshMode::KeptFirst, &out);
+    {
+        QMutexLocker lock(&mutex_);
+        kept_first_ = out.unread.isEmpty() ? 0 : just_checked_;
+        out.load = kept_first_;
+    }
     // Rows of files not read yet show no length rather than wait for one.
     for (const QString& path : std::as_const(out.unread))
         out.durations.insert(path, out.durations.value(path));
@@ -164,8 +169,13 @@ QHash<QString, IndexedFile> TagCache::read_through_index(const QStringList& unre
     return refresh_index(index, unread, readers).files;
 }
 
-QHash<QString, QString> TagCache::adopt(const QHash<QString, IndexedFile>& read)
+QHash<QString, QString> TagCache::adopt(const QHash<QString, IndexedFile>& read, quint64 load)
 {
+    {
+        QMutexLocker lock(&mutex_);
+        if (load != 0 && load == kept_first_)
+            kept_first_ = 0;
+    }
     return keep_entries(read, 0);
 }
 
@@ -224,6 +234,8 @@ TagCache::RebuildView TagCache::rebuild_view()
         // looks at the disk again.
         QMutexLocker lock(&mutex_);
         checked = std::exchange(just_checked_, 0);
+        if (checked == 0)
+            checked = kept_first_;
     }
     auto rebuild = std::make_shared<Rebuild>(*this, known, checked);
     return {PreparedSource{rebuild}, [rebuild](const QString& path) { return rebuild->at(path).search; }};
@@ -239,6 +251,7 @@ void TagCache::clear()
 {
     QMutexLocker lock(&mutex_);
     entries_.clear();
+    kept_first_ = 0;
 }
 
 long long TagCache::reads() const

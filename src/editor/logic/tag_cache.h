@@ -52,6 +52,10 @@ public:
         QHash<QString, QString> durations; // "" for a file not read yet
         QStringList unread;
         QSet<QString> unknown; // of them, the files the index held nothing of
+        // Until adopt() is given it, every rebuild takes this load's entries
+        // as they are, so a keystroke meanwhile does not read the files the
+        // worker is reading.
+        quint64 load = 0;
     };
     KeptFirst prefetch_kept(const QStringList& paths);
     // The second step, on any thread: reads `unread` through an index
@@ -61,7 +65,7 @@ public:
     // The third, on the cache's side: keeps what read_through_index read and
     // hands back the durations. The entries are checked against the disk like
     // any other, so a file saved meanwhile shows its newer state.
-    QHash<QString, QString> adopt(const QHash<QString, IndexedFile>& read);
+    QHash<QString, QString> adopt(const QHash<QString, IndexedFile>& read, quint64 load = 0);
 
     // A TagSource for the list functions, bound to this cache.
     TagSource source();
@@ -123,6 +127,7 @@ private:
     bool use_index_ = false;
     quint64 prefetches_ = 0;     // under mutex_
     quint64 just_checked_ = 0;   // the prefetch whose entries the next rebuild trusts; under mutex_
+    quint64 kept_first_ = 0;     // the kept-first load whose entries every rebuild trusts until adopted; under mutex_
     mutable QMutex mutex_;
     QHash<QString, EntryPtr> entries_;
     long long reads_ = 0;
