@@ -278,7 +278,7 @@ void FilePanel::_id3_populate_list()
     // them here, before the list asks).
     const TagCache::KeptFirst kept = s._id3_tags.prefetch_kept(s._id3_list.files());
     s._id3_durations.seed(kept.durations);
-    ++loads_;
+    reading_load_ = kept.load;
     s._id3_unread = kept.unread.size();
     unknown_ = kept.unknown;
     _id3_apply_filter_sort();
@@ -299,30 +299,30 @@ void FilePanel::_id3_populate_list()
     // The statistics line was set by the filter-and-sort step above, over the
     // same files and tags: no second look at every file.
     if (!kept.unread.isEmpty())
-        read_unread(kept.unread, kept.load);
+        read_unread(kept.unread);
 }
 
-void FilePanel::read_unread(const QStringList& unread, quint64 tag_load)
+void FilePanel::read_unread(const QStringList& unread)
 {
     ++live_reads_;
     // File Info's cells as well: it lists the same files.
     IndexReaders readers = default_index_readers();
     readers.audio = info_audio_cells;
-    std::thread([unread, readers, load = loads_, tag_load, door = door_, this] {
+    std::thread([unread, readers, load = reading_load_, door = door_, this] {
         const QHash<QString, IndexedFile> read = TagCache::read_through_index(unread, readers);
         // `this` is touched on the main thread only, while the door is open.
-        door->post([this, load, tag_load, read] { unread_read(load, tag_load, read); });
+        door->post([this, load, read] { unread_read(load, read); });
         --live_reads_;
     }).detach();
 }
 
-void FilePanel::unread_read(quint64 load, quint64 tag_load, const QHash<QString, IndexedFile>& read)
+void FilePanel::unread_read(quint64 load, const QHash<QString, IndexedFile>& read)
 {
     AppState& s = ctx_.state;
     // Entries are checked against the disk when used, so what a replaced
     // load read is still worth keeping; only its list is gone.
-    const QHash<QString, QString> durations = s._id3_tags.adopt(read, tag_load);
-    if (load != loads_)
+    const QHash<QString, QString> durations = s._id3_tags.adopt(read, load);
+    if (load != reading_load_)
         return;
     s._id3_durations.seed(durations);
     s._id3_unread = 0;

@@ -79,11 +79,12 @@ private:
     // A load lists what the library index holds first; the files it found
     // new or changed are read on a worker, and the list is then rebuilt with
     // them where the user left it.
-    void read_unread(const QStringList& unread, quint64 tag_load);
-    void unread_read(quint64 load, quint64 tag_load, const QHash<QString, IndexedFile>& read);
+    void read_unread(const QStringList& unread);
+    void unread_read(quint64 load, const QHash<QString, IndexedFile>& read);
 
     AppContext& ctx_;
-    quint64 loads_ = 0;
+    // The tag cache's number of the load whose files are being read (0: none).
+    quint64 reading_load_ = 0;
     // Files of the current load the index knew nothing of, until read: no
     // colour says "tags missing" before their tags were looked at.
     QSet<QString> unknown_;

@@ -119,23 +119,15 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
             to_read.clear();
     } else if (entries_wanted) {
         out.files.reserve(paths.size());
-        for (const qsizetype i : fresh) {
-            // A path given twice: its entry was taken the first time.
-            if (out.files.contains(paths.at(i)))
-                continue;
-            auto entry = kept.find(keys.at(i));
-            // Not read back whole: the file is read instead.
-            if (entry == kept.end())
-                to_read.push_back(i);
-            else
-                out.files.insert(paths.at(i), std::move(*entry));
-        }
+        // Copies (records are shared, not duplicated): two paths given for
+        // one key each get the entry.
+        for (const qsizetype i : fresh)
+            out.files.insert(paths.at(i), *kept.constFind(keys.at(i))); // fresh: it came back in this pass
         if (kept_first) {
             for (const qsizetype i : to_read) {
                 out.unread << paths.at(i);
-                auto entry = kept.find(keys.at(i));
-                if (entry != kept.end() && !out.files.contains(paths.at(i)))
-                    out.files.insert(paths.at(i), std::move(*entry));
+                if (const auto entry = kept.constFind(keys.at(i)); entry != kept.cend())
+                    out.files.insert(paths.at(i), *entry);
             }
             to_read.clear();
         }

@@ -4,7 +4,6 @@
 
 #include <QtEndian>
 
-#include <algorithm>
 #include <cstring>
 
 namespace selvane::index_values {
@@ -56,43 +55,50 @@ private:
 
 } // namespace
 
-std::optional<TagRecord> record_from(const QByteArray& bytes)
+namespace {
+
+// A count and that many items, each read by `item` into the container; what
+// the reader does not cover goes to QDataStream, bytes left over are no blob.
+template <typename Value, typename Item> std::optional<Value> counted(const QByteArray& bytes, Item item)
 {
     BlobReader in(bytes);
     const auto n = in.count();
     if (!n)
-        return from_blob<TagRecord>(bytes);
-    TagRecord record;
+        return from_blob<Value>(bytes);
+    Value value;
     for (quint32 i = 0; i < *n; ++i) {
-        auto key = in.text();
-        auto value = key ? in.text() : std::nullopt;
-        if (!value)
-            return from_blob<TagRecord>(bytes);
-        // Written in key order: each goes at the end.
-        record.insert(record.cend(), std::move(*key), std::move(*value));
+        if (!item(in, value))
+            return from_blob<Value>(bytes);
     }
     if (!in.done())
         return std::nullopt;
-    return record;
+    return value;
+}
+
+} // namespace
+
+std::optional<TagRecord> record_from(const QByteArray& bytes)
+{
+    return counted<TagRecord>(bytes, [](BlobReader& in, TagRecord& record) {
+        auto key = in.text();
+        auto value = key ? in.text() : std::nullopt;
+        if (!value)
+            return false;
+        // Written in key order: each goes at the end.
+        record.insert(record.cend(), std::move(*key), std::move(*value));
+        return true;
+    });
 }
 
 std::optional<QStringList> strings_from(const QByteArray& bytes)
 {
-    BlobReader in(bytes);
-    const auto n = in.count();
-    if (!n)
-        return from_blob<QStringList>(bytes);
-    QStringList list;
-    list.reserve(qsizetype(std::min<quint32>(*n, quint32(bytes.size() / 4))));
-    for (quint32 i = 0; i < *n; ++i) {
+    return counted<QStringList>(bytes, [](BlobReader& in, QStringList& list) {
         auto text = in.text();
         if (!text)
-            return from_blob<QStringList>(bytes);
+            return false;
         list << std::move(*text);
-    }
-    if (!in.done())
-        return std::nullopt;
-    return list;
+        return true;
+    });
 }
 
 // The stamp and which optional parts an entry holds, in 33 bytes.
