@@ -196,7 +196,9 @@ QString complete_copy_name(const QString& partial_name)
 bool is_partial_output_name(const QString& file_name)
 {
     static const QRegularExpression shape(QStringLiteral(R"(^\..*\.part-[A-Za-z0-9]{6}(\.[^.]*)?$)"));
-    return shape.match(file_name).hasMatch();
+    // Asked for every name of a folder: most are told apart by their first
+    // character without the expression.
+    return file_name.startsWith(QLatin1Char('.')) && shape.match(file_name).hasMatch();
 }
 
 } // namespace selvane

@@ -31,4 +31,53 @@ void parallel_for(qsizetype count, const std::function<void(qsizetype)>& fn, int
         t.join();
 }
 
+WorkLine::WorkLine(int helpers)
+{
+    for (int t = 0; t < helpers; ++t) {
+        helpers_.emplace_back([this] {
+            while (auto job = take())
+                job();
+        });
+    }
+}
+
+WorkLine::~WorkLine()
+{
+    finish();
+}
+
+void WorkLine::post(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    posted_.notify_one();
+}
+
+std::function<void()> WorkLine::take()
+{
+    std::unique_lock lock(mutex_);
+    posted_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+    if (jobs_.empty())
+        return {};
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return job;
+}
+
+void WorkLine::finish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    posted_.notify_all();
+    while (auto job = take())
+        job();
+    for (std::thread& t : helpers_)
+        t.join();
+    helpers_.clear();
+}
+
 } // namespace selvane

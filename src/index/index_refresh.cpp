@@ -75,7 +75,17 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
         kept = index.entries(keys, !readers.records_at_hand || kept_first, &scan, bool(readers.audio));
     else
         scan = index.states(keys);
-    const QHash<QString, EntryState>& states = scan.states;
+    // An entry handed back holds the state it was stored with.
+    const auto state_of = [&](const QString& key) -> std::optional<EntryState> {
+        if (entries_wanted) {
+            const auto entry = kept.constFind(key);
+            if (entry == kept.cend())
+                return std::nullopt;
+            return EntryState{entry->stamp, entry->duration.has_value(), entry->audio.has_value()};
+        }
+        const auto state = scan.states.constFind(key);
+        return state == scan.states.cend() ? std::nullopt : std::optional<EntryState>(*state);
+    };
     stamped.get();
     QSet<QString> seen;
     QStringList gone;
@@ -84,8 +94,8 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString& key = keys.at(i);
         const auto& stamp = now[std::size_t(i)];
-        const auto state = states.constFind(key);
-        const bool known = state != states.cend();
+        const auto state = state_of(key);
+        const bool known = state.has_value();
         if (!stamp) {
             if (known && !seen.contains(key))
                 gone << key;
@@ -158,8 +168,7 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
         const bool covered = scan.listed_all && (key + QLatin1Char('/')).startsWith(scan.below);
         for (const QString& path : covered ? scan.others : index.paths_under(key)) {
             // The folder's own files, as a load or scan of it lists them.
-            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-            if (QStringView(path).left(std::max<qsizetype>(slash, 1)) != key || seen.contains(path))
+            if (folder_of(path) != key || seen.contains(path))
                 continue;
             if (!file_stamp(path)) {
                 gone << path;

@@ -1,7 +1,9 @@
 #include "index/index_values.h"
 
 #include "tags/musical_key.h"
+#include "tags/tag_record.h"
 
+#include <QHash>
 #include <QtEndian>
 
 #include <cstring>
@@ -29,7 +31,9 @@ public:
             return std::nullopt;
         return qFromLittleEndian(n);
     }
-    std::optional<QString> text()
+    // A text; one equal to one of `known` comes back as a copy of it, which
+    // shares its characters instead of taking memory of its own.
+    std::optional<QString> text(const QStringList* known = nullptr, TextShare* share = nullptr)
     {
         const auto bytes = count();
         if (!bytes)
@@ -38,6 +42,21 @@ public:
             return QString();
         if (*bytes % 2 != 0 || quint32(end_ - at_) < *bytes)
             return std::nullopt;
+        if (known && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            for (const QString& k : *known) {
+                if (quint32(k.size()) * 2 == *bytes && std::memcmp(k.constData(), at_, *bytes) == 0) {
+                    at_ += *bytes;
+                    return k;
+                }
+            }
+        }
+        const bool shared = share && Q_BYTE_ORDER == Q_LITTLE_ENDIAN && *bytes <= 96;
+        if (shared) {
+            if (auto seen = share->find(at_, *bytes)) {
+                at_ += *bytes;
+                return seen;
+            }
+        }
         QString out(qsizetype(*bytes / 2), Qt::Uninitialized);
         std::memcpy(out.data(), at_, *bytes);
         at_ += *bytes;
@@ -45,6 +64,8 @@ public:
             for (QChar& c : out)
                 c = QChar(qFromLittleEndian(c.unicode()));
         }
+        if (shared)
+            share->keep(out);
         return out;
     }
 
@@ -77,11 +98,33 @@ template <typename Value, typename Item> std::optional<Value> counted(const QByt
 
 } // namespace
 
-std::optional<TagRecord> record_from(const QByteArray& bytes)
+std::size_t TextShare::slot(const char* at, quint32 bytes)
 {
-    return counted<TagRecord>(bytes, [](BlobReader& in, TagRecord& record) {
-        auto key = in.text();
-        auto value = key ? in.text() : std::nullopt;
+    return qHashBits(at, bytes) % std::tuple_size_v<decltype(slots_)>;
+}
+
+std::optional<QString> TextShare::find(const char* at, quint32 bytes)
+{
+    const QString& kept = slots_[slot(at, bytes)];
+    if (quint32(kept.size()) * 2 != bytes || std::memcmp(kept.constData(), at, bytes) != 0)
+        return std::nullopt;
+    return kept;
+}
+
+void TextShare::keep(const QString& text)
+{
+    const auto bytes = quint32(text.size() * 2);
+    slots_[slot(reinterpret_cast<const char*>(text.constData()), bytes)] = text;
+}
+
+std::optional<TagRecord> record_from(const QByteArray& bytes, TextShare* share)
+{
+    // A collection's records share a handful of keys: held once, not once
+    // per record (a large folder's load spends much of its time allocating).
+    const QStringList& keys = TAG_KEYS();
+    return counted<TagRecord>(bytes, [&keys, share](BlobReader& in, TagRecord& record) {
+        auto key = in.text(&keys);
+        auto value = key ? in.text(nullptr, share) : std::nullopt;
         if (!value)
             return false;
         // Written in key order: each goes at the end.

@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QVariant>
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -28,9 +29,25 @@ template <typename Value> QByteArray blob_of(const Value& value)
     return bytes;
 }
 
+// Short texts met before while reading a run of blobs, by their
+// characters: a collection's values repeat (genres, keys, years, labels,
+// a store's comment), and a repeat then shares the first one's characters
+// instead of taking memory of its own. A slot per hash, the newest wins.
+class TextShare {
+public:
+    // The text of `bytes` UTF-16 bytes (in the machine's order) at `at`,
+    // or none when it is not kept here.
+    std::optional<QString> find(const char* at, quint32 bytes);
+    void keep(const QString& text);
+
+private:
+    static std::size_t slot(const char* at, quint32 bytes);
+    std::array<QString, 512> slots_;
+};
+
 // The two kinds the index stores, read straight from the bytes: the same
 // format as QDataStream's, without a stream's call per value.
-std::optional<TagRecord> record_from(const QByteArray& bytes);
+std::optional<TagRecord> record_from(const QByteArray& bytes, TextShare* share = nullptr);
 std::optional<QStringList> strings_from(const QByteArray& bytes);
 
 template <typename Value> std::optional<Value> from_blob(const QByteArray& bytes)

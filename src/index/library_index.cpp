@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -280,30 +281,89 @@ bool LibraryIndex::rows_of(const QString& from, const QStringList& keys, const Q
                     const int path_column = q.record().count() - 1;
                     while (q.next()) {
                         const QString path = q.value(path_column).toString();
-                        if (wanted.contains(path))
-                            row(q, path);
+                        // The caller's own copy of the key goes on: the row's
+                        // is let go at once.
+                        if (const auto key = wanted.constFind(path); key != wanted.cend())
+                            row(q, *key);
                         else if (other)
                             other(path);
                     }
                 });
 }
 
+namespace {
+
+// A row as the driver hands it over.
+struct RawEntry {
+    QString key;
+    QByteArray stamp;
+    qint64 cover = -1;
+    QString mime;
+    QVariant duration;
+    QVariant audio;
+    QByteArray record;
+};
+
+// What a row reads back as; none for one that does not read back whole.
+std::optional<IndexedFile> entry_from(const RawEntry& r, bool records, TextShare* share)
+{
+    const auto state = state_from(r.stamp);
+    auto record = records ? record_from(r.record, share) : std::optional<TagRecord>(TagRecord{});
+    bool broken = !state || !record;
+    IndexedFile file;
+    file.cover = {r.cover, r.mime};
+    // The stamp's flags tell which parts were read: an empty duration
+    // (a file no reader could time) may come back as NULL.
+    if (state && state->duration)
+        file.duration = r.duration.toString();
+    file.audio = cells_from(r.audio, &broken);
+    if (broken)
+        return std::nullopt;
+    file.stamp = state->stamp;
+    file.record = std::move(*record);
+    return file;
+}
+
+// Rows read one after another and decoded batch by batch while the next
+// are read.
+struct EntryBatch {
+    std::vector<RawEntry> rows;
+    std::vector<std::optional<IndexedFile>> files;
+    std::atomic<bool> decoded{false};
+};
+
+} // namespace
+
 QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool records, StateScan* scan, bool audio)
 {
-    // The rows as the driver hands them over, on this thread (the
-    // connection's); decoding the records, the dearer part of a large folder,
-    // then runs side by side.
-    struct Raw {
-        QString key;
-        QByteArray stamp;
-        qint64 cover = -1;
-        QString mime;
-        QVariant duration;
-        QVariant audio;
-        QByteArray record;
+    // The rows come from the driver on this thread (the connection's);
+    // decoding them, the dearer part of a large folder, runs on helpers
+    // meanwhile. This thread lets go of the blobs of decoded batches itself,
+    // so their memory makes room for the next rows without a lock shared
+    // with the helpers.
+    constexpr std::size_t batch_rows = 256;
+    std::deque<EntryBatch> batches; // a batch keeps its place while more are added
+    std::size_t posted = 0;
+    std::size_t released = 0;
+    WorkLine decoders(keys.size() > 64 ? std::max(1, default_workers() - 1) : 0);
+    const auto post = [&] {
+        EntryBatch* batch = &batches[posted++];
+        decoders.post([batch, records] {
+            batch->files.resize(batch->rows.size());
+            TextShare share;
+            for (std::size_t i = 0; i < batch->rows.size(); ++i)
+                batch->files[i] = entry_from(batch->rows[i], records, &share);
+            batch->decoded.store(true, std::memory_order_release);
+        });
     };
-    std::vector<Raw> raw;
-    raw.reserve(std::size_t(keys.size()));
+    const auto release_decoded = [&] {
+        for (; released < posted && batches[released].decoded.load(std::memory_order_acquire); ++released) {
+            for (RawEntry& row : batches[released].rows) {
+                row.record = {};
+                row.audio = {};
+            }
+        }
+    };
     QStringList others;
     QString below;
     const bool read = rows_of(
@@ -313,10 +373,20 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool 
                  records ? QStringLiteral("record") : QStringLiteral("NULL")),
         {}, {},
         [&](const QSqlQuery& q, const QString& key) {
-            raw.push_back({key, q.value(0).toByteArray(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3),
-                           audio ? q.value(4) : QVariant(), records ? q.value(5).toByteArray() : QByteArray()});
+            if (batches.empty() || batches.back().rows.size() == batch_rows) {
+                if (!batches.empty())
+                    post();
+                release_decoded();
+                batches.emplace_back().rows.reserve(batch_rows);
+            }
+            batches.back().rows.push_back({key, q.value(0).toByteArray(), q.value(1).toLongLong(),
+                                           q.value(2).toString(), q.value(3), audio ? q.value(4) : QVariant(),
+                                           records ? q.value(5).toByteArray() : QByteArray()});
         },
         [&](const QString& key) { others << key; }, &below);
+    while (posted < batches.size())
+        post();
+    decoders.finish();
     if (!read)
         return {};
     if (scan) {
@@ -326,36 +396,13 @@ QHash<QString, IndexedFile> LibraryIndex::entries(const QStringList& keys, bool 
         scan->below = below;
         scan->others = std::move(others);
     }
-    std::vector<std::optional<IndexedFile>> decoded(raw.size());
-    parallel_for(qsizetype(raw.size()), [&](qsizetype i) {
-        const Raw& r = raw[std::size_t(i)];
-        const auto state = state_from(r.stamp);
-        auto record = records ? record_from(r.record) : std::optional<TagRecord>(TagRecord{});
-        bool broken = !state || !record;
-        IndexedFile file;
-        file.cover = {r.cover, r.mime};
-        // The stamp's flags tell which parts were read: an empty duration
-        // (a file no reader could time) may come back as NULL.
-        if (state && state->duration)
-            file.duration = r.duration.toString();
-        file.audio = cells_from(r.audio, &broken);
-        // An entry that cannot be read back whole is no entry.
-        if (broken)
-            return;
-        file.stamp = state->stamp;
-        file.record = std::move(*record);
-        decoded[std::size_t(i)] = std::move(file);
-    });
     QHash<QString, IndexedFile> found;
-    found.reserve(qsizetype(raw.size()));
-    if (scan)
-        scan->states.reserve(qsizetype(raw.size()));
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (!decoded[i])
-            continue;
-        if (scan)
-            scan->states.insert(raw[i].key, *state_from(raw[i].stamp));
-        found.insert(raw[i].key, std::move(*decoded[i]));
+    found.reserve(keys.size());
+    for (EntryBatch& batch : batches) {
+        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+            if (batch.files[i])
+                found.insert(batch.rows[i].key, std::move(*batch.files[i]));
+        }
     }
     return found;
 }

@@ -30,6 +30,9 @@ namespace selvane {
 
 // The path the index keys a file by: absolute and cleaned, links as given.
 QString index_key(const QString& path);
+// The folder part of a path with '/' separators, a root with its slash,
+// "." for a bare name; index_key of it is the folder's key.
+QStringView folder_of(QStringView path);
 
 // The front cover as `tags show` describes it: its size and image type;
 // bytes -1 for a file without one.
@@ -104,8 +107,9 @@ public:
     // The entries kept for these keys; a key without one is left out, and so
     // is an entry that cannot be read back whole. Without `records`, each
     // comes back with an empty record (the caller has them elsewhere).
-    // With `scan`, it also receives what states() would for these keys,
-    // so one pass serves a load. Without `audio`, the File Info cells are
+    // With `scan`, it also receives the other keys below the folder as
+    // states() does (not the states: those are the entries' own), so one
+    // pass serves a load. Without `audio`, the File Info cells are
     // left out (the list has no use for them).
     QHash<QString, IndexedFile> entries(const QStringList& keys, bool records = true, StateScan* scan = nullptr,
                                         bool audio = true);

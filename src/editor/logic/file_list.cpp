@@ -1,6 +1,7 @@
 #include "editor/logic/file_list.h"
 
 #include "audio/loudness.h"
+#include "core/folder_list.h"
 #include "i18n/catalogue.h"
 
 #include <QDir>
@@ -217,12 +218,9 @@ QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
     // as it lies on disk (no status call per entry where the file system
     // names the type) and sorted below by code point.
     std::vector<std::pair<QString, QString>> found;
-    QDir dir(folder);
-    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    QDirIterator it(dir);
-    while (it.hasNext()) {
-        QString path = it.next();
-        const QString name = it.fileName();
+    FolderFiles listing = list_folder_files(folder);
+    found.reserve(std::size_t(listing.names.size()));
+    for (QString& name : listing.names) {
         if (is_partial_output_name(name))
             continue;
         const bool audio = std::any_of(endings.cbegin(), endings.cend(),
@@ -230,7 +228,8 @@ QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
         if (!audio)
             continue;
         // One folder: the paths differ only in their names.
-        found.emplace_back(fold ? name.toLower() : name, std::move(path));
+        QString path = listing.prefix + name;
+        found.emplace_back(fold ? name.toLower() : std::move(name), std::move(path));
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return code_point_less(a.first, b.first); });
     QStringList paths;
@@ -278,12 +277,18 @@ SourceSummary source_summary(const QStringList& files)
 
 QString search_text(const TagRecord& record)
 {
+    // Lower-cased once as a whole, which maps each character as it would
+    // value by value, in one allocation instead of one per value.
+    qsizetype size = 0;
+    for (const QString& v : record)
+        size += v.size() + 1;
     QString text;
+    text.reserve(size);
     for (const QString& v : record) {
-        text += v.toLower();
+        text += v;
         text += QChar(0);
     }
-    return text;
+    return std::move(text).toLower();
 }
 
 PreparedFile prepare_file(const QString& path, TagRecord record)

@@ -7,7 +7,6 @@
 #include "tags/tag_file.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <memory>
@@ -138,9 +137,9 @@ QHash<QString, QString> TagCache::refresh_through_index(const QStringList& paths
     // loses its entry.
     QStringList folders;
     for (const QString& path : paths) {
-        const QString folder = QFileInfo(path).absolutePath();
+        const QStringView folder = folder_of(path);
         if (folders.isEmpty() || folders.back() != folder)
-            folders << folder;
+            folders << folder.toString();
     }
     folders.removeDuplicates();
     IndexRefresh fresh = refresh_index(*thread_index(), paths, readers, folders, mode);
