@@ -12,11 +12,11 @@
 //      processes;
 //   7. the index's size per 10,000 files.
 //
-//   bench_library_index [--keep] [--reopen CACHE] [FILES=50000] [DIR] [CHANGED=500]
+//   bench_library_index [--keep] [--reopen CACHE [--rounds N]] [FILES=50000] [DIR] [CHANGED=500]
 //
 // --keep writes the files into DIR and leaves them there for the next run.
 // --reopen CACHE keeps the index in the cache folder CACHE and only opens the
-// folder, twice (for profiling a reopen).
+// folder, twice or --rounds N times (for profiling a reopen).
 
 #include "collection.h"
 #include "editor/logic/file_list.h"
@@ -122,6 +122,11 @@ int main(int argc, char** argv)
         reopen_cache = args.at(at + 1);
         args.remove(at, 2);
     }
+    int rounds = 2;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--rounds")); at >= 0 && at + 1 < args.size()) {
+        rounds = args.at(at + 1).toInt();
+        args.remove(at, 2);
+    }
     const int count = args.value(0, QStringLiteral("50000")).toInt();
     const QString base = args.value(1, QDir::tempPath());
     const int changed = args.value(2, QStringLiteral("500")).toInt();
@@ -148,7 +153,7 @@ int main(int argc, char** argv)
         const auto opening = Clock::now();
         thread_index();
         std::printf("index opened: %.0f ms\n", ms_since(opening));
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const Load load = open_folder(dir);
             std::printf("open: %.0f ms (listed %.0f, tag cache %.0f, list %.0f), %lld files then read\n", load.ms,
                         load.scan_ms, load.prefetch_ms, load.ms - load.scan_ms - load.prefetch_ms,

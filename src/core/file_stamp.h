@@ -25,4 +25,22 @@ struct FileStamp {
 // the same file again and again keep.
 std::optional<FileStamp> file_stamp(const QString& path, const QByteArray& local = {});
 
+// Stamps of many files, those directly in `folder` (as their paths spell
+// it) looked up from the folder opened once: the system then does not walk
+// the folder's path again for each of tens of thousands of files. Any other
+// path is stamped as file_stamp does. Safe to use from several threads.
+class FolderStamps {
+public:
+    explicit FolderStamps(const QString& folder);
+    ~FolderStamps();
+    FolderStamps(const FolderStamps&) = delete;
+    FolderStamps& operator=(const FolderStamps&) = delete;
+
+    std::optional<FileStamp> of(const QString& path) const;
+
+private:
+    QString prefix_; // the folder with its final '/'
+    int fd_ = -1;
+};
+
 } // namespace selvane

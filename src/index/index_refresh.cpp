@@ -62,7 +62,9 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
     // The status calls run on workers while this thread, which owns the
     // index's connection, reads the stamps kept.
     auto stamped = std::async(std::launch::async, [&] {
-        parallel_for(paths.size(), [&](qsizetype i) { now[std::size_t(i)] = file_stamp(paths.at(i)); });
+        // A load's files mostly lie in one folder.
+        const FolderStamps stamps(paths.isEmpty() ? QString() : folder_of(paths.front()).toString());
+        parallel_for(paths.size(), [&](qsizetype i) { now[std::size_t(i)] = stamps.of(paths.at(i)); });
     });
 
     // A load wants the entries of nearly every file: one pass brings them

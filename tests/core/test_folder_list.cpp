@@ -1,14 +1,19 @@
 // A folder's listing gives what QDirIterator gives with Files | Hidden |
 // System, spelled the same way, for the kinds of entries a music folder
-// holds (links, dangling links, a pipe, hidden files, names in any script).
+// holds (links, dangling links, a pipe, hidden files, names in any script);
+// stamps taken through the folder equal those of each file on its own.
+#include "core/file_stamp.h"
 #include "core/folder_list.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -71,4 +76,29 @@ TEST(FolderList, ListsWhatQtListsSpelledAlike)
     QDir::setCurrent(before);
 
     EXPECT_TRUE(list_folder_files(dir + QStringLiteral("/missing")).names.isEmpty());
+}
+
+TEST(FolderStamps, GiveWhatEachFileAloneGives)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("stamps"));
+    QStringList paths;
+    for (const char* name : {"Chloé: “Déjà” 🎧.mp3", "b.flac", "sub/c.mp3"}) {
+        const QString path = QDir(dir).filePath(QString::fromUtf8(name));
+        QDir().mkpath(QFileInfo(path).path());
+        test::write_file(path, QByteArray(std::strlen(name), 'x'));
+        paths << path;
+    }
+    paths << QDir(dir).filePath(QStringLiteral("missing.mp3")) << QDir(dir).filePath(QStringLiteral("sub"))
+          << dir + QStringLiteral("/./b.flac") << QStringLiteral("/elsewhere/a.mp3");
+#ifdef Q_OS_UNIX
+    ASSERT_EQ(symlink("b.flac", QFile::encodeName(QDir(dir).filePath(QStringLiteral("link.flac")))), 0);
+    paths << QDir(dir).filePath(QStringLiteral("link.flac"));
+#endif
+    for (const QString& folder : {dir, dir + QStringLiteral("/"), QDir(dir).filePath(QStringLiteral("missing"))}) {
+        const FolderStamps stamps(folder);
+        for (const QString& path : paths)
+            EXPECT_EQ(stamps.of(path), file_stamp(path)) << qPrintable(path);
+    }
+    EXPECT_TRUE(FolderStamps(dir).of(paths.front()).has_value());
+    EXPECT_FALSE(FolderStamps(dir).of(QDir(dir).filePath(QStringLiteral("sub"))).has_value());
 }

@@ -37,20 +37,24 @@ TEST(FileListScan, TakesLowerAndUpperExtensionsInCodePointOrderWithoutPartialsOr
 {
     const QString dir = test::make_temp_dir(QStringLiteral("scan"));
     for (const char* name :
-         {"a.mp3", "B.MP3", "c.Mp3", "d.aif", ".Ёлка: “Intro”.wav", ".b.part-Xy12Z9.mp3", "Ночь.flac", "notes.txt"})
+         {"a.mp3", "B.MP3", "c.Mp3", "d.aif", ".Ёлка: “Intro”.wav", ".b.part-Xy12Z9.mp3", "Ночь.flac", "notes.txt",
+          "Ночь - 😀.mp3", "Ночь - ！.mp3"})
         touch(dir, QString::fromUtf8(name));
     QDir(dir).mkdir(QStringLiteral("sub"));
     touch(dir + QStringLiteral("/sub"), QStringLiteral("e.mp3"));
 
     const QStringList loaded = scan_id3_folder(dir, Qt::CaseSensitive);
-    EXPECT_EQ(names_of(loaded),
-              (QStringList{QString::fromUtf8(".Ёлка: “Intro”.wav"), "B.MP3", "a.mp3", QString::fromUtf8("Ночь.flac")}));
+    // U+FF01 comes before the emoji by code point, after it in UTF-16.
+    EXPECT_EQ(names_of(loaded), (QStringList{QString::fromUtf8(".Ёлка: “Intro”.wav"), "B.MP3", "a.mp3",
+                                             QString::fromUtf8("Ночь - ！.mp3"), QString::fromUtf8("Ночь - 😀.mp3"),
+                                             QString::fromUtf8("Ночь.flac")}));
     // The "Name ↑" view puts a before B, the loaded order keeps B first.
     EXPECT_EQ(names_of(sort_files(loaded, SortOption::NameAsc, {})),
-              (QStringList{QString::fromUtf8(".Ёлка: “Intro”.wav"), "a.mp3", "B.MP3", QString::fromUtf8("Ночь.flac")}));
+              (QStringList{QString::fromUtf8(".Ёлка: “Intro”.wav"), "a.mp3", "B.MP3", QString::fromUtf8("Ночь - ！.mp3"),
+                           QString::fromUtf8("Ночь - 😀.mp3"), QString::fromUtf8("Ночь.flac")}));
     // Where case is ignored, the mixed-case name is found once.
     const QStringList folded = scan_id3_folder(dir, Qt::CaseInsensitive);
-    EXPECT_EQ(folded.size(), 5);
+    EXPECT_EQ(folded.size(), 7);
     EXPECT_EQ(folded.count(QDir(dir).filePath("c.Mp3")), 1);
 }
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,18 @@ bool code_point_less(const QString& a, const QString& b)
     const qsizetype n = std::min(a.size(), b.size());
     const QChar* x = a.constData();
     const QChar* y = b.constData();
-    for (qsizetype i = 0; i < n; ++i) {
+    // Names in a folder share long beginnings (artist, label): those are
+    // passed four characters at a time.
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t u = 0;
+        std::uint64_t v = 0;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        if (u != v)
+            break;
+    }
+    for (; i < n; ++i) {
         if (x[i] == y[i])
             continue;
         const auto rank = [](QChar ch) {
