@@ -89,8 +89,8 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
         return state == scan.states.cend() ? std::nullopt : std::optional<EntryState>(*state);
     };
     stamped.get();
-    QSet<QString> seen;
     QStringList gone;
+    QSet<QString> given; // the keys, made only when needed
     std::vector<qsizetype> fresh;
     std::vector<qsizetype> to_read;
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -99,9 +99,8 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
         const auto state = state_of(key);
         const bool known = state.has_value();
         if (!stamp) {
-            if (known && !seen.contains(key))
+            if (known)
                 gone << key;
-            seen.insert(key);
             continue;
         }
         ++out.present;
@@ -110,11 +109,13 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
             fresh.push_back(i);
         } else {
             to_read.push_back(i);
-            if (!seen.contains(key))
-                (known ? out.changed : out.added) << key;
+            (known ? out.changed : out.added) << key;
         }
-        seen.insert(key);
     }
+    // A file given twice (two spellings of one path) is named once; the
+    // lists are short but for a first load.
+    out.changed.removeDuplicates();
+    out.added.removeDuplicates();
     if (entries_wanted && keys == paths) {
         // Paths given as the index keys them (the window's and most others):
         // the entries read back are handed on whole, without a copy each.
@@ -167,17 +168,19 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
         const QString key = index_key(folder);
         // The keys below the folder: from the states' pass when it covered
         // the folder, else asked for.
+        // Those are none of the given keys; keys asked for may be.
         const bool covered = scan.listed_all && (key + QLatin1Char('/')).startsWith(scan.below);
+        if (!covered && given.isEmpty())
+            given = QSet<QString>(keys.cbegin(), keys.cend());
         for (const QString& path : covered ? scan.others : index.paths_under(key)) {
             // The folder's own files, as a load or scan of it lists them.
-            if (folder_of(path) != key || seen.contains(path))
+            if (folder_of(path) != key || (!covered && given.contains(path)))
                 continue;
-            if (!file_stamp(path)) {
+            if (!file_stamp(path))
                 gone << path;
-                seen.insert(path);
-            }
         }
     }
+    gone.removeDuplicates();
     index.drop(gone);
     out.removed = gone;
     return out;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QSqlDatabase>
@@ -120,6 +121,18 @@ TEST(LibraryIndex, ReadsOnlyWhatChangedAndFollowsOtherPrograms)
     EXPECT_EQ(index.matching({index_key(files[0]), index_key(renamed)}, query), QStringList{index_key(files[0])});
     query.camelot = QStringLiteral("8A");
     EXPECT_EQ(index.matching({index_key(files[0]), index_key(renamed)}, query), QStringList{index_key(renamed)});
+
+    // A file given twice, in two spellings, is named once.
+    ASSERT_EQ(write_tags(files[0], record(QStringLiteral("Noch einmal")), png_image()), SAVED_TEXT);
+    ASSERT_TRUE(QFile::remove(renamed));
+    const auto twice = [](const QString& path) {
+        return QFileInfo(path).path() + QStringLiteral("/./") + QFileInfo(path).fileName();
+    };
+    r = refresh_index(index, {files[0], twice(files[0]), renamed, twice(renamed)}, count.readers(), {music});
+    EXPECT_EQ(r.changed, QStringList{index_key(files[0])});
+    EXPECT_EQ(r.removed, QStringList{index_key(renamed)});
+    EXPECT_EQ(r.present, 2);
+    EXPECT_EQ(r.files.value(twice(files[0])).record.value(QStringLiteral("title")), QStringLiteral("Noch einmal"));
 }
 
 // A database that cannot be trusted is never read: it is made anew, and the
