@@ -15,9 +15,10 @@ FolderFiles list_folder_files(const QString& folder)
 {
     FolderFiles out;
     QDir dir(folder);
-    out.prefix = dir.path();
-    if (!out.prefix.endsWith(QLatin1Char('/')))
-        out.prefix += QLatin1Char('/');
+    QString prefix = dir.path();
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    out.name_at = prefix.size();
 #if defined(Q_OS_UNIX)
     // The directory as it lies on disk: a name each, and a status call only
     // where the file system does not name the type. A folder of tens of
@@ -37,15 +38,14 @@ FolderFiles list_folder_files(const QString& folder)
             folder_entry = fstatat(dirfd(listing), name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         if (!folder_entry)
-            out.names << QFile::decodeName(name);
+            out.paths << prefix + QFile::decodeName(name);
     }
     closedir(listing);
 #else
     dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
     QDirIterator it(dir);
     while (it.hasNext()) {
-        it.next();
-        out.names << it.fileName();
+        out.paths << it.next();
     }
 #endif
     return out;

@@ -8,10 +8,10 @@
 namespace selvane {
 
 struct FolderFiles {
-    // What makes a name a path, as QDirIterator spells it: the folder as
-    // given with one '/' after it.
-    QString prefix;
-    QStringList names;
+    // Each entry's path as QDirIterator spells it: the folder as given, one
+    // '/', the name, which begins at name_at in every path.
+    QStringList paths;
+    qsizetype name_at = 0;
 };
 
 FolderFiles list_folder_files(const QString& folder);

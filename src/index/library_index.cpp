@@ -173,37 +173,48 @@ StateScan LibraryIndex::states(const QStringList& keys)
                 });
         return scan;
     }
-    // A folder's worth of stamps as one text, each path followed by its stamp
-    // in hex and a U+0000 (which no path holds): tens of thousands of rows
-    // through the driver one by one cost more than the rest of a reopen.
+    // A folder's worth of stamps as one value, each path followed by its
+    // stamp in hex and a U+0000 (which no path holds): tens of thousands of
+    // rows through the driver one by one cost more than the rest of a
+    // reopen. Handed over as the bytes of UTF-8, which spares the driver
+    // turning megabytes into UTF-16.
     const QString common = common_folder(keys);
     const auto [low, high] = range_below(common);
-    QString all;
-    const bool read = each(QStringLiteral("SELECT group_concat(path || char(0) || hex(stamp), char(0)) FROM files%1")
-                               .arg(common.isEmpty() ? QString() : QStringLiteral(" WHERE path >= ? AND path < ?")),
-                           1,
-                           [&](QSqlQuery& q, qsizetype) {
-                               if (!common.isEmpty()) {
-                                   q.addBindValue(low);
-                                   q.addBindValue(high);
-                               }
-                           },
-                           [&](QSqlQuery& q, qsizetype) {
-                               if (q.next())
-                                   all = q.value(0).toString();
-                           });
+    QByteArray all;
+    const bool read =
+        each(QStringLiteral("SELECT CAST(group_concat(path || char(0) || hex(stamp), char(0)) AS BLOB) FROM files%1")
+                 .arg(common.isEmpty() ? QString() : QStringLiteral(" WHERE path >= ? AND path < ?")),
+             1,
+             [&](QSqlQuery& q, qsizetype) {
+                 if (!common.isEmpty()) {
+                     q.addBindValue(low);
+                     q.addBindValue(high);
+                 }
+             },
+             [&](QSqlQuery& q, qsizetype) {
+                 if (q.next())
+                     all = q.value(0).toByteArray();
+             });
     if (!read)
         return scan;
     const QSet<QString> wanted(keys.cbegin(), keys.cend());
-    const QList<QStringView> parts = QStringView(all).split(QChar(0));
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString path = parts[i].toString();
-        if (!wanted.contains(path)) {
+    for (qsizetype at = 0; at < all.size();) {
+        const qsizetype path_end = all.indexOf('\0', at);
+        if (path_end < 0)
+            break;
+        qsizetype stamp_end = all.indexOf('\0', path_end + 1);
+        if (stamp_end < 0)
+            stamp_end = all.size();
+        const QString path = QString::fromUtf8(all.constData() + at, path_end - at);
+        const QByteArray hex = QByteArray::fromRawData(all.constData() + path_end + 1, stamp_end - path_end - 1);
+        at = stamp_end + 1;
+        const auto key = wanted.constFind(path);
+        if (key == wanted.cend()) {
             scan.others << path;
             continue;
         }
-        if (const auto state = state_from(QByteArray::fromHex(parts[i + 1].toLatin1())))
-            scan.states.insert(path, *state);
+        if (const auto state = state_from(QByteArray::fromHex(hex)))
+            scan.states.insert(*key, *state);
     }
     scan.listed_all = true;
     scan.below = common;

@@ -40,8 +40,12 @@ QStringList our_listing(const QString& folder)
 {
     const FolderFiles files = list_folder_files(folder);
     QStringList paths;
-    for (const QString& name : files.names)
-        paths << files.prefix + name;
+    for (const QString& path : files.paths) {
+        // The name begins where the listing says.
+        EXPECT_FALSE(QStringView(path).sliced(files.name_at).contains(QLatin1Char('/'))) << qPrintable(path);
+        EXPECT_EQ(path.at(files.name_at - 1), QLatin1Char('/'));
+        paths << path;
+    }
     paths.sort();
     return paths;
 }
@@ -75,7 +79,7 @@ TEST(FolderList, ListsWhatQtListsSpelledAlike)
     EXPECT_EQ(our_listing(relative), qt_listing(relative));
     QDir::setCurrent(before);
 
-    EXPECT_TRUE(list_folder_files(dir + QStringLiteral("/missing")).names.isEmpty());
+    EXPECT_TRUE(list_folder_files(dir + QStringLiteral("/missing")).paths.isEmpty());
 }
 
 TEST(FolderStamps, GiveWhatEachFileAloneGives)

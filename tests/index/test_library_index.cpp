@@ -281,6 +281,16 @@ TEST(LibraryIndex, SeveralProcessesAtOnceAndOneKilled)
     for (const QString& f : all)
         EXPECT_EQ(r.files.value(f).record, read_tags(f)) << f.toStdString();
     EXPECT_EQ(read_tags(all[0]).value(QStringLiteral("genre")), QStringLiteral("Deep House"));
+
+    // A scan of all three folders at once (their stamps in one pass) finds
+    // nothing to read, then just the one file another program changed.
+    IndexRefresh same = refresh_index(index, all, count.readers(), folders, RefreshMode::IndexOnly);
+    EXPECT_EQ(same.reads, 0);
+    EXPECT_TRUE(same.added.isEmpty() && same.changed.isEmpty() && same.removed.isEmpty());
+    ASSERT_EQ(write_tags(all[150], record(QStringLiteral("Другой")), Cover()), SAVED_TEXT);
+    same = refresh_index(index, all, count.readers(), folders, RefreshMode::IndexOnly);
+    EXPECT_EQ(same.reads, 1);
+    EXPECT_EQ(same.changed, QStringList{index_key(all[150])});
 }
 
 // A rename or move by this program takes the entry along (no read at the

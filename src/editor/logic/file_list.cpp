@@ -226,28 +226,35 @@ QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
     for (const QString& ext : AUDIO_EXTS())
         endings << QLatin1Char('.') + ext.toLower() << QLatin1Char('.') + ext.toUpper();
     const bool fold = cs == Qt::CaseInsensitive;
-    // Each path with its sort key, made once: a folder of tens of thousands
-    // of files is compared some twenty times per file. The directory is read
-    // as it lies on disk (no status call per entry where the file system
-    // names the type) and sorted below by code point.
-    std::vector<std::pair<QString, QString>> found;
+    // The directory is read as it lies on disk and sorted by code point.
+    // One folder: the paths differ only in their names, so where letter case
+    // counts they are their own sort keys; elsewhere each name's lower-cased
+    // form is made once (a folder of tens of thousands of files is compared
+    // some twenty times per file).
     FolderFiles listing = list_folder_files(folder);
-    found.reserve(std::size_t(listing.names.size()));
-    for (QString& name : listing.names) {
-        if (is_partial_output_name(name))
+    const auto name_of = [&](const QString& path) { return QStringView(path).sliced(listing.name_at); };
+    QStringList paths;
+    paths.reserve(listing.paths.size());
+    for (QString& path : listing.paths) {
+        const QStringView name = name_of(path);
+        if (name.startsWith(QLatin1Char('.')) && is_partial_output_name(name.toString()))
             continue;
         const bool audio = std::any_of(endings.cbegin(), endings.cend(),
                                        [&](const QString& ending) { return name.endsWith(ending, cs); });
-        if (!audio)
-            continue;
-        // One folder: the paths differ only in their names.
-        QString path = listing.prefix + name;
-        found.emplace_back(fold ? name.toLower() : std::move(name), std::move(path));
+        if (audio)
+            paths << std::move(path);
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return code_point_less(a.first, b.first); });
-    QStringList paths;
-    paths.reserve(qsizetype(found.size()));
-    for (auto& [key, path] : found)
+    if (!fold) {
+        std::sort(paths.begin(), paths.end(), code_point_less);
+        return paths;
+    }
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(std::size_t(paths.size()));
+    for (QString& path : paths)
+        keyed.emplace_back(name_of(path).toString().toLower(), std::move(path));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return code_point_less(a.first, b.first); });
+    paths.clear();
+    for (auto& [key, path] : keyed)
         paths << std::move(path);
     return paths;
 }
