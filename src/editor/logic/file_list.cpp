@@ -5,7 +5,6 @@
 #include "i18n/catalogue.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
