@@ -166,9 +166,9 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
 
     for (const QString& folder : folders) {
         const QString key = index_key(folder);
-        // The keys below the folder: from the states' pass when it covered
-        // the folder, else asked for.
-        // Those are none of the given keys; keys asked for may be.
+        // The keys below the folder: from the load's own pass when it
+        // covered the folder (none of them given), else asked for (the
+        // given ones among them skipped).
         const bool covered = scan.listed_all && (key + QLatin1Char('/')).startsWith(scan.below);
         if (!covered && given.isEmpty())
             given = QSet<QString>(keys.cbegin(), keys.cend());

@@ -74,10 +74,6 @@ private:
     const char* end_;
 };
 
-} // namespace
-
-namespace {
-
 // A count and that many items, each read by `item` into the container; what
 // the reader does not cover goes to QDataStream, bytes left over are no blob.
 template <typename Value, typename Item> std::optional<Value> counted(const QByteArray& bytes, Item item)
