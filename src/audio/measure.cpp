@@ -1,5 +1,4 @@
 #include "audio/measure.h"
-#include "core/region_journal.h"
 
 #include "i18n/catalogue.h"
 #include "audio/loudness.h"
@@ -56,7 +55,7 @@ Measurement measure_reader(SoundFileReader& reader, SampleSpool* spool, const Fr
 
 ToolMeasurement measure_with_tool(const QString& ffmpeg, const QString& path)
 {
-    recover_interrupted_write(path);
+    // The probe and the decode below open the file through file_access.
     if (ffmpeg.isEmpty())
         throw DecodeError(_(QStringLiteral("log_ffmpeg_not_found")).toStdString());
     const StreamFacts facts = probe_stream(ffmpeg, path);

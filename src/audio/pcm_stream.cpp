@@ -1,5 +1,5 @@
 #include "audio/pcm_stream.h"
-#include "core/region_journal.h"
+#include "core/file_access.h"
 
 #include "i18n/catalogue.h"
 #include "audio/source_scan.h"
@@ -254,7 +254,6 @@ int container_of(const QString& extension)
 
 SoundInput::SoundInput(const QString& path)
 {
-    recover_interrupted_write(path);
     SF_INFO info{};
 #ifdef Q_OS_WIN
     {
@@ -264,7 +263,7 @@ SoundInput::SoundInput(const QString& path)
             error_ = QString::fromUtf8(sf_strerror(nullptr));
     }
 #else
-    stream_.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    stream_.fd = open_fd_for_reading(path);
     if (stream_.fd < 0)
         error_ = system_reason(errno);
     else {
@@ -373,8 +372,7 @@ void Pcm16Writer::close()
 
 int decode_blocks(const QString& ffmpeg, const QString& source, int rate, int channels, const FrameSink& sink)
 {
-    recover_interrupted_write(source);
-    ToolProcess proc(ffmpeg, ffmpeg_args::decode(source, rate, channels), ToolStreams{false, true, false});
+    ToolProcess proc(ffmpeg, ffmpeg_args::decode(ready_for_reading(source), rate, channels), ToolStreams{false, true, false});
     const std::size_t frame_bytes = sizeof(float) * static_cast<std::size_t>(channels);
     const qint64 chunk = static_cast<qint64>(kBlockFrames * frame_bytes);
     QByteArray pending;

@@ -1,5 +1,5 @@
 #include "audio/probe.h"
-#include "core/region_journal.h"
+#include "core/file_access.h"
 
 #include "audio/tools.h"
 
@@ -46,9 +46,8 @@ StreamFacts parse_probe_text(const QString& text)
 
 StreamFacts probe_stream(const QString& ffmpeg, const QString& source)
 {
-    recover_interrupted_write(source);
     // ffmpeg exits non-zero here (no output named); only the text matters.
-    return parse_probe_text(run_tool(ffmpeg, ffmpeg_args::probe(source)).err_text());
+    return parse_probe_text(run_tool(ffmpeg, ffmpeg_args::probe(ready_for_reading(source))).err_text());
 }
 
 } // namespace selvane

@@ -1,10 +1,12 @@
 #include "cli/cli.h"
 #include "cli/interrupts.h"
+#include "core/region_journal.h"
 #include "index/index_refresh.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <mutex>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -24,6 +26,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("selvane-cli"));
     selvane::keep_index_after_saves();
+    // A save of an earlier run that was cut short is settled when the file is
+    // next opened, on whichever thread opens it; what was done to the file is
+    // said at once.
+    selvane::set_recovery_report([](const QString& path, selvane::Recovery recovery) {
+        static std::mutex mutex;
+        const QByteArray line = (selvane::recovery_text(path, recovery) + QLatin1Char('\n')).toLocal8Bit();
+        std::lock_guard lock(mutex);
+        std::fputs(line.constData(), stderr);
+        std::fflush(stderr);
+    });
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);

@@ -1,6 +1,8 @@
 #include "core/atomic_file.h"
 
+#include "core/file_access.h"
 #include "core/file_meta.h"
+#include "core/region_journal.h"
 #include "i18n/catalogue.h"
 
 #include <QDir>
@@ -241,32 +243,24 @@ bool AtomicFile::open(QString* error)
         set_error(error, file_error(target_, ECANCELED));
         return false;
     }
-    const auto resolved = resolve_links(target_);
-    if (!resolved) {
-        set_error(error, file_error(target_, ELOOP));
+    const auto plan = plan_write(target_, error);
+    if (!plan)
         return false;
-    }
-    real_target_ = *resolved;
-    const auto existing = existing_file(real_target_);
-    if (existing && !existing->regular) {
-        set_error(error, file_error(real_target_, EISDIR));
-        return false;
-    }
-    if (existing && !existing->writable) {
-        set_error(error, file_error(real_target_, EACCES));
-        return false;
-    }
-    in_place_ = existing && existing->links > 1;
+    real_target_ = plan->real;
+    in_place_ = plan->in_place();
+    journal_beside_ = plan->journal_beside();
     const QString folder = QFileInfo(real_target_).absolutePath();
-    if (open_temp(folder, error))
+    if (plan->folder_takes_files && open_temp(folder, error))
         return true;
-    if (!existing)
-        return false;
+    if (!plan->exists)
+        return plan->folder_takes_files ? false : open_temp(folder, error);
     // The folder takes no new file, but the file itself may be written: the
-    // complete copy waits in the system's temporary folder instead.
-    if (!open_temp(QDir::tempPath(), nullptr))
+    // complete copy waits in the journal home, which outlasts a restart that
+    // may be needed to finish the rewrite from it.
+    if (!open_temp(journal_home(true), error))
         return false;
     in_place_ = true;
+    journal_beside_ = false;
     if (error)
         error->clear();
     return true;
@@ -359,59 +353,31 @@ bool AtomicFile::rewrite_in_place(QString* error)
         set_error(error, file_error(real_target_, ECANCELED));
         return false;
     }
-    QFile source(temp);
-    QFile target(real_target_);
-    QString copy = temp;
-    const auto fail = [&](const QString& reason) {
-        // The new content is complete and synced in the copy: say where it is
-        // and keep it, since the file itself may now be damaged.
-        set_error(error, file_error(real_target_, reason) +
-                             _(QStringLiteral("log_full_copy_kept"),
-                               {{QStringLiteral("path"), QDir::toNativeSeparators(copy)}}));
+    QString copy;
+    QString reason;
+    if (rewrite_from_copy_journaled(real_target_, temp, journal_beside_, &copy, &reason)) {
+#ifdef Q_OS_UNIX
+        if (access_ == FileAccess::OwnerOnly)
+            ::chmod(QFile::encodeName(real_target_).constData(), 0600);
+#endif
         forget_pending_temp_file(temp);
         temp_.reset();
-        committed_ = true;
-        return false;
-    };
-    if (!source.open(QIODevice::ReadOnly)) {
-        set_error(error, file_error(temp, source.errorString()));
-        return false;
+        return true;
     }
-    // Opened without truncation: the file's inode, and with it its other
-    // names, owner, mode and attributes, stay as they are.
-    if (!target.open(QIODevice::ReadWrite)) {
-        set_error(error, file_error(real_target_, target.errorString()));
+    if (copy.isEmpty()) {
+        // The file was not touched: the copy is an ordinary temporary file.
+        set_error(error, reason);
         return false;
     }
-#ifdef Q_OS_UNIX
-    // Out of the partial files' pattern: should this program be killed from
-    // here on, the complete copy is what the file can be restored from, and
-    // a later run must not take it for a leftover.
-    if (const QString renamed = complete_copy_name(temp); renamed != temp) {
-        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(renamed).constData()) == 0)
-            copy = renamed;
-    }
-#endif
-    constexpr qint64 block = qint64(1) << 20;
-    while (!source.atEnd()) {
-        const QByteArray data = source.read(block);
-        if (data.isEmpty() && source.error() != QFileDevice::NoError)
-            return fail(source.errorString());
-        if (target.write(data) != data.size())
-            return fail(target.errorString());
-    }
-    if (!target.flush() || !target.resize(source.size()))
-        return fail(target.errorString());
-#ifdef Q_OS_UNIX
-    if (access_ == FileAccess::OwnerOnly)
-        ::fchmod(target.handle(), 0600);
-    if (::fsync(target.handle()) != 0)
-        return fail(system_reason(errno));
-#endif
-    target.close();
-    source.close();
-    QFile::remove(copy);
-    return true;
+    // The new content is complete and synced in the copy, and the journal
+    // names it: the next open finishes the rewrite. Say where it is all the
+    // same, since the file itself may now be damaged.
+    set_error(error, reason + _(QStringLiteral("log_full_copy_kept"),
+                                {{QStringLiteral("path"), QDir::toNativeSeparators(copy)}}));
+    forget_pending_temp_file(temp);
+    temp_.reset();
+    committed_ = true;
+    return false;
 }
 
 bool AtomicFile::commit(QString* error)
@@ -434,6 +400,14 @@ bool AtomicFile::commit(QString* error)
         set_error(error, file_error(real_target_, CHANGED_WHILE_WRITTEN));
         discard();
         return false;
+    }
+    if (still_as_read_) {
+        QFile now(real_target_);
+        if (!now.open(QIODevice::ReadOnly) || !still_as_read_(now)) {
+            set_error(error, file_error(real_target_, changed_meanwhile_text()));
+            discard();
+            return false;
+        }
     }
     if (in_place_) {
         if (!rewrite_in_place(error)) {

@@ -34,11 +34,14 @@ enum class FileAccess {
 // The file is replaced, not the path: a symbolic link is followed and the
 // file it names is rewritten (the link stays a link), and the new file gets
 // the old one's owner, group, mode and extended attributes. Two cases cannot
-// be served by a rename: a file with several hard links (a rename would part
-// it from its other names) and a file in a folder where no temporary file can
-// be made. Such a file is rewritten in place from a complete, synced copy of
-// the new content, which is removed only once the in-place write succeeded.
-// A file without write permission is refused, never replaced.
+// be served by a rename (file_access's plan_write decides): a file with
+// several hard links (a rename would part it from its other names), a file
+// in a folder where no temporary file can be made, and a file whose owner
+// this process cannot give a new file. Such a file is rewritten in place
+// from a complete, synced copy of the new content under a journal
+// (region_journal), so a crash is mended at the next open; the copy is
+// removed once the file is whole. A file without write permission is
+// refused, never replaced.
 //
 // Every failure text names the path and the system's reason.
 class AtomicFile {
@@ -65,6 +68,12 @@ public:
     // "changed while being written", so a file removed or renamed meanwhile
     // is not brought back.
     void expect_identity(const FileIdentity& identity) { expected_ = identity; }
+    // A test the file must still pass when commit() replaces it (its bytes
+    // are still those the new content was made from), run on the file opened
+    // for reading: when it fails, commit() replaces nothing and fails with
+    // "changed by another program meanwhile – nothing written", so a program
+    // that takes no lock and wrote the file meanwhile keeps its edit.
+    void expect_unchanged(std::function<bool(QFile&)> still_as_read) { still_as_read_ = std::move(still_as_read); }
 
     // Flushes, syncs, applies the permissions and renames over the target.
     bool commit(QString* error = nullptr);
@@ -81,9 +90,11 @@ private:
     QString real_target_;
     FileAccess access_;
     bool in_place_ = false;
+    bool journal_beside_ = true;
     std::unique_ptr<QTemporaryFile> temp_;
     bool committed_ = false;
     std::optional<FileIdentity> expected_;
+    std::function<bool(QFile&)> still_as_read_;
 };
 
 // The failure reason of a commit whose target was replaced, renamed or

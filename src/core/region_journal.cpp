@@ -1,17 +1,20 @@
 #include "core/region_journal.h"
 
 #include "core/atomic_file.h"
+#include "core/file_access.h"
 #include "core/file_lock.h"
 #include "core/file_meta.h"
+#include "core/journal_record.h"
+#include "i18n/catalogue.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -27,9 +30,12 @@ std::function<void(JournalStep)> _journal_step_hook;
 
 namespace {
 
-constexpr char MAGIC[] = "SLVJRNL1";
-constexpr qsizetype MAGIC_SIZE = 8;
+using journal::Kind;
+using journal::Record;
+using journal::State;
+
 constexpr qsizetype NAME_MAX_BYTES = 255;
+constexpr qint64 BLOCK = qint64(1) << 20;
 
 void set_error(QString* error, const QString& text)
 {
@@ -67,91 +73,28 @@ void sync_folder_of(const QString& path)
 #endif
 }
 
-// What a journal holds: the file it belongs to, its sizes before and after
-// the write, and the old bytes of every range (the part inside the old size).
-struct Journal {
-    FileIdentity identity;
-    qint64 old_size = 0;
-    qint64 new_size = 0;
-    std::vector<ByteRange> old_bytes;
-};
-
-QByteArray encode(const Journal& j)
-{
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s.writeRawData(MAGIC, MAGIC_SIZE);
-    s << quint64(j.identity.device) << quint64(j.identity.inode) << qint64(j.old_size) << qint64(j.new_size)
-      << quint32(j.old_bytes.size());
-    for (const ByteRange& r : j.old_bytes) {
-        s << qint64(r.offset) << quint32(r.bytes.size());
-        s.writeRawData(r.bytes.constData(), int(r.bytes.size()));
-    }
-    return out + QCryptographicHash::hash(out, QCryptographicHash::Sha256);
-}
-
-// None for anything but a whole journal: one cut short by a crash while it
-// was written fails its checksum.
-std::optional<Journal> decode(const QByteArray& data)
-{
-    constexpr qsizetype hash_size = 32;
-    if (data.size() < MAGIC_SIZE + hash_size || !data.startsWith(QByteArray(MAGIC, MAGIC_SIZE)))
-        return std::nullopt;
-    const QByteArray body = data.left(data.size() - hash_size);
-    if (QCryptographicHash::hash(body, QCryptographicHash::Sha256) != data.right(hash_size))
-        return std::nullopt;
-    QDataStream s(body);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s.skipRawData(int(MAGIC_SIZE));
-    Journal j;
-    quint64 device = 0, inode = 0;
-    qint64 old_size = 0, new_size = 0;
-    quint32 count = 0;
-    s >> device >> inode >> old_size >> new_size >> count;
-    j.identity = {device, inode};
-    j.old_size = old_size;
-    j.new_size = new_size;
-    for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
-        qint64 offset = 0;
-        quint32 size = 0;
-        s >> offset >> size;
-        if (size > quint32(body.size()))
-            return std::nullopt;
-        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-        if (s.readRawData(bytes.data(), int(size)) != int(size))
-            return std::nullopt;
-        j.old_bytes.push_back({offset, bytes});
-    }
-    if (s.status() != QDataStream::Ok || !s.atEnd())
-        return std::nullopt;
-    return j;
-}
-
 bool write_at(QFile& file, qint64 offset, const char* data, qint64 size)
 {
     return file.seek(offset) && write_fully(file, data, size);
 }
 
-// Puts the journal's old bytes back and gives the file its old size.
-bool restore(QFile& file, const Journal& j)
+void remove_synced(const QString& path)
 {
-    for (const ByteRange& r : j.old_bytes) {
-        if (!write_at(file, r.offset, r.bytes.constData(), r.bytes.size()))
-            return false;
-    }
-    return file.resize(j.old_size) && sync_file(file);
+    if (QFile::remove(path))
+        sync_folder_of(path);
 }
 
-void remove_journal(const QString& journal)
+// A journal goes, and with it the copy it names.
+void drop(const QString& journal_path, const Record* record)
 {
-    QFile::remove(journal);
-    sync_folder_of(journal);
+    if (record && !record->copy.isEmpty())
+        remove_synced(record->copy);
+    remove_synced(journal_path);
 }
 
-// Where the file's journal is looked for: beside the file itself. Only a
-// link to the file leads elsewhere; a linked folder on the way names the same
-// folder, so every reader is spared resolving the whole path.
+// Where the file's journal is looked for beside it: beside the file itself.
+// Only a link to the file leads elsewhere; a linked folder on the way names
+// the same folder, so every reader is spared resolving the whole path.
 QString real_path(const QString& path)
 {
     const QFileInfo info(path);
@@ -161,7 +104,153 @@ QString real_path(const QString& path)
     return real.isEmpty() ? path : real;
 }
 
+QString homed_name(const FileIdentity& id)
+{
+    return QStringLiteral("%1-%2.journal").arg(id.device, 0, 16).arg(id.inode, 0, 16);
+}
+
+// Writes and syncs a new journal; never over another write's journal, which
+// may be all that can mend its file. A folder that refuses it sends the
+// journal to the journal home.
+bool write_journal(const Record& record, const QString& beside, bool use_beside, QString* written, QString* error)
+{
+    const QByteArray data = journal::encode(record);
+    const auto attempt = [&](const QString& path, int* code) {
+        QFile out(path);
+        errno = 0;
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            *code = errno;
+            set_error(error, file_error(path, out.errorString()));
+            return false;
+        }
+        if (!write_fully(out, data.constData(), data.size()) || !sync_file(out)) {
+            *code = 0;
+            set_error(error, file_error(path, out.errorString()));
+            out.close();
+            remove_synced(path);
+            return false;
+        }
+        out.close();
+        sync_folder_of(path);
+        *written = path;
+        return true;
+    };
+    int code = 0;
+    if (use_beside) {
+        if (attempt(beside, &code))
+            return true;
+        if (code != EACCES && code != EPERM && code != EROFS)
+            return false;
+    }
+    return attempt(QDir(journal_home(true)).filePath(homed_name(record.identity)), &code);
+}
+
+std::function<void(const QString&, Recovery)>& report_hook()
+{
+    static std::function<void(const QString&, Recovery)> hook;
+    return hook;
+}
+
+// The worse of two outcomes, for a file with journals in both places.
+Recovery worse(Recovery a, Recovery b)
+{
+    return int(b) > int(a) ? b : a;
+}
+
+// Puts a torn rewrite's new content in place from its complete copy, once
+// the copy is shown to be that content.
+bool finish_from_copy(QFile& file, const Record& r)
+{
+    QFile copy(r.copy);
+    if (!copy.open(QIODevice::ReadOnly) || copy.size() != r.new_size || r.ranges.size() != 1)
+        return false;
+    const journal::Range& range = r.ranges.front();
+    const auto marks = journal::marks_of(copy, range.offset, range.length, r.old_size, r.new_size, r.new_size);
+    if (!marks || *marks != range.new_marks || !copy.seek(0))
+        return false;
+    for (qint64 at = 0; at < r.new_size;) {
+        const QByteArray data = copy.read(BLOCK);
+        if (data.isEmpty() || !write_at(file, at, data.constData(), data.size()))
+            return false;
+        at += data.size();
+    }
+    return file.resize(r.new_size) && sync_file(file);
+}
+
+// Puts a torn write's old bytes back and gives the file its old size.
+bool undo(QFile& file, const Record& r)
+{
+    for (const journal::Range& range : r.ranges) {
+        if (!write_at(file, range.offset, range.old_bytes.constData(), range.old_bytes.size()))
+            return false;
+    }
+    return file.resize(r.old_size) && sync_file(file);
+}
+
+Recovery settle(const QString& real, const QString& journal_path)
+{
+    QFile in(journal_path);
+    if (!in.open(QIODevice::ReadOnly))
+        return Recovery::Nothing;
+    const std::optional<Record> j = journal::decode(in.readAll());
+    in.close();
+    if (!j) {
+        // Cut short while it was written: the file was not touched yet.
+        remove_synced(journal_path);
+        return Recovery::Nothing;
+    }
+    const auto identity = file_identity(real);
+    if (!identity || *identity != j->identity) {
+        // The name now leads to another file or none: the journaled one was
+        // replaced or removed by whoever came after the crash.
+        drop(journal_path, &*j);
+        return Recovery::Nothing;
+    }
+    QFile file(real);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return Recovery::Nothing; // kept for an open that may write the file
+    switch (journal::judge(file, *j)) {
+    case State::Untouched:
+    case State::Finished:
+        drop(journal_path, &*j);
+        return Recovery::Nothing;
+    case State::Foreign:
+        drop(journal_path, &*j);
+        return Recovery::LeftAsIs;
+    case State::Torn:
+        break;
+    }
+    if (j->kind == Kind::Undo) {
+        if (!undo(file, *j))
+            return Recovery::Unrepaired; // the journal stays for the next open
+        drop(journal_path, &*j);
+        return Recovery::Undone;
+    }
+    if (!finish_from_copy(file, *j)) {
+        drop(journal_path, &*j);
+        return Recovery::Unrepaired;
+    }
+    drop(journal_path, &*j);
+    return Recovery::Completed;
+}
+
+// Where a write's journal goes and whether the plan lets it be made.
+std::optional<WritePlan> plan_for(const QString& path, QString* error)
+{
+    auto plan = plan_write(path, error);
+    if (plan && !plan->exists) {
+        set_error(error, file_error(path, ENOENT));
+        return std::nullopt;
+    }
+    return plan;
+}
+
 } // namespace
+
+QString changed_meanwhile_text()
+{
+    return _(QStringLiteral("file_changed_meanwhile"));
+}
 
 QString _journal_path(const QString& path)
 {
@@ -183,35 +272,61 @@ QString _journal_path(const QString& path)
     return QDir(info.absolutePath()).filePath(shortened());
 }
 
-bool write_ranges_journaled(const QString& path, const std::vector<ByteRange>& ranges, QString* error)
+std::optional<QString> _homed_journal_path(const QString& path)
 {
-    const QString real = real_path(path);
-    const QString journal_path = _journal_path(real);
-    QFile file(real);
+    const auto id = file_identity(path);
+    if (!id)
+        return std::nullopt;
+    return QDir(journal_home()).filePath(homed_name(*id));
+}
+
+bool is_journal_name(const QString& file_name)
+{
+    return file_name.startsWith(QLatin1Char('.')) && file_name.endsWith(QLatin1String(".journal"));
+}
+
+bool write_ranges_journaled(const QString& path, const std::vector<ByteRange>& ranges, QString* error,
+                            const std::vector<ByteRange>& expected)
+{
+    const auto plan = plan_for(path, error);
+    if (!plan)
+        return false;
+    QFile file(plan->real);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         set_error(error, file_error(path, file.errorString()));
         return false;
     }
-    const auto identity = file_identity(real);
-    if (!identity) {
-        set_error(error, file_error(path, ENOENT));
+    const auto holds_expected = [&] {
+        for (const ByteRange& r : expected) {
+            if (!file.seek(r.offset) || file.read(r.bytes.size()) != r.bytes)
+                return false;
+        }
+        return true;
+    };
+    if (!holds_expected()) {
+        set_error(error, file_error(path, changed_meanwhile_text()));
         return false;
     }
-    Journal j;
-    j.identity = *identity;
+    Record j;
+    j.kind = Kind::Undo;
+    j.identity = plan->identity;
     j.old_size = file.size();
     j.new_size = j.old_size;
-    for (const ByteRange& r : ranges) {
+    for (const ByteRange& r : ranges)
         j.new_size = std::max(j.new_size, r.offset + r.bytes.size());
+    for (const ByteRange& r : ranges) {
+        journal::Range range;
+        range.offset = r.offset;
+        range.length = r.bytes.size();
         const qint64 kept = std::min(r.offset + r.bytes.size(), j.old_size) - r.offset;
-        QByteArray old;
         if (kept > 0) {
-            if (!file.seek(r.offset) || (old = file.read(kept)).size() != kept) {
+            if (!file.seek(r.offset) || (range.old_bytes = file.read(kept)).size() != kept) {
                 set_error(error, file_error(path, file.errorString()));
                 return false;
             }
         }
-        j.old_bytes.push_back({r.offset, old});
+        range.new_marks = journal::marks(r.bytes, r.offset, j.old_size, j.new_size, j.new_size);
+        j.ranges.push_back(std::move(range));
     }
 
     // An ending program waits for what follows rather than cut it short.
@@ -220,29 +335,30 @@ bool write_ranges_journaled(const QString& path, const std::vector<ByteRange>& r
         set_error(error, file_error(path, ECANCELED));
         return false;
     }
-    {
-        QFile out(journal_path);
-        // Never over another write's journal: it may be all that can restore
-        // its file.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            set_error(error, file_error(journal_path, out.errorString()));
-            return false;
-        }
-        const QByteArray data = encode(j);
-        if (!write_fully(out, data.constData(), data.size()) || !sync_file(out)) {
-            set_error(error, file_error(journal_path, out.errorString()));
-            out.close();
-            remove_journal(journal_path);
-            return false;
-        }
-    }
-    sync_folder_of(journal_path);
+    QString journal_path;
+    if (!write_journal(j, _journal_path(plan->real), plan->journal_beside(), &journal_path, error))
+        return false;
     step(JournalStep::JournalSynced);
+
+    // Another program that takes no lock may have written the file while the
+    // journal was made: its bytes are not to be overwritten.
+    bool still = holds_expected();
+    for (std::size_t i = 0; still && i < ranges.size(); ++i)
+        still = file.seek(ranges[i].offset) && file.read(j.ranges[i].old_bytes.size()) == j.ranges[i].old_bytes;
+    if (!still || file.size() != j.old_size) {
+        remove_synced(journal_path);
+        set_error(error, file_error(path, changed_meanwhile_text()));
+        return false;
+    }
 
     bool written = true;
     bool halfway_told = false;
     for (const ByteRange& r : ranges) {
-        const qint64 half = halfway_told ? r.bytes.size() : r.bytes.size() / 2;
+        // Halfway at a piece's end, where a kill would cut the write too.
+        const qint64 cut = r.offset + r.bytes.size() / 2;
+        const qint64 half =
+            halfway_told ? r.bytes.size()
+                         : journal::piece_end(cut, r.offset + r.bytes.size(), j.old_size, j.new_size) - r.offset;
         written = written && write_at(file, r.offset, r.bytes.constData(), half);
         if (!halfway_told) {
             halfway_told = true;
@@ -255,57 +371,158 @@ bool write_ranges_journaled(const QString& path, const std::vector<ByteRange>& r
         const QString reason = file.errorString();
         // The old bytes are at hand: put them back now. Should that fail too,
         // the journal stays for the next open.
-        if (restore(file, j))
-            remove_journal(journal_path);
+        if (undo(file, j))
+            remove_synced(journal_path);
         set_error(error, file_error(path, reason));
         return false;
     }
     step(JournalStep::RangesSynced);
-    remove_journal(journal_path);
+    remove_synced(journal_path);
     return true;
 }
 
-void _recover_locked(const QString& path)
+bool rewrite_from_copy_journaled(const QString& real, const QString& copy, bool journal_beside, QString* kept_copy,
+                                 QString* error)
 {
-    const QString real = real_path(path);
-    const QString journal_path = _journal_path(real);
-    QFile in(journal_path);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    const std::optional<Journal> j = decode(in.readAll());
-    in.close();
-    if (!j) {
-        // Cut short while it was written: the file was not touched yet.
-        remove_journal(journal_path);
-        return;
+    QFile source(copy);
+    QFile target(real);
+    if (!source.open(QIODevice::ReadOnly)) {
+        set_error(error, file_error(copy, source.errorString()));
+        return false;
     }
-    QFile file(real);
-    if (file_identity(real) != j->identity || !file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        if (!QFileInfo::exists(real) || file_identity(real) != j->identity)
-            remove_journal(journal_path);
-        return;
+    // Opened without truncation: the file's inode, and with it its other
+    // names, owner, mode and attributes, stay as they are.
+    if (!target.open(QIODevice::ReadWrite)) {
+        set_error(error, file_error(real, target.errorString()));
+        return false;
     }
-    if (file.size() != j->old_size && file.size() != j->new_size) {
-        remove_journal(journal_path);
-        return;
+    const auto identity = file_identity(real);
+    if (!identity) {
+        set_error(error, file_error(real, ENOENT));
+        return false;
     }
-    if (restore(file, *j))
-        remove_journal(journal_path);
+    Record j;
+    j.kind = Kind::Redo;
+    j.identity = *identity;
+    j.old_size = target.size();
+    j.new_size = source.size();
+    // Out of the partial files' pattern: should this program be killed from
+    // here on, the complete copy is what the file is mended from, and a
+    // later run must not take it for a leftover.
+    j.copy = complete_copy_name(copy);
+    journal::Range range;
+    range.length = std::max(j.old_size, j.new_size);
+    const auto old_marks = journal::marks_of(target, 0, range.length, j.old_size, j.new_size, j.old_size);
+    const auto new_marks = journal::marks_of(source, 0, range.length, j.old_size, j.new_size, j.new_size);
+    if (!old_marks || !new_marks) {
+        set_error(error, file_error(real, old_marks ? source.errorString() : target.errorString()));
+        return false;
+    }
+    range.old_marks = *old_marks;
+    range.new_marks = *new_marks;
+    j.ranges.push_back(std::move(range));
+    QString journal_path;
+    if (!write_journal(j, _journal_path(real), journal_beside, &journal_path, error))
+        return false;
+    if (j.copy != copy && !rename_no_replace(copy, j.copy, error)) {
+        remove_synced(journal_path);
+        return false;
+    }
+    if (kept_copy)
+        *kept_copy = j.copy;
+    step(JournalStep::JournalSynced);
+
+    const auto fail = [&](const QString& reason) {
+        set_error(error, file_error(real, reason));
+        return false;
+    };
+    if (!source.seek(0) || !target.seek(0))
+        return fail(target.errorString());
+    bool halfway_told = false;
+    while (!source.atEnd()) {
+        const QByteArray data = source.read(BLOCK);
+        if (data.isEmpty() && source.error() != QFileDevice::NoError)
+            return fail(source.errorString());
+        if (!write_fully(target, data.constData(), data.size()))
+            return fail(target.errorString());
+        if (!halfway_told) {
+            halfway_told = true;
+            if (!target.flush())
+                return fail(target.errorString());
+            step(JournalStep::HalfWritten);
+        }
+    }
+    if (!target.flush() || !target.resize(j.new_size) || !sync_file(target))
+        return fail(target.errorString());
+    step(JournalStep::RangesSynced);
+    target.close();
+    source.close();
+    drop(journal_path, &j);
+    return true;
 }
 
-void recover_interrupted_write(const QString& path)
+Recovery _recover_locked(const QString& path)
+{
+    const QString real = real_path(path);
+    Recovery outcome = Recovery::Nothing;
+    const QString beside = _journal_path(real);
+    if (QFileInfo::exists(beside))
+        outcome = settle(real, beside);
+    if (QFileInfo::exists(journal_home())) {
+        if (const auto homed = _homed_journal_path(real); homed && QFileInfo::exists(*homed))
+            outcome = worse(outcome, settle(real, *homed));
+    }
+    if (outcome != Recovery::Nothing && report_hook())
+        report_hook()(path, outcome);
+    return outcome;
+}
+
+Recovery recover_interrupted_write(const QString& path)
 {
     try {
         const QString real = real_path(path);
-        if (!QFileInfo::exists(_journal_path(real)))
-            return;
+        bool found = QFileInfo::exists(_journal_path(real));
+        if (!found && QFileInfo::exists(journal_home())) {
+            const auto homed = _homed_journal_path(real);
+            found = homed && QFileInfo::exists(*homed);
+        }
+        if (!found)
+            return Recovery::Nothing;
         FileLock lock;
         if (!lock.acquire(real, nullptr))
-            return;
-        _recover_locked(real);
+            return Recovery::Nothing;
+        return _recover_locked(real);
     } catch (...) {
         // Readers never fail over this; the journal stays for the next open.
+        return Recovery::Nothing;
     }
+}
+
+void set_recovery_report(std::function<void(const QString& path, Recovery)> report)
+{
+    report_hook() = std::move(report);
+}
+
+QString recovery_text(const QString& path, Recovery recovery)
+{
+    const char* key = nullptr;
+    switch (recovery) {
+    case Recovery::Nothing:
+        return {};
+    case Recovery::Undone:
+        key = "recovery_undone";
+        break;
+    case Recovery::Completed:
+        key = "recovery_completed";
+        break;
+    case Recovery::LeftAsIs:
+        key = "recovery_left_as_is";
+        break;
+    case Recovery::Unrepaired:
+        key = "recovery_unrepaired";
+        break;
+    }
+    return _(QString::fromLatin1(key), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}});
 }
 
 } // namespace selvane

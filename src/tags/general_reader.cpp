@@ -1,5 +1,5 @@
 #include "tags/general_reader.h"
-#include "core/region_journal.h"
+#include "core/file_access.h"
 
 #include "tags/mp3_duration.h"
 
@@ -46,11 +46,10 @@ QString first_of(const TagLib::PropertyMap& map, std::initializer_list<const cha
 
 TagLib::FileRef _taglib_open(const QString& path, bool audio_properties)
 {
-    recover_interrupted_write(path);
 #ifdef Q_OS_WIN
-    const TagLib::FileName name(reinterpret_cast<const wchar_t*>(path.utf16()));
+    const TagLib::FileName name(reinterpret_cast<const wchar_t*>(ready_for_reading(path).utf16()));
 #else
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = QFile::encodeName(ready_for_reading(path));
     const TagLib::FileName name(encoded.constData());
 #endif
     return TagLib::FileRef(name, audio_properties, TagLib::AudioProperties::Average);

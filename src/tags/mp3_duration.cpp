@@ -1,5 +1,5 @@
 #include "tags/mp3_duration.h"
-#include "core/region_journal.h"
+#include "core/file_access.h"
 
 #include "tags/id3v2.h"
 
@@ -133,9 +133,8 @@ std::optional<double> _mp3_seconds(QIODevice& in)
 
 std::optional<double> mp3_seconds(const QString& path)
 {
-    recover_interrupted_write(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!open_for_reading(file))
         return std::nullopt;
     return _mp3_seconds(file);
 }

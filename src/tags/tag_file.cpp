@@ -1,7 +1,9 @@
 #include "tags/tag_file.h"
 
 #include "core/atomic_file.h"
+#include "core/file_access.h"
 #include "core/file_lock.h"
+#include "core/file_stamp.h"
 #include "core/file_meta.h"
 #include "core/region_journal.h"
 #include "i18n/catalogue.h"
@@ -20,9 +22,9 @@ namespace {
 
 // Unbuffered: the readers seek to a few small headers and then read one
 // block, so read-ahead would only cost time.
-bool open_for_reading(QFile& file)
+bool open_unbuffered(QFile& file)
 {
-    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return open_for_reading(file, QIODevice::Unbuffered);
 }
 
 // The bytes the ID3v2 reader needs from an MP3 or WAV file and an MP3
@@ -36,9 +38,8 @@ TagBytes tag_bytes(const QString& path, bool with_v1)
 {
     TagBytes bytes;
     try {
-        recover_interrupted_write(path);
         QFile file(path);
-        if (!open_for_reading(file))
+        if (!open_unbuffered(file))
             return bytes;
         if (_is_wav(path)) {
             bytes.id3v2 = _wav_tag_chunk(file);
@@ -118,7 +119,8 @@ QString error_text(const QString& message)
 // `read`, when given, holds the file's tag bytes as just read under the
 // same lock, so they are not read a second time.
 TagSaveResult rewrite_file(const QString& path, const TagRecord& record, const Cover& cover, bool wav,
-                           const FileIdentity& read_from, const TagBytes* read = nullptr)
+                           const FileIdentity& read_from, const TagBytes* read = nullptr,
+                           const std::optional<FileStamp>& stamp = std::nullopt)
 try {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
@@ -130,6 +132,16 @@ try {
     const QByteArray old_tag = read ? read->id3v2.value_or(QByteArray())
                                : wav ? _wav_tag_chunk(source).value_or(QByteArray())
                                      : _mp3_tag_bytes(source);
+    const QByteArray old_v1 = wav ? QByteArray() : read ? read->id3v1 : _mp3_id3v1_bytes(source);
+    // Another program that takes no lock (a tagger, `cp` over the file) may
+    // write it between this read and the write: its bytes must not be
+    // overwritten with a tag made from what was there before.
+    const auto still_as_read = [&](QFile& now) {
+        if (stamp && file_stamp(path) != stamp)
+            return false;
+        const QByteArray tag_now = wav ? _wav_tag_chunk(now).value_or(QByteArray()) : _mp3_tag_bytes(now);
+        return tag_now == old_tag && (wav || _mp3_id3v1_bytes(now) == old_v1);
+    };
     CarriedFrames carried = _carry_frames(old_tag);
     // Replacing a tag that was not read whole would lose its unread rest.
     if (!carried.unreadable.isEmpty())
@@ -137,7 +149,7 @@ try {
                     path, _(QStringLiteral("tag_refused_unreadable"), {{QStringLiteral("why"), carried.unreadable}}))),
                 {}};
     if (!wav) {
-        for (const QString& key : _read_id3v1(read ? read->id3v1 : _mp3_id3v1_bytes(source)).keys()) {
+        for (const QString& key : _read_id3v1(old_v1).keys()) {
             if (!carried.shadowed.contains(key))
                 carried.shadowed << key;
         }
@@ -147,11 +159,22 @@ try {
     // Where the new tag fits the old one's room only that room is written,
     // under a journal; the audio is neither copied nor moved.
     if (const auto ranges = wav ? _wav_tag_in_place(source, tag) : _mp3_tag_in_place(source, tag)) {
-        source.close();
         if (file_identity(path) != read_from)
             return {error_text(file_error(path, CHANGED_WHILE_WRITTEN)), {}};
+        // The bytes the ranges replace, as they are now that they were shown
+        // to hold what was read: the journaled write checks them again just
+        // before it writes.
+        std::vector<ByteRange> expected;
+        if (!still_as_read(source))
+            return {error_text(file_error(path, changed_meanwhile_text())), {}};
+        for (const ByteRange& r : *ranges) {
+            if (!source.seek(r.offset))
+                return {error_text(file_error(path, source.errorString())), {}};
+            expected.push_back({r.offset, source.read(std::min(r.bytes.size(), source.size() - r.offset))});
+        }
+        source.close();
         QString error;
-        if (!write_ranges_journaled(path, *ranges, &error))
+        if (!write_ranges_journaled(path, *ranges, &error, expected))
             return {error_text(error), {}};
         return saved;
     }
@@ -159,6 +182,7 @@ try {
     const QByteArray padded = _pad_id3v2(tag, tag.size() + _tag_padding(tag.size()));
     AtomicFile target(path);
     target.expect_identity(read_from);
+    target.expect_unchanged(still_as_read);
     QString error;
     if (!target.open(&error))
         return {error_text(error), {}};
@@ -253,6 +277,7 @@ TagSaveResult rewrite_under_lock(const QString& path, bool wav,
             return {error_text(error), {}};
         // A save that a crash cut short is undone before the file is read.
         _recover_locked(path);
+        const std::optional<FileStamp> stamp = file_stamp(path);
         TagRecord record;
         Cover cover;
         std::optional<TagBytes> read;
@@ -266,7 +291,7 @@ TagSaveResult rewrite_under_lock(const QString& path, bool wav,
         // Programs that take no lock may still have moved the file.
         if (!lock.still_named_by(path))
             return {error_text(file_error(path, CHANGED_WHILE_WRITTEN)), {}};
-        return rewrite_file(path, record, cover, wav, lock.identity(), read ? &*read : nullptr);
+        return rewrite_file(path, record, cover, wav, lock.identity(), read ? &*read : nullptr, stamp);
     } catch (const std::exception& e) {
         return {error_text(QString::fromUtf8(e.what())), {}};
     }

@@ -300,22 +300,34 @@ TEST(AtomicFile, AFileInAFolderThatTakesNoNewFileIsRewrittenInPlace)
     ::chmod(QFile::encodeName(dir).constData(), 0555);
     const ino_t inode = stat_of(path).st_ino;
     if (is_root()) {
-        QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
-        env.insert(QStringLiteral("HOME"), outer.path());
-        cli.setProcessEnvironment(env);
-        cli.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                              QStringLiteral("--clear-groups"), QStringLiteral(SELVANE_CLI_PATH),
-                                              QStringLiteral("tags"), QStringLiteral("set"), path,
-                                              QStringLiteral("title=Neu")});
-        if (!cli.waitForStarted())
-            GTEST_SKIP() << "setpriv is not available";
-        ASSERT_TRUE(cli.waitForFinished(60000));
-        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-        const QByteArray content = test::read_file(path);
-        EXPECT_TRUE(content.startsWith("ID3"));
-        EXPECT_TRUE(content.endsWith(audio));
+        // nobody's own home, where journals and complete copies that cannot
+        // lie beside their file are kept.
+        const QString home = outer.path() + QStringLiteral("/home");
+        QDir().mkpath(home);
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+        // The first save rewrites the file whole; the second fits the room
+        // the first left and is written in place under a journal.
+        for (const char* title : {"title=Neu", "title=Neuer"}) {
+            QProcess cli;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+            env.insert(QStringLiteral("HOME"), home);
+            env.remove(QStringLiteral("XDG_DATA_HOME"));
+            env.remove(QStringLiteral("XDG_CACHE_HOME"));
+            cli.setProcessEnvironment(env);
+            cli.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                  QStringLiteral("--clear-groups"), QStringLiteral(SELVANE_CLI_PATH),
+                                                  QStringLiteral("tags"), QStringLiteral("set"), path,
+                                                  QString::fromUtf8(title)});
+            if (!cli.waitForStarted())
+                GTEST_SKIP() << "setpriv is not available";
+            ASSERT_TRUE(cli.waitForFinished(60000));
+            ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+            const QByteArray content = test::read_file(path);
+            EXPECT_TRUE(content.startsWith("ID3"));
+            EXPECT_TRUE(content.contains(QByteArray(title).mid(6)));
+            EXPECT_TRUE(content.endsWith(audio));
+        }
     } else {
         QString error;
         ASSERT_TRUE(write_file_atomically(path, "new", &error)) << error.toStdString();
