@@ -1,6 +1,7 @@
 #include "audio/source_scan.h"
 
 #include "audio/loudness.h"
+#include "core/folder_list.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,25 +9,47 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace selvane {
 
 namespace {
 
-// The files directly in `folder`, in name order, dot files included and
-// partial outputs left out.
-QFileInfoList folder_files(const QString& folder)
-{
-    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    files.removeIf([](const QFileInfo& f) { return is_partial_output_name(f.fileName()); });
-    return files;
-}
-
 // `name` ends in `ext` (".wav"): in any case, or else as written or in
 // capitals.
-bool has_extension(const QString& name, const QString& ext, Qt::CaseSensitivity cs)
+bool has_extension(QStringView name, const QString& ext, Qt::CaseSensitivity cs)
 {
     return name.endsWith(ext, cs) || (cs == Qt::CaseSensitive && name.endsWith(ext.toUpper()));
+}
+
+// A file directly in a folder: its path as QDir spells it, and its name.
+struct FolderFile {
+    QString path;
+    qsizetype name_at = 0;
+    QStringView name() const { return QStringView(path).sliced(name_at); }
+};
+
+// The files directly in `folder` as QDir lists them in name order, dot files
+// included and partial outputs left out. The audio files among those whose
+// names are not valid UTF-8, which no decoded path reaches, go to `skipped`
+// (when given) instead; `audio` tells them by their names.
+std::vector<FolderFile> folder_files(const QString& folder, const std::function<bool(QStringView name)>& audio,
+                                     QStringList* skipped)
+{
+    FolderFiles listing = list_folder_files(folder);
+    std::sort(listing.paths.begin(), listing.paths.end());
+    std::vector<FolderFile> files;
+    files.reserve(std::size_t(listing.paths.size()));
+    for (const QString& path : std::as_const(listing.paths)) {
+        if (!is_partial_output_name(path.mid(listing.name_at)))
+            files.push_back({path, listing.name_at});
+    }
+    for (const QString& shown : std::as_const(listing.undecodable)) {
+        if (skipped && audio(QStringView(shown).sliced(listing.name_at)))
+            *skipped << shown;
+    }
+    return files;
 }
 
 // Unicode code point order, the order of a plain text sort.
@@ -61,14 +84,18 @@ Qt::CaseSensitivity platform_name_case()
 #endif
 }
 
-QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs)
+QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs, QStringList* skipped)
 {
-    const QFileInfoList files = folder_files(folder);
+    const auto audio = [&](QStringView name) {
+        return std::any_of(NORM_EXTS().cbegin(), NORM_EXTS().cend(),
+                           [&](const QString& ext) { return has_extension(name, ext, cs); });
+    };
+    const std::vector<FolderFile> files = folder_files(folder, audio, skipped);
     QStringList found;
     for (const QString& ext : NORM_EXTS()) {
-        for (const QFileInfo& f : files) {
-            if (has_extension(f.fileName(), ext, cs))
-                found << f.filePath();
+        for (const FolderFile& f : files) {
+            if (has_extension(f.name(), ext, cs))
+                found << f.path;
         }
     }
     if (cs == Qt::CaseInsensitive) {
@@ -80,16 +107,20 @@ QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs)
     return found;
 }
 
-QStringList scan_conv_folder(const QString& folder, Qt::CaseSensitivity cs)
+QStringList scan_conv_folder(const QString& folder, Qt::CaseSensitivity cs, QStringList* skipped)
 {
-    const QFileInfoList files = folder_files(folder);
+    const auto audio = [&](QStringView name) {
+        return std::any_of(AUDIO_EXTS().cbegin(), AUDIO_EXTS().cend(),
+                           [&](const QString& ext) { return has_extension(name, QLatin1Char('.') + ext, cs); });
+    };
+    const std::vector<FolderFile> files = folder_files(folder, audio, skipped);
     QStringList found;
     QSet<QString> seen;
     for (const QString& ext : AUDIO_EXTS()) {
-        for (const QFileInfo& f : files) {
-            if (has_extension(f.fileName(), QLatin1Char('.') + ext, cs) && !seen.contains(f.filePath())) {
-                seen.insert(f.filePath());
-                found << f.filePath();
+        for (const FolderFile& f : files) {
+            if (has_extension(f.name(), QLatin1Char('.') + ext, cs) && !seen.contains(f.path)) {
+                seen.insert(f.path);
+                found << f.path;
             }
         }
     }

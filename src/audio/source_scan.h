@@ -21,12 +21,15 @@ Qt::CaseSensitivity platform_name_case();
 
 // The normalisation page's folder scan: the files directly in `folder` whose
 // names end in one of NORM_EXTS (dot files included, partial outputs not),
-// sorted by path.
-QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case());
+// sorted by path. Such files whose names are not valid UTF-8 are left out
+// and named in `skipped`, when given (see FolderFiles::undecodable).
+QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case(),
+                             QStringList* skipped = nullptr);
 
 // The conversion page's folder scan: names ending in "." plus one of
 // AUDIO_EXTS, without duplicates or partial outputs, sorted by file name in
-// lower case.
-QStringList scan_conv_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case());
+// lower case; `skipped` as for scan_norm_folder.
+QStringList scan_conv_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case(),
+                             QStringList* skipped = nullptr);
 
 } // namespace selvane

@@ -13,17 +13,24 @@
 namespace selvane::cli {
 
 // The PATH arguments of an audio command: a folder stands for the files that
-// `scan` finds in it, anything else for itself.
-QStringList expand_sources(const QStringList& paths, const std::function<QStringList(const QString&)>& scan);
+// `scan` finds in it, anything else for itself. The audio files it skips for
+// names that are not valid UTF-8 are named on the error stream and set
+// *skipped.
+using FolderScan = QStringList (*)(const QString& folder, Qt::CaseSensitivity cs, QStringList* skipped);
+QStringList expand_sources(const QStringList& paths, FolderScan scan, Io& io, bool* skipped);
 // The files of the PATH arguments as the tag editor would list them (a folder
-// stands for its audio files); a path that does not exist is named on the
-// error stream and sets *missing. With `absolute`, files are named by their
-// absolute paths.
+// stands for its audio files); a path that does not exist, and an audio file
+// in a folder whose name is not valid UTF-8 (which no path given on reaches),
+// is named on the error stream and sets *missing. With `absolute`, files are
+// named by their absolute paths.
 QStringList editor_files(const QStringList& paths, Io& io, bool* missing, bool absolute = false);
 // For commands that answer every argument themselves: a folder stands for
 // its audio files as the tag editor loads them, anything else (a missing
-// path too) for itself.
-QStringList editor_paths(const QStringList& paths);
+// path too) for itself. The folders' files whose names are not valid UTF-8
+// go to `skipped` (see scan_id3_folder).
+QStringList editor_paths(const QStringList& paths, QStringList* skipped = nullptr);
+// Names each of them on the error stream as skipped, and why.
+void report_skipped(const QStringList& skipped, Io& io);
 
 // The tags of the files as the read commands see them: through the library
 // index, which reads only the files changed since it last saw them (and

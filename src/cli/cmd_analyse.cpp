@@ -14,16 +14,18 @@ int run_analyse(const QStringList& args, Io& io)
     const Levels levels = level_options(parsed);
     const double tl = levels.target;
     const double mp = levels.ceiling;
-    const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_norm_folder(dir); });
+    bool skipped = false;
+    const QStringList files = expand_sources(parsed.paths, scan_norm_folder, io, &skipped);
     const auto n = files.size();
-    return run_job(io, files,
-                   _(QStringLiteral("log_analyse_header"),
-                     {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
-                   [n](int failed) {
-                       return job_footer(_(QStringLiteral("log_analyse_footer"), {{QStringLiteral("n"), n - failed}}),
-                                         failed);
-                   },
-                   [&](const QString& file, const LogSink& log) { return analyse_lufs(file, log, tl, mp); });
+    const int status = run_job(
+        io, files,
+        _(QStringLiteral("log_analyse_header"),
+          {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
+        [n](int failed) {
+            return job_footer(_(QStringLiteral("log_analyse_footer"), {{QStringLiteral("n"), n - failed}}), failed);
+        },
+        [&](const QString& file, const LogSink& log) { return analyse_lufs(file, log, tl, mp); });
+    return skipped ? kExitItemFailed : status;
 }
 
 const Registrar reg{{

@@ -3,6 +3,7 @@
 
 #include "audio/params.h"
 #include "editor/logic/file_list.h"
+#include "i18n/catalogue.h"
 #include "index/index_refresh.h"
 #include "tags/tag_file.h"
 
@@ -13,11 +14,14 @@
 
 namespace selvane::cli {
 
-QStringList expand_sources(const QStringList& paths, const std::function<QStringList(const QString&)>& scan)
+QStringList expand_sources(const QStringList& paths, FolderScan scan, Io& io, bool* skipped)
 {
     QStringList files;
+    QStringList undecodable;
     for (const QString& p : paths)
-        files += QFileInfo(p).isDir() ? scan(p) : QStringList{p};
+        files += QFileInfo(p).isDir() ? scan(p, platform_name_case(), &undecodable) : QStringList{p};
+    report_skipped(undecodable, io);
+    *skipped = !undecodable.isEmpty();
     return files;
 }
 
@@ -32,12 +36,24 @@ QStringList editor_files(const QStringList& paths, Io& io, bool* missing, bool a
             *missing = true;
         }
     }
-    return editor_paths(existing);
+    QStringList skipped;
+    const QStringList files = editor_paths(existing, &skipped);
+    report_skipped(skipped, io);
+    if (!skipped.isEmpty())
+        *missing = true;
+    return files;
 }
 
-QStringList editor_paths(const QStringList& paths)
+QStringList editor_paths(const QStringList& paths, QStringList* skipped)
 {
-    return id3_sources(paths);
+    return id3_sources(paths, skipped);
+}
+
+void report_skipped(const QStringList& skipped, Io& io)
+{
+    for (const QString& shown : skipped)
+        io.err << "selvane-cli: " << _(QStringLiteral("cli_name_not_utf8"), {{QStringLiteral("path"), shown}});
+    io.err.flush();
 }
 
 Levels level_options(const ParsedArgs& parsed)

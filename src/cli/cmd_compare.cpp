@@ -13,7 +13,9 @@ namespace {
 int run_compare(const QStringList& args, Io& io)
 {
     const ParsedArgs parsed = parse_args(args, {});
-    const QStringList files = id3_sources(parsed.paths);
+    QStringList skipped;
+    const QStringList files = id3_sources(parsed.paths, &skipped);
+    report_skipped(skipped, io);
     const LogSink log = [&io](const QString& text) {
         io.out << text;
         io.out.flush();
@@ -29,7 +31,7 @@ int run_compare(const QStringList& args, Io& io)
     io.out << "\n" << tsv_line(heading) << "\n";
     for (const CompareRow& row : compare_rows(files, *results))
         io.out << tsv_line(QStringList{row.name, row.loudness_text} + row.cells) << "\n";
-    return failed > 0 ? kExitItemFailed : kExitOk;
+    return failed > 0 || !skipped.isEmpty() ? kExitItemFailed : kExitOk;
 }
 
 const Registrar reg{{

@@ -32,12 +32,13 @@ int run_convert(const QStringList& args, Io& io)
         io.err << _FFMPEG_HINT() << "\n";
         return kExitItemFailed;
     }
-    const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_conv_folder(dir); });
+    bool skipped = false;
+    const QStringList files = expand_sources(parsed.paths, scan_conv_folder, io, &skipped);
     const QString dst = prepare_destination(parsed.options.value(QStringLiteral("--out")), io);
     if (dst.isEmpty())
         return kExitItemFailed;
     const auto n = files.size();
-    return run_job(
+    const int status = run_job(
         io, files,
         _(QStringLiteral("log_conv_header"),
           {{QStringLiteral("fmt"), fmt}, {QStringLiteral("info"), conv_info(fmt, bitrate)}, {QStringLiteral("n"), n}}),
@@ -48,6 +49,7 @@ int run_convert(const QStringList& args, Io& io)
         },
         [&](const QString& file, const LogSink& log) { return convert_audio(file, dst, fmt, bitrate, log); },
         [&](const QString& file) { return convert_output_path(file, dst, fmt); });
+    return skipped ? kExitItemFailed : status;
 }
 
 const Registrar reg{{

@@ -3,7 +3,7 @@
 #include "cli/audio_jobs.h"
 
 #include "i18n/catalogue.h"
-#include "index/index_refresh.h"
+#include "index/index_find.h"
 #include "tabs/logic/file_info.h"
 
 #include <QFileInfo>
@@ -32,14 +32,22 @@ QStringList folders_of(const QStringList& paths)
     return folders;
 }
 
-// Opens the index and tells on the error stream when it had to be made anew
-// or cannot be used at all (then the files are read and nothing is kept).
-void report_index(const LibraryIndex& index, Io& io)
+// Tells on the error stream when the index had to be made anew, or when it
+// could not be used or kept what was read: the answers then come from the
+// files, and nothing of them is kept.
+void report_index(const LibraryIndex& index, bool kept, Io& io)
 {
-    if (!index.usable())
-        io.err << _(QStringLiteral("cli_index_unusable"), {{QStringLiteral("file"), default_index_file()}});
-    else if (index.rebuilt())
-        io.err << _(QStringLiteral("cli_index_rebuilt"), {{QStringLiteral("file"), default_index_file()}});
+    const NamedValue file{QStringLiteral("file"), default_index_file()};
+    if (!index.usable() || !kept) {
+        if (index.fault() == IndexFault::Busy)
+            io.err << _(QStringLiteral("cli_index_busy"), {file});
+        else if (!index.usable())
+            io.err << _(QStringLiteral("cli_index_unusable"), {file});
+        else
+            io.err << _(QStringLiteral("cli_index_unwritable"), {file, {QStringLiteral("reason"), index.fault_text()}});
+    } else if (index.rebuilt()) {
+        io.err << _(QStringLiteral("cli_index_rebuilt"), {file});
+    }
 }
 
 void require_index()
@@ -57,8 +65,8 @@ int run_scan(const QStringList& args, Io& io)
     bool missing = false;
     const QStringList files = editor_files(parsed.paths, io, &missing, true);
     LibraryIndex index;
-    report_index(index, io);
     const IndexRefresh r = refresh_index(index, files, scan_readers(), folders_of(parsed.paths), RefreshMode::IndexOnly);
+    report_index(index, r.kept, io);
     for (const auto& [mark, keys] : {std::pair{'+', &r.added}, {'~', &r.changed}, {'-', &r.removed}}) {
         for (const QString& key : *keys)
             io.out << mark << ' ' << tsv_field(key) << '\n';
@@ -69,7 +77,8 @@ int run_scan(const QStringList& args, Io& io)
                  {QStringLiteral("changed"), r.changed.size()},
                  {QStringLiteral("removed"), r.removed.size()},
                  {QStringLiteral("same"), r.present - r.added.size() - r.changed.size()}});
-    return missing ? kExitItemFailed : kExitOk;
+    // Filling the index is what a scan is for.
+    return missing || !r.kept ? kExitItemFailed : kExitOk;
 }
 
 // "120-130", "128" or "128,5": the bounds of --bpm.
@@ -125,14 +134,11 @@ int run_find(const QStringList& args, Io& io)
     bool missing = false;
     const QStringList files = editor_files(parsed.paths, io, &missing, true);
     LibraryIndex index;
-    report_index(index, io);
     // What changed since the last scan is read first, so the answer is the
     // files' own.
-    refresh_index(index, files, default_index_readers(), folders_of(parsed.paths), RefreshMode::IndexOnly);
-    QStringList keys;
-    for (const QString& f : files)
-        keys << index_key(f);
-    for (const QString& key : index.matching(keys, query))
+    const FindResult found = find_files(index, files, query, default_index_readers(), folders_of(parsed.paths));
+    report_index(index, found.refresh.kept, io);
+    for (const QString& key : found.matched)
         io.out << tsv_field(key) << '\n';
     return missing ? kExitItemFailed : kExitOk;
 }
@@ -146,7 +152,10 @@ const Registrar scan_reg{{
                    "and \"- PATH\" for one that is gone (below a folder given), then a summary. A folder stands\n"
                    "for its audio files as the tag editor loads them. The index lives in the user's cache\n"
                    "folder (selvane/library.sqlite) and is shared with the window; it is never the source of\n"
-                   "truth, and a damaged one is made anew. Exit status 1 when a PATH does not exist."),
+                   "truth, and a damaged one is made anew. One held by another program beyond five seconds,\n"
+                   "or in a folder that refuses writing, is left as it is and said so on standard error.\n"
+                   "Exit status 1 when a PATH does not exist, when an audio file's name is not valid UTF-8\n"
+                   "(named as skipped), or when the index could not keep what was read."),
     run_scan,
 }};
 
@@ -160,7 +169,10 @@ const Registrar find_reg{{
                    "  --key KEY  this key in any notation the tags use (\"8A\", \"Am\" and \"1m\" are one key)\n"
                    "  --genre TEXT  a genre that contains TEXT, in any letter case\n"
                    "  --missing PARTS  files without these (comma-separated: bpm, key, genre, cover)\n"
-                   "Exit status 1 when a PATH does not exist."),
+                   "A file whose entry cannot be brought up to date (the index held by another program, or\n"
+                   "not writable) is judged by its tags as just read, never by the outdated entry; standard\n"
+                   "error says so. Exit status 1 when a PATH does not exist or an audio file's name is not\n"
+                   "valid UTF-8 (named as skipped)."),
     run_find,
 }};
 

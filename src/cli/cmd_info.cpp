@@ -1,3 +1,4 @@
+#include "cli/audio_jobs.h"
 #include "cli/cli.h"
 
 #include "editor/logic/file_list.h"
@@ -21,17 +22,22 @@ int run_info(const QStringList& args, Io& io)
     }
     // The same list the panel would hold: a folder stands for its audio files.
     QStringList files;
+    QStringList skipped;
     int status = kExitOk;
     for (const QString& arg : args) {
         const QFileInfo info(arg);
         if (info.isDir()) {
-            files << scan_id3_folder(arg);
+            files << scan_id3_folder(arg, platform_name_case(), &skipped);
         } else if (info.exists()) {
             files << arg;
         } else {
             io.err << arg << ": no such file or folder\n";
             status = kExitItemFailed;
         }
+    }
+    if (!skipped.isEmpty()) {
+        report_skipped(skipped, io);
+        status = kExitItemFailed;
     }
     InfoTable table;
     // The audio cells and tags the library index holds fresh are not read.

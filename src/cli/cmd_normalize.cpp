@@ -17,12 +17,13 @@ int run_normalize(const QStringList& args, Io& io)
     const Levels levels = level_options(parsed);
     const double tl = levels.target;
     const double mp = levels.ceiling;
-    const QStringList files = expand_sources(parsed.paths, [](const QString& dir) { return scan_norm_folder(dir); });
+    bool skipped = false;
+    const QStringList files = expand_sources(parsed.paths, scan_norm_folder, io, &skipped);
     const QString dst = prepare_destination(parsed.options.value(QStringLiteral("--out")), io);
     if (dst.isEmpty())
         return kExitItemFailed;
     const auto n = files.size();
-    return run_job(
+    const int status = run_job(
         io, files,
         _(QStringLiteral("log_norm_header"),
           {{QStringLiteral("n"), n}, {QStringLiteral("tl"), tl}, {QStringLiteral("mp"), mp}}),
@@ -33,6 +34,7 @@ int run_normalize(const QStringList& args, Io& io)
         },
         [&](const QString& file, const LogSink& log) { return normalize_audio(file, dst, log, tl, mp); },
         [&](const QString& file) { return normalize_output_path(file, dst); });
+    return skipped ? kExitItemFailed : status;
 }
 
 const Registrar reg{{

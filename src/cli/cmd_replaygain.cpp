@@ -14,7 +14,9 @@ namespace {
 int run_replaygain(const QStringList& args, Io& io)
 {
     const ParsedArgs parsed = parse_args(args, {});
-    const QStringList files = id3_sources(parsed.paths);
+    QStringList skipped;
+    const QStringList files = id3_sources(parsed.paths, &skipped);
+    report_skipped(skipped, io);
     const LogSink log = [&io](const QString& text) {
         io.out << text;
         io.out.flush();
@@ -23,7 +25,7 @@ int run_replaygain(const QStringList& args, Io& io)
     log(_(QStringLiteral("log_rg_header"), {{QStringLiteral("n"), files.size()}}));
     run_file_job(files, replaygain_operation(tally, FFMPEG()), log);
     log(replaygain_summary(*tally));
-    return tally->errors() > 0 ? kExitItemFailed : kExitOk;
+    return tally->errors() > 0 || !skipped.isEmpty() ? kExitItemFailed : kExitOk;
 }
 
 const Registrar reg{{

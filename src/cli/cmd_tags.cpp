@@ -68,7 +68,8 @@ int run_show(const QStringList& paths, Io& io)
     if (paths.isEmpty())
         throw UsageError(QStringLiteral("needs at least one PATH"));
     int status = kExitOk;
-    const QStringList files = editor_paths(paths);
+    QStringList skipped;
+    const QStringList files = editor_paths(paths, &skipped);
     const QHash<QString, IndexedFile> indexed = indexed_files(files);
     for (const QString& path : files) {
         if (const QString reason = unreadable_reason(path); !reason.isEmpty()) {
@@ -84,6 +85,18 @@ int run_show(const QStringList& paths, Io& io)
         QJsonObject shown = show_one(path, indexed);
         shown.insert(QStringLiteral("path"), path);
         io.out << QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)) << "\n";
+    }
+    // After the files that could be read: a line each all the same, so
+    // none of a folder's files goes unmentioned.
+    if (!skipped.isEmpty()) {
+        io.out.flush();
+        report_skipped(skipped, io);
+        status = kExitItemFailed;
+        for (const QString& shown : std::as_const(skipped)) {
+            const QJsonObject failed{{QStringLiteral("path"), shown},
+                                     {QStringLiteral("error"), QStringLiteral("name is not valid UTF-8")}};
+            io.out << QString::fromUtf8(QJsonDocument(failed).toJson(QJsonDocument::Compact)) << "\n";
+        }
     }
     return status;
 }

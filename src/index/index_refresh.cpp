@@ -154,15 +154,24 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
     out.reads = int(to_read.size());
 
     QHash<QString, IndexedFile> stored;
+    std::vector<bool> unchanged(to_read.size());
     for (std::size_t n = 0; n < to_read.size(); ++n) {
         const qsizetype i = to_read[n];
         // Changed while it was read: what was read may be half of each.
-        if (file_stamp(paths.at(i)) == read[n].stamp)
+        unchanged[n] = file_stamp(paths.at(i)) == read[n].stamp;
+        if (unchanged[n])
             stored.insert(keys.at(i), read[n]);
+    }
+    // Not stored (the database held by another program, refusing writes):
+    // its row, if any, is older than the file.
+    const bool stored_all = index.store(stored);
+    for (std::size_t n = 0; n < to_read.size(); ++n) {
+        const qsizetype i = to_read[n];
+        if (!stored_all || !unchanged[n])
+            out.unkept.insert(paths.at(i), read[n]);
         if (entries_wanted)
             out.files.insert(paths.at(i), std::move(read[n]));
     }
-    index.store(stored);
 
     for (const QString& folder : folders) {
         const QString key = index_key(folder);
@@ -181,7 +190,7 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
         }
     }
     gone.removeDuplicates();
-    index.drop(gone);
+    out.kept = stored_all && index.drop(gone);
     out.removed = gone;
     return out;
 }

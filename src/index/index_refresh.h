@@ -57,6 +57,13 @@ struct IndexRefresh {
     int reads = 0;
     // KeptFirst: the paths (as given) that were stale or new and not read.
     QStringList unread;
+    // The files read whose entries were not stored (the index busy or
+    // unusable, or the file changed while it was read), by the path as
+    // given, in every mode: their rows, where there are any, are older than
+    // the files, so whoever answers from the index answers these from here.
+    QHash<QString, IndexedFile> unkept;
+    // Whether every file read was stored and every gone entry dropped.
+    bool kept = true;
 };
 
 // Refreshes the entries of `paths`. A path that is no file has no entry

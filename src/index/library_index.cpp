@@ -33,14 +33,25 @@ constexpr int kApplicationId = 0x534C5649;
 // The layout of the tables; another number is another format, replaced.
 constexpr int kFormat = 4;
 
-// SQLite's codes for a file that is no database or a damaged one.
-bool damaged(const QSqlError& error)
-{
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("11") || code == QLatin1String("26");
-}
-
 } // namespace
+
+IndexFault index_fault_of(int sqlite_code)
+{
+    // The low byte is the primary code; the rest tells the case apart
+    // (SQLITE_BUSY_SNAPSHOT, SQLITE_READONLY_DBMOVED, ...).
+    switch (sqlite_code & 0xff) {
+    case 0:
+        return IndexFault::None;
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return IndexFault::Busy;
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return IndexFault::Damaged;
+    default: // SQLITE_READONLY, SQLITE_CANTOPEN, SQLITE_PERM, SQLITE_IOERR, SQLITE_FULL, ...
+        return IndexFault::Refused;
+    }
+}
 
 LibraryIndex::LibraryIndex(const QString& file) : file_(file)
 {
@@ -60,9 +71,20 @@ bool LibraryIndex::run(const QString& sql)
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     if (query.exec(sql))
         return true;
-    if (damaged(query.lastError()))
-        rebuilt_ = true;
+    note(query.lastError());
     return false;
+}
+
+void LibraryIndex::note(const QSqlError& error)
+{
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    // A failure without SQLite's code (the driver's own) is not taken for
+    // damage: only SQLite itself can tell that the file is no database.
+    fault_ = numeric ? index_fault_of(code) : IndexFault::Refused;
+    if (fault_ == IndexFault::None)
+        fault_ = IndexFault::Refused;
+    fault_text_ = error.text();
 }
 
 bool LibraryIndex::make_schema()
@@ -83,49 +105,72 @@ bool LibraryIndex::open()
 {
     QDir().mkpath(QFileInfo(file_).path());
     for (int attempt = 0; attempt < 2; ++attempt) {
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-            db.setDatabaseName(file_);
-            // Another process's transaction is waited for, not taken as a failure.
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-            if (db.open()) {
-                QSqlQuery q(db);
-                const bool read = q.exec(QStringLiteral("SELECT (SELECT application_id FROM pragma_application_id),"
-                                                        " (SELECT user_version FROM pragma_user_version),"
-                                                        " (SELECT count(*) FROM sqlite_master)")) &&
-                                  q.next();
-                if (read) {
-                    const int app = q.value(0).toInt();
-                    const int format = q.value(1).toInt();
-                    const int tables = q.value(2).toInt();
-                    q.finish();
-                    const bool fresh = app == 0 && format == 0 && tables == 0;
-                    ok = (fresh || (app == kApplicationId && format == kFormat)) &&
-                         run(QStringLiteral("PRAGMA journal_mode = WAL")) &&
-                         run(QStringLiteral("PRAGMA synchronous = NORMAL")) &&
-                         // A load reads tens of megabytes of rows: mapped, not
-                         // copied in 4 KB reads; and the log is cut back after
-                         // a large store instead of keeping its largest size.
-                         run(QStringLiteral("PRAGMA mmap_size = 1073741824")) &&
-                         run(QStringLiteral("PRAGMA journal_size_limit = 4194304")) && make_schema() &&
-                         // Reads the table's last page: a cut-off file fails here;
-                         // damage elsewhere shows when it is read, and then the
-                         // database is made anew all the same.
-                         run(QStringLiteral("SELECT max(path) FROM files")) &&
-                         run(QStringLiteral("SELECT max(path) FROM details"));
-                }
-            }
-            if (!ok)
-                db.close();
-        }
-        if (ok)
+        bool foreign = false;
+        if (open_once(&foreign)) {
+            fault_ = IndexFault::None;
+            fault_text_.clear();
             return true;
+        }
         QSqlDatabase::removeDatabase(connection_);
-        if (attempt == 0)
-            replace_damaged();
+        // Only what cannot be trusted is replaced. A database held by another
+        // program (its writer beyond the wait, a lock of its own) or in a
+        // folder that refuses writing stays: it is the other program's now
+        // and the user's later, and this run reads the files instead.
+        if (attempt > 0 || !(foreign || fault_ == IndexFault::Damaged))
+            break;
+        replace_damaged();
     }
     return false;
+}
+
+bool LibraryIndex::open_once(bool* foreign)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db.setDatabaseName(file_);
+    // Another process's transaction is waited for, not taken as a failure.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        note(db.lastError());
+        return false;
+    }
+    bool ok = false;
+    {
+        QSqlQuery q(db);
+        const bool read = q.exec(QStringLiteral("SELECT (SELECT application_id FROM pragma_application_id),"
+                                                " (SELECT user_version FROM pragma_user_version),"
+                                                " (SELECT count(*) FROM sqlite_master),"
+                                                " (SELECT journal_mode FROM pragma_journal_mode)")) &&
+                          q.next();
+        if (!read)
+            note(q.lastError());
+        if (read) {
+            const int app = q.value(0).toInt();
+            const int format = q.value(1).toInt();
+            const int tables = q.value(2).toInt();
+            const bool wal = q.value(3).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            q.finish();
+            const bool fresh = app == 0 && format == 0 && tables == 0;
+            *foreign = !fresh && (app != kApplicationId || format != kFormat);
+            // Nothing is written to a database that is set up already: its
+            // reads go on in the write-ahead log while another program
+            // writes, where a write would wait for it and fail.
+            ok = !*foreign && (wal || run(QStringLiteral("PRAGMA journal_mode = WAL"))) &&
+                 run(QStringLiteral("PRAGMA synchronous = NORMAL")) &&
+                 // A load reads tens of megabytes of rows: mapped, not
+                 // copied in 4 KB reads; and the log is cut back after
+                 // a large store instead of keeping its largest size.
+                 run(QStringLiteral("PRAGMA mmap_size = 1073741824")) &&
+                 run(QStringLiteral("PRAGMA journal_size_limit = 4194304")) && (tables >= 2 || make_schema()) &&
+                 // Reads the table's last page: a cut-off file fails here;
+                 // damage elsewhere shows when it is read, and then the
+                 // database is made anew all the same.
+                 run(QStringLiteral("SELECT max(path) FROM files")) &&
+                 run(QStringLiteral("SELECT max(path) FROM details"));
+        }
+    }
+    if (!ok)
+        db.close();
+    return ok;
 }
 
 void LibraryIndex::replace_damaged()
@@ -135,8 +180,21 @@ void LibraryIndex::replace_damaged()
         QFile::remove(file_ + suffix);
 }
 
-void LibraryIndex::fail()
+bool LibraryIndex::commit(QSqlDatabase& db)
 {
+    if (db.commit())
+        return true;
+    const QSqlError error = db.lastError();
+    db.rollback();
+    failed(error);
+    return false;
+}
+
+void LibraryIndex::failed(const QSqlError& error)
+{
+    note(error);
+    if (fault_ != IndexFault::Damaged)
+        return;
     // A damaged database found while in use: start over empty, so the next
     // reads fill it from the files instead of trusting any of it.
     QSqlDatabase::database(connection_, false).close();
@@ -227,8 +285,10 @@ bool LibraryIndex::each(const QString& sql, qsizetype count, const std::function
     if (!usable_)
         return false;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.transaction())
+    if (!db.transaction()) {
+        failed(db.lastError());
         return false;
+    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(sql);
@@ -238,15 +298,14 @@ bool LibraryIndex::each(const QString& sql, qsizetype count, const std::function
             const QSqlError error = q.lastError();
             q.finish();
             db.rollback();
-            if (damaged(error))
-                fail();
+            failed(error);
             return false;
         }
         if (row)
             row(q, i);
         q.finish();
     }
-    return db.commit();
+    return commit(db);
 }
 
 bool LibraryIndex::rows_of(const QString& from, const QStringList& keys, const QString& columns,
@@ -424,8 +483,10 @@ bool LibraryIndex::write_each(const QStringList& sqls, qsizetype count,
     if (!usable_)
         return false;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.transaction())
+    if (!db.transaction()) {
+        failed(db.lastError());
         return false;
+    }
     std::vector<std::unique_ptr<QSqlQuery>> queries;
     for (const QString& sql : sqls) {
         queries.push_back(std::make_unique<QSqlQuery>(db));
@@ -439,14 +500,13 @@ bool LibraryIndex::write_each(const QStringList& sqls, qsizetype count,
                 const QSqlError error = q.lastError();
                 queries.clear();
                 db.rollback();
-                if (damaged(error))
-                    fail();
+                failed(error);
                 return false;
             }
         }
     }
     queries.clear();
-    return db.commit();
+    return commit(db);
 }
 
 bool LibraryIndex::store(const QHash<QString, IndexedFile>& files)
@@ -486,10 +546,47 @@ bool LibraryIndex::drop(const QStringList& keys)
                       keys.size(), [&](QSqlQuery& q, int, qsizetype i) { q.addBindValue(keys.at(i)); });
 }
 
-QStringList LibraryIndex::matching(const QStringList& keys, const IndexQuery& query)
+namespace {
+
+// The part of the query SQLite does not answer: the genre's letter case and
+// blanks are Unicode's.
+bool genre_matches(const IndexQuery& query, const QString& genre)
 {
-    // What SQLite can tell is asked there, so only matching rows come back;
-    // the genre's letter case and blanks are Unicode's, compared here.
+    if (query.missing.contains(QStringLiteral("genre")) && !blank(genre))
+        return false;
+    return query.genre.isEmpty() || genre.contains(query.genre, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool query_matches(const IndexQuery& query, const TagRecord& record, const CoverFacts& cover)
+{
+    // The values as a row stores them (store), compared as matching's
+    // conditions compare them: a tempo or key that reads as none meets no
+    // bound.
+    const QString bpm_text = record.value(QStringLiteral("bpm"));
+    const QString key = record.value(QStringLiteral("key"));
+    const QVariant bpm = bpm_number(bpm_text);
+    if ((query.bpm_low || query.bpm_high) && bpm.isNull())
+        return false;
+    if ((query.bpm_low && bpm.toDouble() < *query.bpm_low) || (query.bpm_high && bpm.toDouble() > *query.bpm_high))
+        return false;
+    if (!query.camelot.isEmpty()) {
+        const QVariant camelot = camelot_of(key);
+        if (camelot.isNull() || camelot != camelot_of(query.camelot))
+            return false;
+    }
+    const bool lacks_bpm = query.missing.contains(QStringLiteral("bpm"));
+    const bool lacks_key = query.missing.contains(QStringLiteral("key"));
+    const bool lacks_cover = query.missing.contains(QStringLiteral("cover"));
+    if ((lacks_bpm && !blank(bpm_text)) || (lacks_key && !blank(key)) || (lacks_cover && cover.present()))
+        return false;
+    return genre_matches(query, record.value(QStringLiteral("genre")));
+}
+
+std::optional<QStringList> LibraryIndex::matching(const QStringList& keys, const IndexQuery& query)
+{
+    // What SQLite can tell is asked there, so only matching rows come back.
     QStringList where;
     QVariantList binds;
     if (query.bpm_low) {
@@ -512,17 +609,14 @@ QStringList LibraryIndex::matching(const QStringList& keys, const IndexQuery& qu
         else if (part == QLatin1String("cover"))
             where << QStringLiteral("cover < 0");
     }
-    const bool lacks_genre = query.missing.contains(QStringLiteral("genre"));
     QSet<QString> hits;
-    rows_of(QStringLiteral("files"), keys, QStringLiteral("genre"), where.join(QStringLiteral(" AND ")), binds,
-            [&](const QSqlQuery& q, const QString& key) {
-                const QString genre = q.value(0).toString();
-                if (lacks_genre && !blank(genre))
-                    return;
-                if (!query.genre.isEmpty() && !genre.contains(query.genre, Qt::CaseInsensitive))
-                    return;
-                hits.insert(key);
-            });
+    const bool read = rows_of(QStringLiteral("files"), keys, QStringLiteral("genre"),
+                              where.join(QStringLiteral(" AND ")), binds, [&](const QSqlQuery& q, const QString& key) {
+                                  if (genre_matches(query, q.value(0).toString()))
+                                      hits.insert(key);
+                              });
+    if (!read)
+        return std::nullopt;
     QStringList matched;
     for (const QString& key : keys) {
         if (hits.contains(key))

@@ -24,6 +24,8 @@
 #include <functional>
 #include <optional>
 
+class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 
 namespace selvane {
@@ -83,6 +85,23 @@ struct IndexQuery {
     QStringList missing; // of "bpm", "key", "genre", "cover"
 };
 
+// Whether a file with this record and cover meets the query: the test
+// LibraryIndex::matching makes on its rows, for files read directly.
+bool query_matches(const IndexQuery& query, const TagRecord& record, const CoverFacts& cover);
+
+// Why the database could not be opened or a call on it failed. Only a
+// damaged one is ever replaced: a database another program holds, or one
+// in a folder that refuses writing, is the user's and stays as it is.
+enum class IndexFault {
+    None,
+    Busy,    // held by another connection beyond the wait (SQLITE_BUSY, SQLITE_LOCKED)
+    Refused, // cannot be opened or written (read-only, no permission, a full disk, ...)
+    Damaged, // no database, or a damaged one (SQLITE_CORRUPT, SQLITE_NOTADB)
+};
+// The kind of fault that SQLite's result code (QSqlError's native code)
+// stands for; the extended codes count as their primary one.
+IndexFault index_fault_of(int sqlite_code);
+
 // One open index. It belongs to the thread that made it (a rule of Qt SQL);
 // other threads open their own.
 class LibraryIndex {
@@ -98,6 +117,10 @@ public:
     // Whether opening found a damaged database or one of another format and
     // replaced it by an empty one.
     bool rebuilt() const { return rebuilt_; }
+    // The last fault met since opening (the opening's own included), with
+    // SQLite's text of it; None while every call went through.
+    IndexFault fault() const { return fault_; }
+    const QString& fault_text() const { return fault_text_; }
 
     // The keys of the entries below `folder`, at any depth.
     QStringList paths_under(const QString& folder);
@@ -118,15 +141,22 @@ public:
     bool store(const QHash<QString, IndexedFile>& files);
     // Forgets the entries, in one transaction.
     bool drop(const QStringList& keys);
-    // The keys among `keys` whose entries match the query, in the given order.
-    QStringList matching(const QStringList& keys, const IndexQuery& query);
+    // The keys among `keys` whose entries match the query, in the given
+    // order; none when the rows could not be read.
+    std::optional<QStringList> matching(const QStringList& keys, const IndexQuery& query);
 
 private:
     bool open();
+    bool open_once(bool* foreign);
     bool make_schema();
     bool run(const QString& sql);
     void replace_damaged();
-    void fail();
+    // Notes the fault of a failed call.
+    void note(const QSqlError& error);
+    // The same, and a damaged database is made anew.
+    void failed(const QSqlError& error);
+    // Commits the open transaction, or rolls it back and notes why not.
+    bool commit(QSqlDatabase& db);
     // Runs `sql` once per item in one transaction: `bind` gives its values,
     // `row` sees the executed query. False, and rolled back, on a failure.
     bool each(const QString& sql, qsizetype count, const std::function<void(QSqlQuery&, qsizetype)>& bind,
@@ -148,6 +178,8 @@ private:
     QString connection_;
     bool usable_ = false;
     bool rebuilt_ = false;
+    IndexFault fault_ = IndexFault::None;
+    QString fault_text_;
 };
 
 } // namespace selvane

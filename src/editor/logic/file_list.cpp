@@ -219,7 +219,7 @@ std::optional<SortOption> sort_option_from_text(const QString& shown)
     return static_cast<SortOption>(i);
 }
 
-QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
+QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs, QStringList* skipped)
 {
     QStringList endings;
     for (const QString& ext : AUDIO_EXTS())
@@ -232,16 +232,22 @@ QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
     // some twenty times per file).
     FolderFiles listing = list_folder_files(folder);
     const auto name_of = [&](const QString& path) { return QStringView(path).sliced(listing.name_at); };
+    const auto loaded = [&](QStringView name) {
+        if (name.startsWith(QLatin1Char('.')) && is_partial_output_name(name.toString()))
+            return false;
+        return std::any_of(endings.cbegin(), endings.cend(),
+                           [&](const QString& ending) { return name.endsWith(ending, cs); });
+    };
     QStringList paths;
     paths.reserve(listing.paths.size());
     for (QString& path : listing.paths) {
-        const QStringView name = name_of(path);
-        if (name.startsWith(QLatin1Char('.')) && is_partial_output_name(name.toString()))
-            continue;
-        const bool audio = std::any_of(endings.cbegin(), endings.cend(),
-                                       [&](const QString& ending) { return name.endsWith(ending, cs); });
-        if (audio)
+        if (loaded(name_of(path)))
             paths << std::move(path);
+    }
+    // Their endings are ASCII and spelled as on disk.
+    for (const QString& shown : std::as_const(listing.undecodable)) {
+        if (skipped && loaded(name_of(shown)))
+            *skipped << shown;
     }
     if (!fold) {
         std::sort(paths.begin(), paths.end(), code_point_less);
@@ -258,11 +264,11 @@ QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs)
     return paths;
 }
 
-QStringList id3_sources(const QStringList& paths)
+QStringList id3_sources(const QStringList& paths, QStringList* skipped)
 {
     QStringList files;
     for (const QString& p : paths)
-        files += QFileInfo(p).isDir() ? scan_id3_folder(p) : QStringList{p};
+        files += QFileInfo(p).isDir() ? scan_id3_folder(p, platform_name_case(), skipped) : QStringList{p};
     return files;
 }
 

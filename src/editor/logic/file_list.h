@@ -83,11 +83,15 @@ std::optional<SortOption> sort_option_from_text(const QString& shown);
 // entry in lower or upper case (any case where `cs` ignores it), dot files
 // included, this program's partial outputs left out; sorted by full path in
 // code-point order (ignoring case where `cs` does).
-QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case());
+// Audio files whose names are not valid UTF-8 are left out, and named in
+// `skipped` (as shown_name spells them) when it is given.
+QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case(),
+                            QStringList* skipped = nullptr);
 
 // The files that paths stand for, as the tag editor loads them: a folder its
-// audio files (scan_id3_folder), anything else itself, in the order given.
-QStringList id3_sources(const QStringList& paths);
+// audio files (scan_id3_folder, with `skipped`), anything else itself, in the
+// order given.
+QStringList id3_sources(const QStringList& paths, QStringList* skipped = nullptr);
 
 // The files the window opens with when it is started with paths (a desktop
 // entry's %F): id3_sources of the paths that exist, as absolute paths.
