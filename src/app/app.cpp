@@ -18,6 +18,7 @@
 #include "editor/bulk_tools.h"
 #include "editor/id3_page.h"
 #include "app/widgets.h"
+#include "core/region_journal.h"
 #include "editor/field_tools.h"
 #include "editor/file_panel.h"
 #include "editor/harmonic_tools.h"
@@ -56,6 +57,7 @@ const NavRow kNavRows[] = {
 
 constexpr int kId3Page = 2;
 constexpr int kBatchPage = 3;
+constexpr int kInfoPage = 4;
 
 } // namespace
 
@@ -85,6 +87,11 @@ App::App(std::unique_ptr<UserDialogs> dialogs)
 
     _build_menu();
     _build_ui();
+    // A save of an earlier run cut short is settled when a file is next
+    // opened, on whichever thread opens it: what was done goes to the log.
+    set_recovery_report([sink = output_->log_sink()](const QString& path, Recovery recovery) {
+        sink(recovery_text(path, recovery) + QLatin1Char('\n'));
+    });
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->geometry().size() : QSize(1920, 1080);
@@ -215,11 +222,36 @@ void App::_select_tab(int index)
             if (state_._batch_refresh)
                 state_._batch_refresh();
         });
+    if (index == kId3Page || index == kInfoPage)
+        QTimer::singleShot(0, this, [this] { pick_up_disk_changes(); });
     const bool panel = index >= 2;
     _right_panel->setVisible(panel);
     _right_panel_line->setVisible(panel);
     if (centralWidget())
         centralWidget()->update();
+}
+
+void App::pick_up_disk_changes()
+{
+    // A load still reading its files, or a writer at work, refreshes all of
+    // it when it ends.
+    if (state_._id3_unread != 0 || state_._write_guard.busy())
+        return;
+    const int tab = state_._current_tab;
+    if (tab == kId3Page)
+        id3_page_->pick_up_disk_changes();
+    if (tab >= kId3Page && state_._id3_colorize_list)
+        state_._id3_colorize_list();
+    if (tab == kInfoPage && state_._info_refresh)
+        state_._info_refresh();
+}
+
+void App::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Back from another program, which may have been a tagger.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        pick_up_disk_changes();
 }
 
 void App::_center(int width, int height)

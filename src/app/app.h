@@ -43,6 +43,10 @@ public:
     ~App() override;
 
     void _select_tab(int index);
+    // Another program may have changed loaded files while they were out of
+    // sight: the shown page takes them as they are now (the list's colours,
+    // File Info's rows, an unedited form).
+    void pick_up_disk_changes();
     void _center(int width, int height);
     void _check_for_updates();
     void _show_help_dialog();
@@ -81,6 +85,7 @@ private:
     void _build_menu();
     void _build_ui();
     void _build_tabs_content(QWidget* area);
+    void changeEvent(QEvent* event) override;
     void language_chosen(const QString& code);
 
     AppState state_;

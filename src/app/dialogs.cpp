@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace selvane::app {
 
@@ -63,6 +64,19 @@ bool DesktopDialogs::ask_yes_no(QWidget* parent, const QString& title, const QSt
 bool DesktopDialogs::ask_ok_cancel(QWidget* parent, const QString& title, const QString& text)
 {
     return QMessageBox::warning(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+int DesktopDialogs::ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> added;
+    for (const QString& label : buttons)
+        added << box.addButton(label, QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    if (!added.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton*>(added.first()));
+    box.exec();
+    return int(added.indexOf(box.clickedButton()));
 }
 
 void DesktopDialogs::run_modal(QDialog& dialog)

@@ -39,6 +39,9 @@ public:
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
     // An OK/Cancel question with a warning icon; true for OK.
     virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question with a warning icon, the given buttons (the first is the
+    // default) and Cancel; the index of the chosen button, -1 for Cancel.
+    virtual int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) = 0;
 
     // Runs one of the window's own modal dialogs to its end.
     virtual void run_modal(QDialog& dialog) = 0;
@@ -57,6 +60,7 @@ public:
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) override;
+    int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
     void run_modal(QDialog& dialog) override;
     void open_url(const QUrl& url) override;
 };

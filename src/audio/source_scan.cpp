@@ -31,7 +31,8 @@ struct FolderFile {
 };
 
 // The files directly in `folder` as QDir lists them in name order, dot files
-// included and partial outputs left out. The audio files among those whose
+// included and this program's work files (partial outputs, complete copies,
+// journals) left out. The audio files among those whose
 // names are not valid UTF-8, which no decoded path reaches, go to `skipped`
 // (when given) instead; `audio` tells them by their names.
 std::vector<FolderFile> folder_files(const QString& folder, const std::function<bool(QStringView name)>& audio,
@@ -42,7 +43,7 @@ std::vector<FolderFile> folder_files(const QString& folder, const std::function<
     std::vector<FolderFile> files;
     files.reserve(std::size_t(listing.paths.size()));
     for (const QString& path : std::as_const(listing.paths)) {
-        if (!is_partial_output_name(path.mid(listing.name_at)))
+        if (!is_work_file_name(QStringView(path).sliced(listing.name_at)))
             files.push_back({path, listing.name_at});
     }
     for (const QString& shown : std::as_const(listing.undecodable)) {

@@ -20,14 +20,14 @@ QString file_stem(const QString& file_name);
 Qt::CaseSensitivity platform_name_case();
 
 // The normalisation page's folder scan: the files directly in `folder` whose
-// names end in one of NORM_EXTS (dot files included, partial outputs not),
+// names end in one of NORM_EXTS (dot files included, this program's work files not),
 // sorted by path. Such files whose names are not valid UTF-8 are left out
 // and named in `skipped`, when given (see FolderFiles::undecodable).
 QStringList scan_norm_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case(),
                              QStringList* skipped = nullptr);
 
 // The conversion page's folder scan: names ending in "." plus one of
-// AUDIO_EXTS, without duplicates or partial outputs, sorted by file name in
+// AUDIO_EXTS, without duplicates or this program's work files, sorted by file name in
 // lower case; `skipped` as for scan_norm_folder.
 QStringList scan_conv_folder(const QString& folder, Qt::CaseSensitivity cs = platform_name_case(),
                              QStringList* skipped = nullptr);

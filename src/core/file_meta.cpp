@@ -201,4 +201,12 @@ bool is_partial_output_name(const QString& file_name)
     return file_name.startsWith(QLatin1Char('.')) && shape.match(file_name).hasMatch();
 }
 
+bool is_work_file_name(QStringView file_name)
+{
+    if (!file_name.startsWith(QLatin1Char('.')))
+        return false;
+    static const QRegularExpression shape(QStringLiteral(R"(^\..*\.(part|copy)-[A-Za-z0-9]{6}(\.[^.]*)?$|^\..+\.journal$)"));
+    return shape.match(file_name.toString()).hasMatch();
+}
+
 } // namespace selvane

@@ -53,4 +53,11 @@ QString complete_copy_name(const QString& partial_name);
 // behind by an interruption, never a track for a folder scan to take.
 bool is_partial_output_name(const QString& file_name);
 
+// Whether a file name is one that this program's writes put beside a user's
+// file for a while: a partial output, the complete copy of a rewrite in
+// place or of a change of letter case (".NAME.copy-XXXXXX.ext"), or a
+// journal (".NAME.journal"). None is a track: never listed, scanned,
+// counted or exported.
+bool is_work_file_name(QStringView file_name);
+
 } // namespace selvane

@@ -145,10 +145,20 @@ bool write_journal(const Record& record, const QString& beside, bool use_beside,
     return attempt(QDir(journal_home(true)).filePath(homed_name(record.identity)), &code);
 }
 
-std::function<void(const QString&, Recovery)>& report_hook()
+// The report is set by a window that may come and go while workers of an
+// earlier one still read files: it is taken under a lock.
+std::mutex g_report_mutex;
+std::function<void(const QString&, Recovery)> g_report; // guarded by g_report_mutex
+
+void report(const QString& path, Recovery recovery)
 {
-    static std::function<void(const QString&, Recovery)> hook;
-    return hook;
+    std::function<void(const QString&, Recovery)> hook;
+    {
+        std::lock_guard lock(g_report_mutex);
+        hook = g_report;
+    }
+    if (hook)
+        hook(path, recovery);
 }
 
 // The worse of two outcomes, for a file with journals in both places.
@@ -472,8 +482,8 @@ Recovery _recover_locked(const QString& path)
         if (const auto homed = _homed_journal_path(real); homed && QFileInfo::exists(*homed))
             outcome = worse(outcome, settle(real, *homed));
     }
-    if (outcome != Recovery::Nothing && report_hook())
-        report_hook()(path, outcome);
+    if (outcome != Recovery::Nothing)
+        report(path, outcome);
     return outcome;
 }
 
@@ -500,7 +510,8 @@ Recovery recover_interrupted_write(const QString& path)
 
 void set_recovery_report(std::function<void(const QString& path, Recovery)> report)
 {
-    report_hook() = std::move(report);
+    std::lock_guard lock(g_report_mutex);
+    g_report = std::move(report);
 }
 
 QString recovery_text(const QString& path, Recovery recovery)

@@ -95,7 +95,8 @@ Recovery recover_interrupted_write(const QString& path);
 Recovery _recover_locked(const QString& path);
 
 // Told of every settling that found something, on the thread that settled:
-// the command line and the window say what happened to the file.
+// the command line and the window say what happened to the file. May be set
+// again at any time.
 void set_recovery_report(std::function<void(const QString& path, Recovery)> report);
 // The text that says it, in the interface language; empty for Nothing.
 QString recovery_text(const QString& path, Recovery recovery);

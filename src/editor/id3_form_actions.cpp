@@ -13,6 +13,7 @@
 #include "tags/tag_record.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <thread>
 
@@ -39,8 +40,9 @@ void Id3Page::reload_fields()
     const std::optional<QString>& current = ctx_.state._id3_list.current();
     if (!current)
         return;
+    _id3_shown = file_state(*current);
     FormState shown = form_state();
-    shown.fields = form_from(read_tags(*current), Cover()).fields;
+    shown.fields = _id3_shown.fields;
     set_form(shown);
 }
 
@@ -49,8 +51,23 @@ void Id3Page::reload_fields_and_cover()
     const std::optional<QString>& current = ctx_.state._id3_list.current();
     if (!current)
         return;
-    _id3_cover_original = read_cover(*current);
-    set_form(form_from(read_tags(*current), _id3_cover_original));
+    _id3_shown = file_state(*current);
+    _id3_cover_original = _id3_shown.cover;
+    set_form(_id3_shown);
+}
+
+void Id3Page::pick_up_disk_changes()
+{
+    const std::optional<QString>& current = ctx_.state._id3_list.current();
+    if (!current)
+        return;
+    const FormState now = file_state(*current);
+    if (now == _id3_shown || form_state() != _id3_shown)
+        return;
+    _id3_shown = now;
+    _id3_cover_original = now.cover;
+    set_form(now);
+    set_status(_(QStringLiteral("id3_reloaded_from_disk")));
 }
 
 void Id3Page::set_status(const QString& text)
@@ -106,9 +123,9 @@ void Id3Page::_id3_on_select()
     _id3_undo_stack.clear();
 
     // Straight from the file: the form shows what is on disk now.
-    set_form(form_from(read_tags(path), Cover()));
-    _id3_cover_original = read_cover(path);
-    _id3_show_cover(_id3_cover_original);
+    _id3_shown = file_state(path);
+    _id3_cover_original = _id3_shown.cover;
+    set_form(_id3_shown);
     enable_form_buttons(true);
     if (player_->available())
         player_->load(path);
@@ -123,6 +140,7 @@ void Id3Page::_id3_clear_editor()
     set_status(QString());
     set_lookup_status(QString());
     _id3_cover_original.reset();
+    _id3_shown = {};
     _id3_show_cover(std::nullopt);
     ctx_.state._id3_list.clear_current();
     enable_form_buttons(false);
@@ -164,16 +182,30 @@ void Id3Page::_id3_save()
     const std::optional<QString> current = ctx_.state._id3_list.current();
     if (!current || !ctx_.state._write_guard.begin(QStringLiteral("save")))
         return;
-    const SaveOutcome out = save_form(*current, form_state(), _id3_cover_original, [this](const auto& rows) {
-        return _id3_diff_dialog(ctx_.dialogs, ctx_.window, rows);
-    });
+    const SaveOutcome out = save_form(
+        *current, form_state(), _id3_shown,
+        [this](const auto& rows) { return _id3_diff_dialog(ctx_.dialogs, ctx_.window, rows); },
+        [&](const std::vector<DiffRow>& changes) { return ask_changed_on_disk(*current, changes); });
     ctx_.state._write_guard.end();
     if (out.kind == SaveOutcome::Cancelled)
         return;
+    if (out.kind == SaveOutcome::Reloaded) {
+        // The user's edits over the file's new values, to look at and save.
+        _id3_snapshot();
+        _id3_shown = out.file_now;
+        _id3_cover_original = out.file_now.cover;
+        set_form(out.reloaded);
+        set_status(out.status);
+        ctx_.state._id3_tags.forget(*current);
+        if (ctx_.state._id3_colorize_list)
+            ctx_.state._id3_colorize_list();
+        return;
+    }
     set_status(out.status);
     if (out.kind != SaveOutcome::Saved)
         return;
     _id3_cover_original = out.written_cover;
+    _id3_shown = file_state(*current);
     // The field shows the rating as stored: "4,0" becomes "4".
     if (QLineEdit* rating = _id3_vars.value(QStringLiteral("rating")); rating->text() != out.written_rating)
         rating->setText(out.written_rating);
@@ -182,6 +214,19 @@ void Id3Page::_id3_save()
         ctx_.state._info_refresh();
     if (ctx_.state._id3_colorize_list)
         ctx_.state._id3_colorize_list();
+}
+
+ChangedOnDisk Id3Page::ask_changed_on_disk(const QString& path, const std::vector<DiffRow>& changes)
+{
+    QStringList lines;
+    for (const DiffRow& row : changes)
+        lines << QStringLiteral("%1: %2 → %3").arg(row.label, row.before, row.after);
+    const int choice = ctx_.dialogs.ask_choice(
+        ctx_.window, _(QStringLiteral("id3_changed_on_disk_title")),
+        _(QStringLiteral("id3_changed_on_disk_text"),
+          {{QStringLiteral("file"), QFileInfo(path).fileName()}, {QStringLiteral("changes"), lines.join('\n')}}),
+        {_(QStringLiteral("id3_changed_reload")), _(QStringLiteral("id3_changed_overwrite"))});
+    return choice == 0 ? ChangedOnDisk::Reload : choice == 1 ? ChangedOnDisk::Overwrite : ChangedOnDisk::Cancel;
 }
 
 void Id3Page::_id3_snapshot()

@@ -58,6 +58,10 @@ public:
     // The same with the cover too, for tools that wrote a new one: what a
     // later save compares with is the file's cover again.
     void reload_fields_and_cover();
+    // The shown file as it is now when another program changed it and the
+    // form holds no edit of the user's; an edited form stays as it is (its
+    // save asks what to do).
+    void pick_up_disk_changes();
     const Cover& stored_cover() const { return _id3_cover_original; }
     const UndoStack& undo_stack() const { return _id3_undo_stack; }
     PreviewPlayer& player() const { return *player_; }
@@ -109,6 +113,8 @@ private:
     void enable_form_buttons(bool file);
     void update_save_button();
     void _id3_analyse_done(std::uint64_t token, const QString& bpm, const QString& key);
+    // Asks what to do with a file another program changed since it was shown.
+    ChangedOnDisk ask_changed_on_disk(const QString& path, const std::vector<DiffRow>& changes);
 
     // Below this width of the fields two entries a row would each be too
     // narrow for a title.
@@ -124,6 +130,10 @@ private:
     QWidget* form_scroll_bar_ = nullptr;
     bool fields_one_column_ = false;
     Cover _id3_cover_original;
+    // The fields and the cover as the file held them when the form was filled
+    // (or last saved or reloaded): a save first checks that the file still
+    // holds them, so another program's edit is not quietly undone.
+    FormState _id3_shown;
     UndoStack _id3_undo_stack;
     TagClipboard _id3_clipboard;
     // Counts every choice and clearing of the form; a hand-back from a

@@ -57,6 +57,12 @@ bool ScriptedDialogs::ask_ok_cancel(QWidget*, const QString& title, const QStrin
     return !ok_cancel_answers.isEmpty() && ok_cancel_answers.dequeue();
 }
 
+int ScriptedDialogs::ask_choice(QWidget*, const QString& title, const QString& text, const QStringList& buttons)
+{
+    shown.append({QStringLiteral("choice"), title, text + QStringLiteral("\n[") + buttons.join(QStringLiteral("|")) + ']'});
+    return choice_answers.isEmpty() ? -1 : choice_answers.dequeue();
+}
+
 void ScriptedDialogs::run_modal(QDialog& dialog)
 {
     if (on_modal)

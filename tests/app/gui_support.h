@@ -24,7 +24,7 @@ namespace selvane::test {
 class ScriptedDialogs : public app::UserDialogs {
 public:
     struct Shown {
-        QString kind; // "info", "error", "yes_no", "ok_cancel"
+        QString kind; // "info", "error", "yes_no", "ok_cancel", "choice"
         QString title;
         QString text;
     };
@@ -41,6 +41,8 @@ public:
     QQueue<QString> save_answers;
     QQueue<bool> yes_no_answers;
     QQueue<bool> ok_cancel_answers;
+    // Indices of the chosen buttons of ask_choice; -1 (or none left) cancels.
+    QQueue<int> choice_answers;
     std::function<void(QDialog&)> on_modal;
 
     QList<Shown> shown;
@@ -55,6 +57,7 @@ public:
     void error(QWidget*, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
     bool ask_ok_cancel(QWidget*, const QString& title, const QString& text) override;
+    int ask_choice(QWidget*, const QString& title, const QString& text, const QStringList& buttons) override;
     void run_modal(QDialog& dialog) override;
     void open_url(const QUrl& url) override;
 };

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -143,5 +144,41 @@ TEST(InPlaceSave, WavTagChunkFitsGrowsWhenLastOrIsAppended)
         const Save again = save(path, {{QStringLiteral("title"), QStringLiteral("Ein längerer Titel – Dub!")}}, std::nullopt);
         EXPECT_TRUE(again.saved && again.same_inode);
         EXPECT_LT(again.written, 64 * 1024);
+    }
+}
+
+TEST(InPlaceSave, AFileReplacedInPlaceWhileASaveIsUnderWayIsNotWrittenOver)
+{
+    // `cp newer.mp3 t.mp3` by another program, which takes no lock, after the
+    // save read the file and before it writes: same inode, new content. The
+    // newer file stays whole, whether the save would have fitted in place or
+    // rewritten the file.
+    const QString dir = test::make_temp_dir(QStringLiteral("replaced meanwhile"));
+    const QString newer = QDir(dir).filePath(QStringLiteral("newer.mp3"));
+    test::write_file(newer, test::mp3_audio(400));
+    ASSERT_TRUE(save_tags(newer,
+                          {{QStringLiteral("title"), QStringLiteral("Newer title")},
+                           {QStringLiteral("genre"), QStringLiteral("Techno")}},
+                          QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(3000, 'j'))
+                    .saved());
+    const QByteArray newer_bytes = test::read_file(newer);
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits);
+        const QString path = QDir(dir).filePath(QStringLiteral("Ёлка: «t» 🎧.mp3"));
+        test::write_file(path, test::mp3_audio(300));
+        ASSERT_TRUE(save_tags(path, genre("House"), std::nullopt).saved());
+        const ino_t inode = inode_of(path);
+        const TagSaveResult result = update_tags(path, [&](TagRecord& record, Cover& cover) {
+            record.insert(QStringLiteral("genre"), QStringLiteral("Deep House"));
+            if (!fits)
+                cover = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(60000, 'c');
+            EXPECT_EQ(QProcess::execute(QStringLiteral("cp"), {newer, path}), 0);
+            return std::optional<QString>();
+        });
+        EXPECT_FALSE(result.saved());
+        EXPECT_TRUE(result.text.contains(changed_meanwhile_text())) << result.text.toStdString();
+        EXPECT_EQ(inode_of(path), inode);
+        EXPECT_TRUE(test::read_file(path) == newer_bytes);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 }

@@ -233,7 +233,7 @@ QStringList scan_id3_folder(const QString& folder, Qt::CaseSensitivity cs, QStri
     FolderFiles listing = list_folder_files(folder);
     const auto name_of = [&](const QString& path) { return QStringView(path).sliced(listing.name_at); };
     const auto loaded = [&](QStringView name) {
-        if (name.startsWith(QLatin1Char('.')) && is_partial_output_name(name.toString()))
+        if (is_work_file_name(name))
             return false;
         return std::any_of(endings.cbegin(), endings.cend(),
                            [&](const QString& ending) { return name.endsWith(ending, cs); });

@@ -81,7 +81,7 @@ std::optional<SortOption> sort_option_from_text(const QString& shown);
 
 // The files directly in `folder` whose names end in "." plus an AUDIO_EXTS
 // entry in lower or upper case (any case where `cs` ignores it), dot files
-// included, this program's partial outputs left out; sorted by full path in
+// included, this program's work files (is_work_file_name) left out; sorted by full path in
 // code-point order (ignoring case where `cs` does).
 // Audio files whose names are not valid UTF-8 are left out, and named in
 // `skipped` (as shown_name spells them) when it is given.

@@ -4,6 +4,8 @@
 #include "i18n/catalogue.h"
 #include "tags/rating_input.h"
 #include "tags/writer_lines.h"
+#include "core/file_meta.h"
+#include "core/region_journal.h"
 
 namespace selvane {
 
@@ -79,8 +81,33 @@ std::optional<FormState> TagClipboard::paste(const FormState& current, UndoStack
     return entry_;
 }
 
+FormState file_state(const QString& path)
+{
+    return form_from(read_tags(path), read_cover(path));
+}
+
+FormState reload_with_edits(const FormState& file_now, const FormState& shown, const FormState& typed)
+{
+    FormState out = file_now;
+    for (const QString& key : ID3_FIELDS()) {
+        if (typed.fields.value(key) != shown.fields.value(key))
+            out.fields.insert(key, typed.fields.value(key));
+    }
+    if (cover_changed(shown.cover, typed.cover))
+        out.cover = typed.cover;
+    return out;
+}
+
 SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& stored_cover,
                       const std::function<bool(const std::vector<DiffRow>&)>& confirm)
+{
+    return save_form(path, typed, form_from(read_tags(path), stored_cover), confirm,
+                     [](const std::vector<DiffRow>&) { return ChangedOnDisk::Overwrite; });
+}
+
+SaveOutcome save_form(const QString& path, const FormState& typed, const FormState& shown,
+                      const std::function<bool(const std::vector<DiffRow>&)>& confirm,
+                      const ChangedOnDiskQuestion& changed_on_disk)
 {
     // The rating as it will be stored, so "4,0" over a stored "4" is no
     // change, and a value the tag cannot hold is refused before anything is
@@ -92,26 +119,47 @@ SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& 
         return {SaveOutcome::Failed,
                 QStringLiteral("✗ ") + _(QStringLiteral("id3_rating_invalid"),
                                          {{QStringLiteral("value"), form.fields.value(rating_key).trimmed()}}),
-                stored_cover,
+                shown.cover,
+                {},
+                {},
                 {}};
     }
     form.fields.insert(rating_key, *rating);
     const TagRecord on_disk = read_tags(path);
+    const FormState file_now = form_from(on_disk, read_cover(path));
+    if (file_now != shown) {
+        // What the other program changed, as the table shows differences.
+        const std::vector<DiffRow> changes = diff_rows(shown.fields, file_now, shown.cover);
+        switch (changed_on_disk(changes)) {
+        case ChangedOnDisk::Cancel:
+            return {SaveOutcome::Cancelled, {}, shown.cover, {}, {}, {}};
+        case ChangedOnDisk::Reload:
+            return {SaveOutcome::Reloaded, _(QStringLiteral("id3_reloaded_with_edits")), file_now.cover, {}, file_now,
+                    reload_with_edits(file_now, shown, typed)};
+        case ChangedOnDisk::Overwrite:
+            break;
+        }
+    }
+    const Cover& stored_cover = file_now.cover;
     const std::vector<DiffRow> rows = diff_rows(on_disk, form, stored_cover);
     if (rows.empty())
-        return {SaveOutcome::NoChanges, _(QStringLiteral("id3_save_no_changes")), stored_cover, {}};
+        return {SaveOutcome::NoChanges, _(QStringLiteral("id3_save_no_changes")), stored_cover, {}, {}, {}};
     if (!confirm(rows))
-        return {SaveOutcome::Cancelled, {}, stored_cover, {}};
+        return {SaveOutcome::Cancelled, {}, stored_cover, {}, {}, {}};
     // Laid over the file as it is when written: fields outside the form that
-    // another writer changed since (ReplayGain, say) stay.
-    const TagSaveResult result = update_tags(path, [&](TagRecord& current, Cover& cover) {
+    // another writer changed since (ReplayGain, say) stay. A change of the
+    // form's own fields while the table was shown is not written over: the
+    // table proposed changes to the file as it was then.
+    const TagSaveResult result = update_tags(path, [&](TagRecord& current, Cover& cover) -> std::optional<QString> {
+        if (form_from(current, cover) != file_now)
+            return ERROR_PREFIX + file_error(path, changed_meanwhile_text());
         current = record_to_save(current, form);
         cover = form.cover;
-        return std::optional<QString>();
+        return std::nullopt;
     });
     if (!result.saved())
-        return {SaveOutcome::Failed, QStringLiteral("✗ ") + shown_message(result), stored_cover, {}};
-    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + shown_note(result), form.cover, *rating};
+        return {SaveOutcome::Failed, QStringLiteral("✗ ") + shown_message(result), stored_cover, {}, {}, {}};
+    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + shown_note(result), form.cover, *rating, {}, {}};
 }
 
 QString camelot_label(const QString& key_text)

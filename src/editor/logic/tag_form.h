@@ -81,12 +81,28 @@ private:
 
 // How a save ended and the form's status text for it.
 struct SaveOutcome {
-    enum Kind { NoChanges, Cancelled, Saved, Failed };
+    enum Kind { NoChanges, Cancelled, Saved, Failed, Reloaded };
     Kind kind = NoChanges;
     QString status;      // empty for Cancelled (the status stays)
     Cover written_cover; // the new stored cover after Saved
     QString written_rating; // the rating as stored after Saved ("4" for "4,0")
+    // After Reloaded: the file as it is now, which the form now stands for,
+    // and the form to show, the user's edits laid over it.
+    FormState file_now;
+    FormState reloaded;
 };
+
+// What to do with a file that another program changed since the form showed
+// it: the rows say what changed (as shown → as on disk now).
+enum class ChangedOnDisk { Reload, Overwrite, Cancel };
+using ChangedOnDiskQuestion = std::function<ChangedOnDisk(const std::vector<DiffRow>& changes)>;
+
+// The form's fourteen fields and the cover as the file held them.
+FormState file_state(const QString& path);
+
+// The form after a reload: the file's values now, with every field and the
+// cover that the user changed from what was shown laid over them.
+FormState reload_with_edits(const FormState& file_now, const FormState& shown, const FormState& typed);
 
 // The save of the form onto `path`: reads the rating through parse_rating
 // (a refused one fails at once with "✗ " and id3_rating_invalid, nothing
@@ -95,6 +111,20 @@ struct SaveOutcome {
 // `stored_cover`, asks `confirm` (the difference dialog) and writes through
 // save_tags. Saved: id3_saved_ok and the writer's note when it left frames of
 // the old tag out; "✗ " and the writer's text on failure.
+//
+// `shown` is what the form was filled from (the file's fields and cover when
+// it was shown, last saved or reloaded). When the file holds anything else
+// now, another program changed it behind the form's back, and nothing is
+// proposed before `changed_on_disk` answers: Reload gives Reloaded (nothing
+// written), Overwrite goes on to the difference table against the file as
+// it is now. A change by another program between that table and the write
+// refuses the write ("changed by another program meanwhile – nothing
+// written").
+SaveOutcome save_form(const QString& path, const FormState& typed, const FormState& shown,
+                      const std::function<bool(const std::vector<DiffRow>&)>& confirm,
+                      const ChangedOnDiskQuestion& changed_on_disk);
+// The same for a form filled from the file just now: `stored_cover` is its
+// cover, and nothing can have changed behind its back.
 SaveOutcome save_form(const QString& path, const FormState& typed, const Cover& stored_cover,
                       const std::function<bool(const std::vector<DiffRow>&)>& confirm);
 
