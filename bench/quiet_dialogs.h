@@ -1,7 +1,8 @@
 #pragma once
 // The window's dialogs for benchmarks and screenshots: the file chooser
 // answers `files`, the folder chooser the next of `folders` (the last one
-// again once they run out), questions get `ok`, and nothing opens a window.
+// again once they run out), questions get `ok` (a choice its first button),
+// and nothing opens a window.
 #include "app/dialogs.h"
 
 #include <QStringList>
@@ -30,6 +31,8 @@ public:
     void error(QWidget*, const QString&, const QString&) override {}
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return ok; }
     bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return ok; }
+    // The first button when questions get `ok`, else Cancel.
+    int ask_choice(QWidget*, const QString&, const QString&, const QStringList&) override { return ok ? 0 : -1; }
     void run_modal(QDialog&) override {}
     void open_url(const QUrl&) override {}
 };

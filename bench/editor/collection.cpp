@@ -70,11 +70,31 @@ TagRecord record_for(int i)
     return r;
 }
 
+// A FAT or exFAT drive refuses quotes, colons and a few more in names; a
+// DJ's stick holds the names as the copying program changed them.
+bool takes_any_name(const QString& dir)
+{
+    QDir().mkpath(dir);
+    const QString probe = QDir(dir).filePath(QStringLiteral(".probe \"name\": ?"));
+    QFile f(probe);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.close();
+    QFile::remove(probe);
+    return true;
+}
+
 QString path_for(const QString& dir, int i)
 {
-    return QDir(dir).filePath(QStringLiteral("%1 - %2 %3.mp3")
-                                  .arg(ARTISTS[i % ARTISTS.size()], WORDS[(i * 7) % WORDS.size()])
-                                  .arg(i, 5, 10, QLatin1Char('0')));
+    static const bool any_name = takes_any_name(dir);
+    QString name = QStringLiteral("%1 - %2 %3.mp3")
+                       .arg(ARTISTS[i % ARTISTS.size()], WORDS[(i * 7) % WORDS.size()])
+                       .arg(i, 5, 10, QLatin1Char('0'));
+    if (!any_name) {
+        for (const QChar c : {u'"', u':', u'*', u'?', u'<', u'>', u'|', u'\\'})
+            name.replace(c, QLatin1Char('_'));
+    }
+    return QDir(dir).filePath(name);
 }
 
 } // namespace

@@ -16,8 +16,22 @@ struct FileStamp {
     std::int64_t mtime_ns = 0;
     std::int64_t ctime_ns = 0;
     std::uint64_t inode = 0;
-    bool operator==(const FileStamp&) const = default;
+    // Whether an unchanged stamp proves the file unchanged. Not on a file
+    // system that keeps no status-change time of its own (FAT, exFAT: the
+    // "change time" is the modification time, which taggers may put back),
+    // where a same-size edit leaves every part of the stamp as it was. Not
+    // part of the stamp's value.
+    bool proves_unchanged = true;
+    bool operator==(const FileStamp& o) const
+    {
+        return size == o.size && mtime_ns == o.mtime_ns && ctime_ns == o.ctime_ns && inode == o.inode;
+    }
 };
+
+// Whether the file system that holds `path` keeps a status-change time of its
+// own (told by its type: FAT and exFAT do not, whether the kernel's driver or
+// a FUSE one serves them). Known per device once asked.
+bool keeps_change_time(const QString& path);
 
 // One status call on the file itself (a link is followed); none when it
 // cannot be examined or is not a regular file. `local`, when given, is the

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/dialogs.h"
+#include "app/output_panel.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "audio/loudness.h"
@@ -227,7 +228,12 @@ void FilePanel::_id3_pick_folder_action()
     const QString dir = ctx_.dialogs.pick_folder(ctx_.window, _(QStringLiteral("id3_pick_folder_title")));
     if (dir.isEmpty())
         return;
-    load(scan_id3_folder(dir));
+    QStringList skipped;
+    load(scan_id3_folder(dir, platform_name_case(), &skipped));
+    // No path can reach a file whose name is not valid UTF-8: it is named in
+    // the log, never left out in silence.
+    for (const QString& shown : std::as_const(skipped))
+        ctx_.output.append_now(_(QStringLiteral("cli_name_not_utf8"), {{QStringLiteral("path"), shown}}));
 }
 
 void FilePanel::_id3_pick_files_action()

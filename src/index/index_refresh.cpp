@@ -104,7 +104,10 @@ IndexRefresh refresh_index(LibraryIndex& index, const QStringList& paths, const 
             continue;
         }
         ++out.present;
-        if (known && state->stamp == *stamp && (!readers.duration || state->duration) &&
+        // Where the file system keeps no status-change time, an unchanged
+        // stamp proves nothing: a tagger that puts the modification time
+        // back leaves it as it was. Such files are read every time.
+        if (known && stamp->proves_unchanged && state->stamp == *stamp && (!readers.duration || state->duration) &&
             (!readers.audio || state->audio)) {
             fresh.push_back(i);
         } else {

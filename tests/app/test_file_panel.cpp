@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace selvane {
 namespace {
 
@@ -117,6 +120,13 @@ TEST_F(FilePanelTest, FolderScanTakesBothExtensionCasesOfTheFolderItselfInCodePo
     junk(QStringLiteral("notes.txt"));
     QDir(dir).mkdir(QStringLiteral("sub"));
     mp3(QStringLiteral("e.mp3"), {}, dir + QStringLiteral("/sub"));
+    // The complete copy a killed rewrite left, and a name from an old
+    // Windows stick that is not UTF-8: neither is listed, the second is named.
+    mp3(QStringLiteral(".a.copy-Ab12Cd.mp3"));
+    const QByteArray latin1_name = QFile::encodeName(dir) + "/Caf\xe9.mp3";
+    const int fd = ::open(latin1_name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
 
     EXPECT_EQ(panel->src_lbl->text(), QStringLiteral("No files selected yet"));
     EXPECT_EQ(label_colour(panel->src_lbl), QString::fromLatin1(app::MUTED));
@@ -132,6 +142,9 @@ TEST_F(FilePanelTest, FolderScanTakesBothExtensionCasesOfTheFolderItselfInCodePo
                                           QStringLiteral("🔥 Fire 'Edit'.mp3")}));
     EXPECT_EQ(panel->src_lbl->text(), QStringLiteral("5 file(s)  —  %1").arg(QDir::toNativeSeparators(dir)));
     EXPECT_EQ(label_colour(panel->src_lbl), QString::fromLatin1(app::TEXT));
+    EXPECT_TRUE(w.app->output().log_text().contains(QStringLiteral("Caf")) &&
+                w.app->output().log_text().contains(QStringLiteral("name is not valid UTF-8")))
+        << w.app->output().log_text().toStdString();
 
     // Cancelling the chooser keeps what is loaded.
     panel->_id3_pick_folder_action();
