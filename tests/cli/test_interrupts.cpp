@@ -274,32 +274,13 @@ bool run_cli_killed_at(const QStringList& filter, const QStringList& args)
     return !proc.readAllStandardError().contains("PTRACE");
 }
 
-// Another program, which takes no lock, writes `bytes` into the file at
-// `offset` in place and puts its modification time back, as taggers may.
-void other_program_writes(const QString& path, qint64 offset, const QByteArray& bytes)
-{
-    const qint64 mtime_ms = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-    QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("of=") + path, QStringLiteral("bs=1"), QStringLiteral("seek=%1").arg(offset),
-                                    QStringLiteral("conv=notrunc"), QStringLiteral("status=none")});
-    ASSERT_TRUE(dd.waitForStarted());
-    dd.write(bytes);
-    dd.closeWriteChannel();
-    ASSERT_TRUE(dd.waitForFinished(30000));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("touch"),
-                                {QStringLiteral("-m"), QStringLiteral("-d"),
-                                 QStringLiteral("@%1.%2").arg(mtime_ms / 1000).arg(mtime_ms % 1000, 3, 10, QLatin1Char('0')),
-                                 path}),
-              0);
-}
-
 // Another tagger replaces `from` by `to` (the same length) in the file.
 void other_tagger_replaces(const QString& path, const QByteArray& from, const QByteArray& to)
 {
     ASSERT_EQ(from.size(), to.size());
     const qsizetype at = test::read_file(path).indexOf(from);
     ASSERT_GE(at, 0);
-    other_program_writes(path, at, to);
+    test::other_program_writes(path, at, to);
 }
 
 // A new folder with the folders A and B in it, for one file with a name in
@@ -483,9 +464,9 @@ void kill_at_random_moments(const KillRounds& k, QRandomGenerator& random)
         // 0: nobody else; 1: an edit far from the tag; 2: an edit inside it.
         const int mode = i % 3;
         if (mode == 1)
-            other_program_writes(k.path, away, edit);
+            test::other_program_writes(k.path, away, edit);
         else if (mode == 2)
-            other_program_writes(k.path, first + 4, edit);
+            test::other_program_writes(k.path, first + 4, edit);
         const QByteArray after_edit = test::read_file(k.path);
         read_tags(k.open_as);
         const QByteArray now = test::read_file(k.path);

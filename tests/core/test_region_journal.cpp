@@ -141,21 +141,6 @@ TEST(JournalNames, LongNamesGetJournalsTheFileSystemTakesAndNeverShare)
 
 namespace {
 
-// Another program, which takes no lock, writes `bytes` into the file at
-// `offset` in place (same inode, same size where it stays inside).
-void other_program_writes(const QString& path, qint64 offset, const QByteArray& bytes)
-{
-    QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("of=") + path, QStringLiteral("bs=1"),
-                                    QStringLiteral("seek=%1").arg(offset), QStringLiteral("conv=notrunc"),
-                                    QStringLiteral("status=none")});
-    ASSERT_TRUE(dd.waitForStarted());
-    dd.write(bytes);
-    dd.closeWriteChannel();
-    ASSERT_TRUE(dd.waitForFinished(30000));
-    ASSERT_EQ(dd.exitCode(), 0) << dd.readAllStandardError().toStdString();
-}
-
 QStringList hidden_names(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -178,7 +163,7 @@ TEST_F(JournalSteps, AnotherProgramsEditAfterACrashIsNeverUndone)
         };
         EXPECT_THROW(write_ranges_journaled(path, ranges), Crash);
         _journal_step_hook = nullptr;
-        other_program_writes(path, 10, "TIT2 by another tagger");
+        test::other_program_writes(path, 10, "TIT2 by another tagger");
         const QByteArray theirs = test::read_file(path);
         ASSERT_EQ(theirs.size(), old.size());
         EXPECT_EQ(recover_interrupted_write(path), Recovery::LeftAsIs);
@@ -194,7 +179,7 @@ TEST_F(JournalSteps, AnotherProgramsEditAfterACrashIsNeverUndone)
     };
     EXPECT_THROW(write_ranges_journaled(path, ranges), Crash);
     _journal_step_hook = nullptr;
-    other_program_writes(path, 39000, "audio");
+    test::other_program_writes(path, 39000, "audio");
     QByteArray expected = old;
     expected.replace(39000, 5, "audio");
     EXPECT_EQ(recover_interrupted_write(path), Recovery::Undone);
@@ -213,7 +198,7 @@ TEST_F(JournalSteps, BytesChangedSinceTheyWereReadAreNeverWrittenOver)
     // A change made while the journal is written, before the first byte.
     _journal_step_hook = [&](JournalStep s) {
         if (s == JournalStep::JournalSynced)
-            other_program_writes(path, 100, "newer");
+            test::other_program_writes(path, 100, "newer");
     };
     EXPECT_FALSE(write_ranges_journaled(path, {{0, pattern(3000, 'n')}}, &error, {{0, old.left(3000)}}));
     _journal_step_hook = nullptr;
@@ -262,7 +247,7 @@ TEST_F(JournalSteps, AFileWithSeveralNamesIsMendedThroughAnyOfThem)
         const QByteArray torn = test::read_file(b);
         ASSERT_TRUE(torn != rewritten && torn.startsWith(rewritten.left(1 << 20)));
         if (foreign)
-            other_program_writes(b, (2 << 20) - 64, "another program's footer");
+            test::other_program_writes(b, (2 << 20) - 64, "another program's footer");
         const QByteArray theirs = test::read_file(b);
         EXPECT_EQ(recover_interrupted_write(b), foreign ? Recovery::LeftAsIs : Recovery::Completed);
         EXPECT_TRUE(test::read_file(a) == (foreign ? theirs : rewritten));

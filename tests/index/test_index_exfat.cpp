@@ -25,19 +25,7 @@ void tagger_edits_keeping_the_time(const QString& path, const QByteArray& from, 
 {
     const qsizetype at = test::read_file(path).indexOf(from);
     ASSERT_GE(at, 0);
-    const qint64 mtime_ms = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-    QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("of=") + path, QStringLiteral("bs=1"), QStringLiteral("seek=%1").arg(at),
-                                    QStringLiteral("conv=notrunc"), QStringLiteral("status=none")});
-    ASSERT_TRUE(dd.waitForStarted());
-    dd.write(to);
-    dd.closeWriteChannel();
-    ASSERT_TRUE(dd.waitForFinished(30000));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("touch"),
-                                {QStringLiteral("-m"), QStringLiteral("-d"),
-                                 QStringLiteral("@%1.%2").arg(mtime_ms / 1000).arg(mtime_ms % 1000, 3, 10, QLatin1Char('0')),
-                                 path}),
-              0);
+    test::other_program_writes(path, at, to);
 }
 
 } // namespace

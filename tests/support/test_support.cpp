@@ -1,7 +1,9 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -47,6 +49,23 @@ void write_file(const QString& path, const QByteArray& data)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void other_program_writes(const QString& path, qint64 offset, const QByteArray& bytes)
+{
+    const qint64 mtime_ms = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+    QProcess dd;
+    dd.start(QStringLiteral("dd"), {QStringLiteral("of=") + path, QStringLiteral("bs=1"), QStringLiteral("seek=%1").arg(offset),
+                                    QStringLiteral("conv=notrunc"), QStringLiteral("status=none")});
+    if (!dd.waitForStarted())
+        throw std::runtime_error("dd cannot run");
+    dd.write(bytes);
+    dd.closeWriteChannel();
+    if (!dd.waitForFinished(30000) || dd.exitCode() != 0)
+        throw std::runtime_error("dd failed on " + path.toStdString());
+    const QString when = QStringLiteral("@%1.%2").arg(mtime_ms / 1000).arg(mtime_ms % 1000, 3, 10, QLatin1Char('0'));
+    if (QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-m"), QStringLiteral("-d"), when, path}) != 0)
+        throw std::runtime_error("touch failed on " + path.toStdString());
 }
 
 CliRun run_cli(const QStringList& args, const QStringList& extra_env, int timeout_ms)

@@ -15,6 +15,12 @@ QString make_temp_dir(const QString& name = QStringLiteral("t"));
 QByteArray read_file(const QString& path);
 void write_file(const QString& path, const QByteArray& data);
 
+// Another program, which takes no lock, writes `bytes` into the file at
+// `offset` in place (`dd conv=notrunc`: same inode, same size where it stays
+// inside) and puts the modification time back, as taggers may. Throws when
+// the tools fail.
+void other_program_writes(const QString& path, qint64 offset, const QByteArray& bytes);
+
 struct CliRun {
     int exit_code = -1;
     QString out;
