@@ -2,7 +2,7 @@
 #include "cli/cli.h"
 
 #include "tags/general_reader.h"
-#include "tags/rating_input.h"
+#include "tags/value_input.h"
 #include "tags/tag_file.h"
 #include "tags/writer_lines.h"
 
@@ -175,15 +175,17 @@ int run_set(const QStringList& args, Io& io)
         // Everything not named is written back as it is when the file's
         // turn comes: another writer's edit made meanwhile stays.
         const TagSaveResult result = update_tags(path, [&](TagRecord& record, Cover& cover) {
+            const TagRecord before = record;
             for (const auto& [key, value] : request.values)
                 record.insert(key, value);
             if (request.cover_change == SetRequest::CoverChange::Replace)
                 cover = request.cover;
             else if (request.cover_change == SetRequest::CoverChange::Remove)
                 cover.reset();
-            // Read as the tag form and the CSV import read it: a value the
-            // tag cannot hold fails the file rather than removing its rating.
-            return settle_rating(record);
+            // Read as the tag form and the CSV import read them: a value the
+            // tag cannot hold fails the file rather than removing its rating,
+            // date or tempo.
+            return settle_typed_values(record, before);
         });
         io.out << path << ": " << shown_message(result) << "\n";
         if (!result.saved())
@@ -221,6 +223,10 @@ const Registrar reg{{
                    "not saved or, for show, could not be read.\n"
                    "rating takes 1 to 5 (also written 4.0 or 4,0) or nothing; any other value fails each file\n"
                    "with \"PATH: Bewertung „VALUE“ ungültig (erlaubt: 1–5)\" and writes nothing into it.\n"
+                   "date takes YYYY, YYYY-MM-DD (also YYYY/MM/DD), DD.MM.YYYY, or MM/DD/YYYY and DD/MM/YYYY where\n"
+                   "only one reading is a date; it is stored as YYYY-MM-DD. bpm takes a number above 0 up to 999\n"
+                   "with up to two decimals (128,5 is 128.5). Any other date or bpm fails each file with its\n"
+                   "reason and the accepted forms, and writes nothing into it.\n"
                    "--cover takes a PNG or JPEG image.\n"
                    "Keys: title artist album albumartist date tracknumber genre bpm key energy publisher composer\n"
                    "rating comment rg_gain rg_peak. A path that looks like KEY=VALUE can be given as ./PATH."),

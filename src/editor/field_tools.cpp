@@ -119,6 +119,12 @@ void FieldTools::_id3_batch_set()
     const QString value = batch_set_value(s._id3_batch_set_value_var);
     const QString shown = batch_set_shown(value);
     const int n = int(files.size());
+    // A value the field cannot hold is said before the question: asked
+    // first, every file would fail with the same reason.
+    if (const std::optional<QString> refused = batch_set_refusal(key, value)) {
+        ctx_.dialogs.error(ctx_.window, _(QStringLiteral("batch_set_dialog_title")), *refused);
+        return;
+    }
 
     BatchSetDialog dialog(label, shown, n, ctx_.window);
     ctx_.dialogs.run_modal(dialog);

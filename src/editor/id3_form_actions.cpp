@@ -206,9 +206,12 @@ void Id3Page::_id3_save()
         return;
     _id3_cover_original = out.written_cover;
     _id3_shown = file_state(*current);
-    // The field shows the rating as stored: "4,0" becomes "4".
-    if (QLineEdit* rating = _id3_vars.value(QStringLiteral("rating")); rating->text() != out.written_rating)
-        rating->setText(out.written_rating);
+    // The fields show the values as stored: "4,0" becomes "4", "17.05.2019"
+    // becomes "2019-05-17".
+    for (auto it = out.written_values.cbegin(); it != out.written_values.cend(); ++it) {
+        if (QLineEdit* field = _id3_vars.value(it.key()); field && field->text() != it.value())
+            field->setText(it.value());
+    }
     ctx_.state._id3_tags.forget(*current);
     if (ctx_.state._info_refresh)
         ctx_.state._info_refresh();

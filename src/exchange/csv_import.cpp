@@ -1,7 +1,7 @@
 #include "exchange/csv_import.h"
 
 #include "i18n/catalogue.h"
-#include "tags/rating_input.h"
+#include "tags/value_input.h"
 #include "tags/writer_lines.h"
 
 #include <QDir>
@@ -38,10 +38,11 @@ CsvImportStep csv_import_pair(const CsvPair& pair)
     TagSaveResult answer;
     try {
         answer = update_tags(pair.path, [&](TagRecord& record, Cover&) {
+            const TagRecord before = record;
             record = csv_apply(record, *pair.cells);
-            // A rating the tag cannot hold would otherwise be written as no
-            // rating at all.
-            return settle_rating(record);
+            // A rating, date or tempo the tag cannot hold would otherwise be
+            // written as none at all.
+            return settle_typed_values(record, before);
         });
     } catch (const std::exception& e) {
         // One file's trouble is its own line; the others are still written.

@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue.h"
 #include "tags/rating_input.h"
+#include "tags/value_input.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -23,6 +24,8 @@ QString shown_result_text(const QString& text)
         return _(QStringLiteral("tag_result_error"), {{QStringLiteral("err"), text.mid(ERROR_PREFIX.size())}});
     if (const auto input = refused_rating_input(text))
         return _(QStringLiteral("tag_result_rating_invalid"), {{QStringLiteral("val"), *input}});
+    if (const auto refused = refused_value(text))
+        return shown_refusal(*refused);
     return text;
 }
 

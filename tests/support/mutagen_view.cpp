@@ -59,4 +59,15 @@ QStringList mutagen_easy(const QJsonObject& view, const QString& key)
     return texts(view.value(QStringLiteral("easy")).toObject().value(key));
 }
 
+bool run_mutagen(const QString& program, const QStringList& args)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), program} + args);
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        ADD_FAILURE() << "python3 with mutagen failed: " << python.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace selvane::test

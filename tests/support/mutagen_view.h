@@ -31,4 +31,9 @@ QStringList mutagen_frame_text(const QJsonObject& view, const QString& id, const
 // The values of one easy key.
 QStringList mutagen_easy(const QJsonObject& view, const QString& key);
 
+// Runs a Python program with mutagen at hand (Debian's /usr/bin/python3),
+// as another program writes tags: `args` become sys.argv[1:]. Fails the
+// calling test and answers false when it does not succeed.
+bool run_mutagen(const QString& program, const QStringList& args);
+
 }  // namespace selvane::test

@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue.h"
 #include "tags/tag_record.h"
+#include "tags/value_input.h"
 #include "tags/writer_lines.h"
 
 #include <QFileInfo>
@@ -48,16 +49,29 @@ QString batch_set_header(const QString& label, const QString& shown, int n)
 BatchSetStep batch_set_file(const QString& path, const QString& key, const QString& value)
 {
     const TagSaveResult result = update_tags(path, [&](TagRecord& record, Cover&) {
+        const TagRecord before = record;
         if (value.isEmpty())
             record.remove(key);
         else
             record.insert(key, value);
-        return std::optional<QString>();
+        // Stored as the form stores it ("17.05.2019" as 2019-05-17); the
+        // question refuses what cannot be stored, this is the writer's own
+        // guard.
+        return settle_typed_values(record, before);
     });
     const QString name = QFileInfo(path).fileName();
     if (result.saved())
         return {true, tool_saved_line(name, result)};
     return {false, tool_failure_line(name, shown_message(result))};
+}
+
+std::optional<QString> batch_set_refusal(const QString& key, const QString& value)
+{
+    TagRecord typed{{key, value}};
+    const std::optional<QString> refused = settle_typed_values(typed, TagRecord());
+    if (!refused)
+        return std::nullopt;
+    return shown_result_text(*refused);
 }
 
 QString batch_set_summary(int ok, int errors)

@@ -5,6 +5,8 @@
 // (tags/tag_record.h).
 #include <QString>
 
+#include <optional>
+
 namespace selvane {
 
 // The value written: the entered text without white space at either end. An
@@ -36,6 +38,11 @@ struct BatchSetStep {
 // empty) and writes both back, so every other field, the ReplayGain values
 // and the cover stay as they were.
 BatchSetStep batch_set_file(const QString& path, const QString& key, const QString& value);
+
+// The refusal, in the interface language, of a value the field cannot hold
+// ("Tempo „abc“ ungültig …", a date no reading makes one), before anything
+// is asked or written; none for a value that can be stored.
+std::optional<QString> batch_set_refusal(const QString& key, const QString& value);
 
 // "\nDone — {ok} updated", with ", {n} error(s)" when some failed.
 QString batch_set_summary(int ok, int errors);

@@ -3,6 +3,7 @@
 #include "tags/musical_key.h"
 #include "i18n/catalogue.h"
 #include "tags/rating_input.h"
+#include "tags/value_input.h"
 #include "tags/writer_lines.h"
 #include "core/file_meta.h"
 #include "core/region_journal.h"
@@ -122,9 +123,16 @@ SaveOutcome save_form(const QString& path, const FormState& typed, const FormSta
                 shown.cover,
                 {},
                 {},
+                {},
                 {}};
     }
     form.fields.insert(rating_key, *rating);
+    // A date or tempo typed in a form the tag cannot hold is refused here
+    // too, and one it can ("17.05.2019", "128,5") is compared and written as
+    // stored. Only what the user changed is judged: a date another program
+    // wrote as "1990s" stays.
+    if (const std::optional<QString> refused = settle_typed_values(form.fields, shown.fields))
+        return {SaveOutcome::Failed, QStringLiteral("✗ ") + shown_result_text(*refused), shown.cover, {}, {}, {}, {}};
     const TagRecord on_disk = read_tags(path);
     const FormState file_now = form_from(on_disk, read_cover(path));
     if (file_now != shown) {
@@ -132,10 +140,10 @@ SaveOutcome save_form(const QString& path, const FormState& typed, const FormSta
         const std::vector<DiffRow> changes = diff_rows(shown.fields, file_now, shown.cover);
         switch (changed_on_disk(changes)) {
         case ChangedOnDisk::Cancel:
-            return {SaveOutcome::Cancelled, {}, shown.cover, {}, {}, {}};
+            return {SaveOutcome::Cancelled, {}, shown.cover, {}, {}, {}, {}};
         case ChangedOnDisk::Reload:
             return {SaveOutcome::Reloaded, _(QStringLiteral("id3_reloaded_with_edits")), file_now.cover, {}, file_now,
-                    reload_with_edits(file_now, shown, typed)};
+                    reload_with_edits(file_now, shown, typed), {}};
         case ChangedOnDisk::Overwrite:
             break;
         }
@@ -143,9 +151,9 @@ SaveOutcome save_form(const QString& path, const FormState& typed, const FormSta
     const Cover& stored_cover = file_now.cover;
     const std::vector<DiffRow> rows = diff_rows(on_disk, form, stored_cover);
     if (rows.empty())
-        return {SaveOutcome::NoChanges, _(QStringLiteral("id3_save_no_changes")), stored_cover, {}, {}, {}};
+        return {SaveOutcome::NoChanges, _(QStringLiteral("id3_save_no_changes")), stored_cover, {}, {}, {}, {}};
     if (!confirm(rows))
-        return {SaveOutcome::Cancelled, {}, stored_cover, {}, {}, {}};
+        return {SaveOutcome::Cancelled, {}, stored_cover, {}, {}, {}, {}};
     // Laid over the file as it is when written: fields outside the form that
     // another writer changed since (ReplayGain, say) stay. A change of the
     // form's own fields while the table was shown is not written over: the
@@ -158,8 +166,12 @@ SaveOutcome save_form(const QString& path, const FormState& typed, const FormSta
         return std::nullopt;
     });
     if (!result.saved())
-        return {SaveOutcome::Failed, QStringLiteral("✗ ") + shown_message(result), stored_cover, {}, {}, {}};
-    return {SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + shown_note(result), form.cover, *rating, {}, {}};
+        return {SaveOutcome::Failed, QStringLiteral("✗ ") + shown_message(result), stored_cover, {}, {}, {}, {}};
+    SaveOutcome saved{SaveOutcome::Saved, _(QStringLiteral("id3_saved_ok")) + shown_note(result), form.cover, *rating, {}, {}, {}};
+    for (const QString& key : {QStringLiteral("date"), QStringLiteral("bpm")})
+        saved.written_values.insert(key, form.fields.value(key));
+    saved.written_values.insert(rating_key, *rating);
+    return saved;
 }
 
 QString camelot_label(const QString& key_text)

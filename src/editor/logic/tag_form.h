@@ -90,6 +90,9 @@ struct SaveOutcome {
     // and the form to show, the user's edits laid over it.
     FormState file_now;
     FormState reloaded;
+    // After Saved: the fields that are stored in a form of their own
+    // (rating, date, tempo) as stored ("2019-05-17" for "17.05.2019").
+    TagRecord written_values;
 };
 
 // What to do with a file that another program changed since the form showed
@@ -107,7 +110,8 @@ FormState reload_with_edits(const FormState& file_now, const FormState& shown, c
 // The save of the form onto `path`: reads the rating through parse_rating
 // (a refused one fails at once with "✗ " and id3_rating_invalid, nothing
 // asked or written; an accepted one is compared and written in its canonical
-// form), reads the file's record, forms the difference rows against
+// form) and a changed date or tempo through settle_typed_values (the same:
+// "✗ " and the refusal, or the stored form), reads the file's record, forms the difference rows against
 // `stored_cover`, asks `confirm` (the difference dialog) and writes through
 // save_tags. Saved: id3_saved_ok and the writer's note when it left frames of
 // the old tag out; "✗ " and the writer's text on failure.
