@@ -53,6 +53,22 @@ bool is_tag_chunk(const QByteArray& id)
     return id == "id3 " || id == "ID3 ";
 }
 
+// A "LIST" chunk is an INFO list by the four bytes its data begins with;
+// other lists ("adtl" cue labels) are not.
+bool is_info_list(QIODevice& in, const QByteArray& id, qint64 pos, quint32 chunk_size)
+{
+    return id == "LIST" && chunk_size >= 4 && read_at(in, pos + 8, 4) == "INFO";
+}
+
+// A whole chunk: header, data and the pad byte of an odd size.
+QByteArray riff_chunk(const QByteArray& id, const QByteArray& data)
+{
+    QByteArray chunk = id + le32(quint32(data.size())) + data;
+    if (data.size() % 2)
+        chunk.append('\0');
+    return chunk;
+}
+
 QByteArray be32(quint32 n)
 {
     QByteArray out(4, '\0');
@@ -117,25 +133,45 @@ std::optional<QByteArray> _wav_tag_chunk(QIODevice& in)
     return tag;
 }
 
-void _write_mp3_layout(QIODevice& in, const QByteArray& tag, QIODevice& out)
+void _write_mp3_layout(QIODevice& in, const QByteArray& tag, QIODevice& out, const QByteArray& id3v1)
 {
     const qint64 size = in.size();
-    const qint64 audio = std::min<qint64>(_id3v2_tag_end(read_at(in, 0, 10)), size);
+    const qint64 end = id3v1.isEmpty() ? size : size - 128;
+    const qint64 audio = std::min<qint64>(_id3v2_tag_end(read_at(in, 0, 10)), end);
     write_all(out, tag);
-    copy_range(in, audio, size, out);
+    copy_range(in, audio, end, out);
+    write_all(out, id3v1);
 }
 
-bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out)
+std::optional<QByteArray> _wav_info_list(QIODevice& in)
+{
+    if (!_wav_header_ok(in))
+        return std::nullopt;
+    std::optional<QByteArray> list;
+    walk_chunks(in, [&](const QByteArray& id, qint64 pos, quint32 chunk_size) {
+        if (!is_info_list(in, id, pos, chunk_size))
+            return true;
+        list = read_at(in, pos + 8, chunk_size);
+        return false;
+    });
+    return list;
+}
+
+bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out, const std::optional<QByteArray>& info)
 {
     if (!_wav_header_ok(in))
         return false;
-    // Kept chunks as byte ranges of the source; neighbours merge, so the list
-    // grows only with the number of tag chunks dropped between them.
+    // Kept chunks as byte ranges of the source, or new bytes (the INFO list
+    // in step); neighbours merge, so the list grows only with the number of
+    // tag chunks dropped between them.
     struct Range {
         qint64 begin;
         qint64 end;
+        QByteArray bytes;
+        qint64 size() const { return bytes.isEmpty() ? end - begin : bytes.size(); }
     };
     std::vector<Range> keep;
+    bool info_placed = !info;
     // A last chunk cut short by the end of the file keeps the bytes that are
     // there, under a size field that says so; with its declared size the new
     // tag chunk behind it could never be found.
@@ -150,14 +186,19 @@ bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out)
         if (is_tag_chunk(id))
             return true;
         const qint64 end = pos + 8 + qint64(chunk_size) + (chunk_size & 1);
+        if (!info_placed && is_info_list(in, id, pos, chunk_size)) {
+            keep.push_back({pos, pos, riff_chunk(id, *info)});
+            info_placed = true;
+            return end <= size;
+        }
         if (end > size) {
             truncated = Truncated{id, pos + 8, quint32(std::min<qint64>(chunk_size, size - pos - 8))};
             return false;
         }
-        if (!keep.empty() && keep.back().end == pos)
+        if (!keep.empty() && keep.back().bytes.isEmpty() && keep.back().end == pos)
             keep.back().end = end;
         else
-            keep.push_back({pos, end});
+            keep.push_back({pos, end, {}});
         return true;
     });
 
@@ -166,15 +207,19 @@ bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out)
         chunk_data.append('\0');
     qint64 riff_size = 4 + 8 + chunk_data.size();
     for (const Range& r : keep)
-        riff_size += r.end - r.begin;
+        riff_size += r.size();
     if (truncated)
         riff_size += 8 + truncated->data_size + (truncated->data_size & 1);
     if (riff_size > 0xFFFFFFFFLL)
         throw TagTooLarge(_(QStringLiteral("tag_too_large_wav"), {{QStringLiteral("n"), riff_size + 8}}).toStdString());
 
     write_all(out, "RIFF" + le32(quint32(riff_size)) + "WAVE");
-    for (const Range& r : keep)
-        copy_range(in, r.begin, r.end, out);
+    for (const Range& r : keep) {
+        if (r.bytes.isEmpty())
+            copy_range(in, r.begin, r.end, out);
+        else
+            write_all(out, r.bytes);
+    }
     if (truncated) {
         write_all(out, truncated->id + le32(truncated->data_size));
         copy_range(in, truncated->data_begin, truncated->data_begin + truncated->data_size, out);
@@ -256,7 +301,8 @@ std::optional<std::vector<ByteRange>> _mp3_tag_in_place(QIODevice& in, const QBy
     return std::vector<ByteRange>{{0, _pad_id3v2(tag, room)}};
 }
 
-std::optional<std::vector<ByteRange>> _wav_tag_in_place(QIODevice& in, const QByteArray& tag)
+std::optional<std::vector<ByteRange>> _wav_tag_in_place(QIODevice& in, const QByteArray& tag,
+                                                        const std::optional<QByteArray>& info)
 {
     if (!_wav_header_ok(in))
         return std::nullopt;
@@ -266,6 +312,7 @@ std::optional<std::vector<ByteRange>> _wav_tag_in_place(QIODevice& in, const QBy
         quint32 size;
     };
     std::vector<Chunk> tags;
+    std::optional<Chunk> info_chunk;
     qint64 end = 12;
     bool whole = true;
     walk_chunks(in, [&](const QByteArray& id, qint64 pos, quint32 chunk_size) {
@@ -273,14 +320,26 @@ std::optional<std::vector<ByteRange>> _wav_tag_in_place(QIODevice& in, const QBy
         whole = end <= size;
         if (whole && is_tag_chunk(id))
             tags.push_back({pos, chunk_size});
+        if (whole && !info_chunk && is_info_list(in, id, pos, chunk_size))
+            info_chunk = Chunk{pos, chunk_size};
         return whole;
     });
     // Trailing bytes, a chunk cut short or several tag chunks: only a
     // rewrite sets such a file straight.
     if (!whole || end != size || tags.size() > 1)
         return std::nullopt;
-    if (tags.size() == 1 && tag.size() <= qint64(tags[0].size))
-        return std::vector<ByteRange>{{tags[0].pos + 8, _pad_id3v2(tag, tags[0].size)}};
+    std::vector<ByteRange> ranges;
+    // The INFO list goes in place only where it keeps its room.
+    if (info) {
+        const auto room = [](qint64 n) { return n + (n & 1); };
+        if (!info_chunk || room(info->size()) != room(info_chunk->size))
+            return std::nullopt;
+        ranges.push_back({info_chunk->pos, riff_chunk("LIST", *info)});
+    }
+    if (tags.size() == 1 && tag.size() <= qint64(tags[0].size)) {
+        ranges.push_back({tags[0].pos + 8, _pad_id3v2(tag, tags[0].size)});
+        return ranges;
+    }
     const bool last = tags.size() == 1 && tags[0].pos + 8 + qint64(tags[0].size) + (tags[0].size & 1) == size;
     if (tags.size() == 1 && !last)
         return std::nullopt;
@@ -290,8 +349,9 @@ std::optional<std::vector<ByteRange>> _wav_tag_in_place(QIODevice& in, const QBy
     const qint64 riff_size = chunk_pos + 8 + room - 8;
     if (riff_size > 0xFFFFFFFFLL)
         return std::nullopt;
-    return std::vector<ByteRange>{{4, le32(quint32(riff_size))},
-                                  {chunk_pos, "id3 " + le32(quint32(room)) + _pad_id3v2(tag, room)}};
+    ranges.push_back({4, le32(quint32(riff_size))});
+    ranges.push_back({chunk_pos, "id3 " + le32(quint32(room)) + _pad_id3v2(tag, room)});
+    return ranges;
 }
 
 } // namespace selvane

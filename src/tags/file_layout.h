@@ -39,13 +39,21 @@ bool _wav_header_ok(QIODevice& in);
 std::optional<QByteArray> _wav_tag_chunk(QIODevice& in);
 
 // Writes `tag` followed by everything after the stream's leading tag (its
-// footer included); a stream without a tag follows whole.
-void _write_mp3_layout(QIODevice& in, const QByteArray& tag, QIODevice& out);
+// footer included); a stream without a tag follows whole. `id3v1`, when
+// given, takes the place of the stream's last 128 bytes (its ID3v1 tag).
+void _write_mp3_layout(QIODevice& in, const QByteArray& tag, QIODevice& out, const QByteArray& id3v1 = {});
+
+// The data of the first "LIST" chunk of type "INFO" ("INFO" and its
+// sub-chunks, cut short where the stream ends), or none.
+std::optional<QByteArray> _wav_info_list(QIODevice& in);
 
 // Writes the WAV stream with every tag chunk dropped and one "id3 " chunk
 // holding `tag` appended last, padded to an even size, with the RIFF size
-// recomputed. Returns false, writing nothing, when the header is not valid.
-bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out);
+// recomputed. `info`, when given, is the new data of the first INFO list,
+// which keeps its place. Returns false, writing nothing, when the header is
+// not valid.
+bool _write_wav_layout(QIODevice& in, const QByteArray& tag, QIODevice& out,
+                       const std::optional<QByteArray>& info = std::nullopt);
 
 // The byte ranges that put `tag` (a version 3 tag) in place of an MP3
 // stream's leading tag without moving the audio: the tag padded to fill the
@@ -57,8 +65,11 @@ std::optional<std::vector<ByteRange>> _mp3_tag_in_place(QIODevice& in, const QBy
 // at most one tag chunk: the tag padded into that chunk when it fits; a tag
 // chunk that is the last chunk, or a new one appended last, grows with room
 // to spare (_tag_padding), with the chunk's and the RIFF size fields set.
-// None otherwise.
-std::optional<std::vector<ByteRange>> _wav_tag_in_place(QIODevice& in, const QByteArray& tag);
+// `info`, when given, is the new data of the first INFO list: it goes in
+// place when its chunk keeps its size with the pad byte (the chunks after it
+// stay where they are). None otherwise.
+std::optional<std::vector<ByteRange>> _wav_tag_in_place(QIODevice& in, const QByteArray& tag,
+                                                        const std::optional<QByteArray>& info = std::nullopt);
 
 // "FORM" at offset 0 and "AIFF" or "AIFC" at offset 8.
 bool _aiff_header_ok(QIODevice& in);

@@ -9,6 +9,8 @@
 #include "i18n/catalogue.h"
 #include "tags/file_layout.h"
 #include "tags/general_reader.h"
+#include "tags/id3v1.h"
+#include "tags/wav_info.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,14 +29,16 @@ bool open_unbuffered(QFile& file)
     return open_for_reading(file, QIODevice::Unbuffered);
 }
 
-// The bytes the ID3v2 reader needs from an MP3 or WAV file and an MP3
-// file's ID3v1 tag; none when the file cannot be read.
+// The bytes the ID3v2 reader needs from an MP3 or WAV file, and the older
+// tag beside it: an MP3 file's ID3v1 tag, a WAV file's INFO list; none when
+// the file cannot be read.
 struct TagBytes {
     std::optional<QByteArray> id3v2;
     QByteArray id3v1;
+    std::optional<QByteArray> info;
 };
 
-TagBytes tag_bytes(const QString& path, bool with_v1)
+TagBytes tag_bytes(const QString& path, bool with_older)
 {
     TagBytes bytes;
     try {
@@ -43,9 +47,11 @@ TagBytes tag_bytes(const QString& path, bool with_v1)
             return bytes;
         if (_is_wav(path)) {
             bytes.id3v2 = _wav_tag_chunk(file);
+            if (with_older)
+                bytes.info = _wav_info_list(file);
         } else if (_is_mp3(path)) {
             bytes.id3v2 = _mp3_tag_bytes(file);
-            if (with_v1)
+            if (with_older)
                 bytes.id3v1 = _mp3_id3v1_bytes(file);
         }
     } catch (const std::exception&) {
@@ -54,15 +60,25 @@ TagBytes tag_bytes(const QString& path, bool with_v1)
     return bytes;
 }
 
-// Fields the ID3v2 tag does not hold, from the file's ID3v1 tag. A field the
-// ID3v2 tag holds empty stays empty: that is how an emptied field is kept.
-void supplement_from_v1(const QByteArray& id3v1, TagRecord& record)
+// Fields the ID3v2 tag does not hold, from the file's older tag. A field the
+// ID3v2 tag holds empty stays empty.
+void supplement(const TagRecord& older, TagRecord& record)
 {
-    const TagRecord v1 = _read_id3v1(id3v1);
-    for (auto it = v1.cbegin(); it != v1.cend(); ++it) {
+    for (auto it = older.cbegin(); it != older.cend(); ++it) {
         if (!record.contains(it.key()))
             record.insert(it.key(), it.value());
     }
+}
+
+// What the file's tags hold: the ID3v2 tag and what it lacks from the ID3v1
+// tag or the INFO list.
+TagRecord stored_record(const TagBytes& bytes)
+{
+    TagRecord record = bytes.id3v2 && !bytes.id3v2->isEmpty() ? _read_id3v2(*bytes.id3v2) : TagRecord();
+    supplement(_read_id3v1(bytes.id3v1), record);
+    if (bytes.info)
+        supplement(_read_wav_info(*bytes.info), record);
+    return record;
 }
 
 // What the new tag cannot hold of the record: a date beyond year, day and
@@ -101,10 +117,8 @@ void supplement_tempo_and_key(const QString& path, TagRecord& record)
 // The record of an MP3 or WAV file from its tag bytes.
 TagRecord record_of(const QString& path, const TagBytes& bytes)
 {
-    const bool tagged = bytes.id3v2 && !bytes.id3v2->isEmpty();
-    TagRecord record = tagged ? _read_id3v2(*bytes.id3v2) : TagRecord();
-    supplement_from_v1(bytes.id3v1, record);
-    if (!tagged)
+    TagRecord record = stored_record(bytes);
+    if (!bytes.id3v2 || bytes.id3v2->isEmpty())
         supplement_tempo_and_key(path, record);
     return record;
 }
@@ -133,6 +147,7 @@ try {
                                : wav ? _wav_tag_chunk(source).value_or(QByteArray())
                                      : _mp3_tag_bytes(source);
     const QByteArray old_v1 = wav ? QByteArray() : read ? read->id3v1 : _mp3_id3v1_bytes(source);
+    const std::optional<QByteArray> old_info = !wav ? std::nullopt : read ? read->info : _wav_info_list(source);
     // Another program that takes no lock (a tagger, `cp` over the file) may
     // write it between this read and the write: its bytes must not be
     // overwritten with a tag made from what was there before.
@@ -140,7 +155,7 @@ try {
         if (stamp && file_stamp(path) != stamp)
             return false;
         const QByteArray tag_now = wav ? _wav_tag_chunk(now).value_or(QByteArray()) : _mp3_tag_bytes(now);
-        return tag_now == old_tag && (wav || _mp3_id3v1_bytes(now) == old_v1);
+        return tag_now == old_tag && (wav ? _wav_info_list(now) == old_info : _mp3_id3v1_bytes(now) == old_v1);
     };
     CarriedFrames carried = _carry_frames(old_tag);
     // Replacing a tag that was not read whole would lose its unread rest.
@@ -148,17 +163,27 @@ try {
         return {error_text(file_error(
                     path, _(QStringLiteral("tag_refused_unreadable"), {{QStringLiteral("why"), carried.unreadable}}))),
                 {}};
-    if (!wav) {
-        for (const QString& key : _read_id3v1(old_v1).keys()) {
-            if (!carried.shadowed.contains(key))
-                carried.shadowed << key;
-        }
+    // The older tag follows the record (where the file has one), written in
+    // the same write as the new tag.
+    const TagRecord before = stored_record({old_tag, old_v1, old_info});
+    const QByteArray new_v1 = _id3v1_in_step(old_v1, before, record);
+    const auto new_info = old_info ? std::optional(_wav_info_in_step(*old_info, before, record)) : std::nullopt;
+    const QByteArray v1_change = new_v1 != old_v1 ? new_v1 : QByteArray();
+    const auto info_change = new_info != old_info ? new_info : std::nullopt;
+    // A value it still shows for a field the record empties would show
+    // through a missing frame: the new tag then holds the field empty.
+    for (const QString& key : stored_record({std::nullopt, new_v1, new_info}).keys()) {
+        if (record.value(key).isEmpty() && !carried.shadowed.contains(key))
+            carried.shadowed << key;
     }
     const QByteArray tag = _build_id3v2(record, cover, carried);
     const TagSaveResult saved{SAVED_TEXT, carried.dropped + record_losses(record)};
     // Where the new tag fits the old one's room only that room is written,
     // under a journal; the audio is neither copied nor moved.
-    if (const auto ranges = wav ? _wav_tag_in_place(source, tag) : _mp3_tag_in_place(source, tag)) {
+    auto ranges = wav ? _wav_tag_in_place(source, tag, info_change) : _mp3_tag_in_place(source, tag);
+    if (ranges && !v1_change.isEmpty())
+        ranges->push_back({source.size() - 128, v1_change});
+    if (ranges) {
         if (file_identity(path) != read_from)
             return {error_text(file_error(path, CHANGED_WHILE_WRITTEN)), {}};
         // The bytes the ranges replace, as they are now that they were shown
@@ -187,9 +212,9 @@ try {
     if (!target.open(&error))
         return {error_text(error), {}};
     if (wav)
-        _write_wav_layout(source, padded, *target.device());
+        _write_wav_layout(source, padded, *target.device(), info_change);
     else
-        _write_mp3_layout(source, padded, *target.device());
+        _write_mp3_layout(source, padded, *target.device(), v1_change);
     if (!target.commit(&error))
         return {error_text(error), {}};
     return saved;
@@ -282,7 +307,7 @@ TagSaveResult rewrite_under_lock(const QString& path, bool wav,
         Cover cover;
         std::optional<TagBytes> read;
         if (read_current) {
-            read = tag_bytes(path, !wav);
+            read = tag_bytes(path, true);
             record = record_of(path, *read);
             cover = read->id3v2 ? _extract_cover_from_id3v2(*read->id3v2) : std::nullopt;
         }

@@ -370,6 +370,70 @@ TEST(Interrupts, AKilledSaveThroughOneNameIsMendedBeforeASaveThroughAnother)
     EXPECT_FALSE(QFile::exists(_homed_journal_path(a).value_or(QString())));
 }
 
+TEST(Interrupts, ASaveKilledBetweenTheTagAndTheId3v1TagLeavesTheFileWhollyOldOrWhollyNew)
+{
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "strace";
+#endif
+    const QString dir = test::make_temp_dir(QStringLiteral("id3v1 killed"));
+    const QString path = dir + QStringLiteral("/Darude – Sandstorm (v1.1) 🎧.mp3");
+    // A tag with room at the start and an ID3v1.1 tag at the end: one save
+    // writes both in place, as two ranges of one journal.
+    const QByteArray v1 = "TAG" + QByteArray("Sandstorm").leftJustified(30, '\0') +
+                          QByteArray("Darude").leftJustified(30, '\0') + QByteArray(30, '\0') + "1999" +
+                          QByteArray(28, '\0') + '\0' + char(5) + char(35);
+    const QByteArray old_bytes =
+        test::id3_tag(3, test::id3_frame("TIT2", test::bytes("\x00Sandstorm")) + QByteArray(2000, '\0')) +
+        test::mp3_audio(200) + v1;
+    const QStringList args{QStringLiteral("tags"), QStringLiteral("set"), path,
+                           QStringLiteral("title=Sandstorm (Extended Mix)"), QStringLiteral("genre=Techno")};
+    test::write_file(path, old_bytes);
+    const auto done = test::run_cli(args);
+    ASSERT_EQ(done.exit_code, 0) << done.err.toStdString();
+    const QByteArray new_bytes = test::read_file(path);
+    ASSERT_EQ(new_bytes.size(), old_bytes.size());
+    ASSERT_TRUE(new_bytes.left(2000) != old_bytes.left(2000));
+    ASSERT_TRUE(new_bytes.right(128) != old_bytes.right(128));
+
+    // Where the kill comes, and what the next open finds.
+    struct Point {
+        const char* name;
+        QStringList filter;
+        bool torn;
+        const QByteArray& after;
+    };
+    const auto writes_to_file = [&](int n) {
+        return QStringList{QStringLiteral("-P"), path, QStringLiteral("-e"), QStringLiteral("trace=write,pwrite64"),
+                           QStringLiteral("-e"), QStringLiteral("inject=write,pwrite64:signal=KILL:when=%1").arg(n)};
+    };
+    const std::vector<Point> points{
+        {"within the tag", writes_to_file(2), true, old_bytes},
+        {"between the tag and the ID3v1 tag", writes_to_file(3), true, old_bytes},
+        {"as the journal goes", {QStringLiteral("-P"), _journal_path(path), QStringLiteral("-e"),
+                                 QStringLiteral("inject=unlink,unlinkat:signal=KILL")}, false, new_bytes},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        test::write_file(path, old_bytes);
+        if (!run_cli_killed_at(p.filter, args))
+            GTEST_SKIP() << "strace cannot trace here";
+        ASSERT_TRUE(QFile::exists(_journal_path(path)));
+        const QByteArray killed = test::read_file(path);
+        if (p.torn) {
+            // The tag written (wholly or in part), the ID3v1 tag not yet.
+            EXPECT_TRUE(killed != old_bytes && killed != new_bytes);
+            EXPECT_TRUE(killed.right(128) == old_bytes.right(128));
+        }
+        const auto shown = test::run_cli({QStringLiteral("tags"), QStringLiteral("show"), path});
+        EXPECT_EQ(shown.exit_code, 0);
+        if (p.torn) {
+            EXPECT_TRUE(shown.err.contains(recovery_text(path, Recovery::Undone))) << shown.err.toStdString();
+        }
+        EXPECT_TRUE(test::read_file(path) == p.after);
+        EXPECT_FALSE(QFile::exists(_journal_path(path)));
+    }
+}
+
 TEST(Interrupts, AWholeRewriteOfALinkedFileKilledMidwayIsFinishedAtTheNextOpenAndItsCopyNeverListed)
 {
 #ifndef Q_OS_LINUX

@@ -82,19 +82,20 @@ TEST(TagFileMp3, UntaggedFileGainsATagInFront)
 TEST(TagFileMp3, ReplacesAVersion4TagWithFooterAndDropsTheCover)
 {
     const QString dir = test::make_temp_dir();
-    const QByteArray audio = test::mp3_audio() + "TAG" + QByteArray(125, 'v'); // a version-1 tag stays
+    const QByteArray audio = test::mp3_audio();
+    const QByteArray v1 = "TAG" + QByteArray(125, 'v'); // a version-1 tag follows the record
     const QByteArray old = test::id3_tag(4,
                                          test::id3_frame("TIT2", QByteArray("\x03Old", 4), 4) +
                                              test::id3_frame("APIC", _encode_apic_frame(test::jpeg_image()), 4),
                                          0x10);
-    const QString path = file_in(dir, "b.mp3", old + audio);
+    const QString path = file_in(dir, "b.mp3", old + audio + v1);
     ASSERT_TRUE(read_cover(path).has_value());
     EXPECT_EQ(write_tags(path, {{"title", "New"}}, std::nullopt), QStringLiteral("gespeichert"));
     const QByteArray written = test::read_file(path);
-    EXPECT_TRUE(written.endsWith(audio));
-    EXPECT_EQ(_strip_id3v2(written), audio);
+    EXPECT_EQ(_strip_id3v2(written), audio + written.right(128));
     // The fields the version-1 tag holds and the record does not are emptied
-    // in the new tag, so they do not show from the version-1 tag instead.
+    // there, so they do not show from the version-1 tag instead.
+    EXPECT_EQ(_read_id3v1(written.right(128)), (TagRecord{{"title", "New"}}));
     TagRecord fields = _read_id3v2(written);
     fields.removeIf([](const auto& field) { return field.value().isEmpty(); });
     EXPECT_EQ(fields, (TagRecord{{"title", "New"}}));
