@@ -1,7 +1,9 @@
 #include "tag_fuzz_body.h"
 
 #include "tags/file_layout.h"
+#include "tags/id3v1.h"
 #include "tags/id3v2.h"
+#include "tags/wav_info.h"
 
 #include <QBuffer>
 #include <QtEndian>
@@ -67,6 +69,40 @@ std::string check_wav_output(const QByteArray& out, const QByteArray& tag)
     return {};
 }
 
+// The older tags, the input's last 128 bytes as an ID3v1 tag and the input
+// as an INFO list: a save that changes nothing writes nothing, a cleared
+// record leaves no field shown, a changed one reads back as written.
+std::string check_older_tags(const QByteArray& data)
+{
+    const TagRecord changed{{"title", "Ünïcødé – 1"}, {"artist", "Ã©"},         {"album", "B"},
+                            {"date", "2019-05-17"},   {"comment", "c"},         {"tracknumber", "7/12"},
+                            {"genre", "house"}};
+    const QByteArray v1 = data.right(128);
+    const TagRecord shown = _read_id3v1(v1);
+    const bool has_v1 = v1.size() == 128 && v1.startsWith("TAG");
+    if (_id3v1_in_step(v1, shown, shown) != (has_v1 ? v1 : QByteArray()))
+        return "unchanged ID3v1 tag rewritten";
+    const TagRecord v1_changed{{"title", "Ünïcødé ? 1"}, {"artist", "Ã©"},        {"album", "B"}, {"date", "2019"},
+                               {"comment", "c"},         {"tracknumber", "7"}, {"genre", "House"}};
+    if (has_v1 && _read_id3v1(_id3v1_in_step(v1, shown, changed)) != v1_changed)
+        return "changed ID3v1 tag reads differently";
+    if (has_v1 && !_read_id3v1(_id3v1_in_step(v1, shown, {})).isEmpty())
+        return "cleared ID3v1 tag still shows a field";
+
+    const QByteArray list = "INFO" + data;
+    const TagRecord info = _read_wav_info(list);
+    for (const QString& value : info)
+        if (value.isEmpty() || value.contains(QChar(0)))
+            return "INFO field empty or holding a zero";
+    if (_wav_info_in_step(list, info, info) != list)
+        return "unchanged INFO list rewritten";
+    if (!_read_wav_info(_wav_info_in_step(list, info, {})).isEmpty())
+        return "cleared INFO list still shows a field";
+    if (_read_wav_info(_wav_info_in_step(list, info, changed)) != changed)
+        return "changed INFO list reads differently";
+    return {};
+}
+
 } // namespace
 
 std::string check_tag_input(const QByteArray& data)
@@ -79,6 +115,8 @@ std::string check_tag_input(const QByteArray& data)
     for (const QString& value : _read_id3v1(data.right(128)))
         if (value.isEmpty() || value != value.trimmed())
             return "ID3v1 field empty or untrimmed";
+    if (std::string broken = check_older_tags(data); !broken.empty())
+        return broken;
     const Cover cover = _extract_cover_from_id3v2(data);
     if (cover && cover->size() >= data.size())
         return "cover larger than its input";

@@ -132,7 +132,9 @@ Parsed parse(const QByteArray& list)
 QByteArray render(const QByteArray& id, const QString& value, bool legacy)
 {
     std::optional<QByteArray> text = legacy ? cp1252(value) : std::nullopt;
-    if (!text)
+    // Windows-1252 bytes that happen to be valid UTF-8 ("Ã©") would read back
+    // as other letters: such a value goes in as UTF-8.
+    if (!text || (is_utf8(*text) && *text != value.toUtf8()))
         text = value.toUtf8();
     const QByteArray data = *text + '\0';
     QByteArray out = id;
@@ -208,6 +210,10 @@ QByteArray _wav_info_in_step(const QByteArray& list, const TagRecord& before, co
         const QString key = QLatin1String(f.key);
         const QString value = after.value(key);
         if (!held && _old_field_follows(QString(), value, before.value(key), value)) {
+            // After a last sub-chunk that lacks its pad byte, the next must
+            // still begin at an even offset.
+            if (result.size() % 2)
+                result.append('\0');
             result += render(f.id, value, legacy);
             parsed.items.push_back({f.id, {}, {}});
         }

@@ -361,4 +361,11 @@ TEST(WavInfo, InfoFillsWhatTheId3ChunkLacksAndReadsUtf8OrWindows1252)
     const TagRecord before = _read_wav_info(list);
     EXPECT_EQ(_wav_info_in_step(list, before, {}), QByteArray("INFO") + QByteArray("ICMT") + le32(50) + "cut");
     EXPECT_EQ(_wav_info_in_step("INFO", {}, {}), QByteArray("INFO"));
+    // A last sub-chunk without its pad byte: what follows it starts even.
+    const QByteArray unpadded = "INFO" + QByteArray("ISFT") + le32(5) + QByteArray("Lavf", 5);
+    EXPECT_EQ(_wav_info_in_step(unpadded, {}, {{"genre", "House"}}), unpadded + '\0' + sub("IGNR", "House"));
+    // Windows-1252 bytes that would read as UTF-8 go in as UTF-8.
+    const QByteArray legacy = "INFO" + sub("IART", "Mot\xf6rhead");
+    EXPECT_EQ(_read_wav_info(_wav_info_in_step(legacy, {}, {{"title", "Ã©"}, {"artist", "Motörhead"}})),
+              (TagRecord{{"title", "Ã©"}, {"artist", "Motörhead"}}));
 }
