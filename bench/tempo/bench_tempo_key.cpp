@@ -3,13 +3,18 @@
 // file analysed by one process of each tool, interleaved in one run.
 //
 //   bench_tempo_key [--files N] [--seconds S] [--dir DIR] [--aubio PROGRAM] [--cli PROGRAM]
+//                   [--tempo-range LOW-HIGH]
 //
 // --cli runs another build's selvane-cli (for example a copy of an earlier
 // one) on the same files; the in-process figures are always this build's.
+// --tempo-range hands one of the offered ranges to selvane-cli and to the
+// in-process calls (the default is the default range, whatever is stored).
 //
 // Prints a Markdown report: per file the true tempo and key, both tools'
 // answers, wall time and peak resident memory of each process, then totals and
-// tempo accuracy (right within 0.5 BPM, octave errors, other misses).
+// tempo accuracy (right within 0.5 BPM, octave errors, other misses), and for
+// Selvane also against the true tempo brought into the range (a 164 BPM track
+// is 82 in 80-160, an 84 BPM one 168 in 100-200).
 #include "audio/tempo_key.h"
 #include "audio/tools.h"
 #include "bench_tempo_music.h"
@@ -100,7 +105,7 @@ struct TempoTally {
     int octave = 0; // within 1 BPM of half or twice the truth
     int other = 0;
 
-    void count(double estimate, int truth)
+    void count(double estimate, double truth)
     {
         if (std::abs(estimate - truth) <= 0.5)
             ++right;
@@ -160,6 +165,7 @@ int main(int argc, char** argv)
     QString dir = QDir::tempPath() + QStringLiteral("/selvane-bench-tempo");
     QString aubio = QStringLiteral("aubio");
     QString cli = QStringLiteral(SELVANE_CLI_PATH);
+    TempoRange range;
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QStringLiteral("--files"))
             files = args[i + 1].toInt();
@@ -171,6 +177,14 @@ int main(int argc, char** argv)
             aubio = args[i + 1];
         else if (args[i] == QStringLiteral("--cli"))
             cli = args[i + 1];
+        else if (args[i] == QStringLiteral("--tempo-range")) {
+            const auto chosen = tempo_range_from_text(args[i + 1]);
+            if (!chosen) {
+                QTextStream(stderr) << "unknown tempo range " << args[i + 1] << "\n";
+                return 2;
+            }
+            range = *chosen;
+        }
     }
     QDir().mkpath(dir);
     QTextStream out(stdout);
@@ -219,13 +233,14 @@ int main(int argc, char** argv)
     double selvane_total = 0.0, aubio_total = 0.0, selvane_cpu = 0.0, aubio_cpu = 0.0, inproc_both_total = 0.0,
            inproc_apart_total = 0.0;
     long selvane_rss = 0, aubio_rss = 0;
-    TempoTally selvane_tempo, aubio_tempo;
+    TempoTally selvane_tempo, aubio_tempo, selvane_in_range;
     int selvane_key_hits = 0;
     out << "| file | true | selvane | wall s | CPU s | MiB | aubio BPM | wall s | CPU s | MiB |\n"
            "|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Item& item : items) {
         warm_cache(item.path);
-        const ChildRun s = run_measured(cli, {QStringLiteral("bpm-key"), item.path}, scratch);
+        const ChildRun s = run_measured(
+            cli, {QStringLiteral("bpm-key"), QStringLiteral("--tempo-range"), range.text(), item.path}, scratch);
         const ChildRun a = run_measured(aubio, {QStringLiteral("tempo"), item.path}, scratch);
         const QStringList fields = QString::fromUtf8(s.out).trimmed().split(QLatin1Char('\t'));
         const QString bpm = fields.value(1), key = fields.value(2);
@@ -233,10 +248,10 @@ int main(int argc, char** argv)
 
         QElapsedTimer timer;
         timer.start();
-        const TempoAndKey both = detect_bpm_and_key(item.path);
+        const TempoAndKey both = detect_bpm_and_key(item.path, ANALYSIS_SECONDS, range);
         inproc_both_total += double(timer.nsecsElapsed()) / 1e9;
         timer.restart();
-        const QString b2 = _detect_bpm(item.path), k2 = _detect_key(item.path);
+        const QString b2 = _detect_bpm(item.path, ANALYSIS_SECONDS, range), k2 = _detect_key(item.path);
         inproc_apart_total += double(timer.nsecsElapsed()) / 1e9;
         if (both.bpm != bpm || b2 != bpm || both.key != key || k2 != key)
             err << "in-process results differ for " << item.path << "\n";
@@ -249,6 +264,13 @@ int main(int argc, char** argv)
         aubio_rss = std::max(aubio_rss, a.max_rss_kib);
         const QString truth = key_name(item.song.root, item.song.minor);
         selvane_tempo.count(bpm.toDouble(), item.song.bpm);
+        // The truth as the range shows it: once doubled or halved, as the fold.
+        double in_range = item.song.bpm;
+        if (in_range < range.low)
+            in_range *= 2.0;
+        else if (in_range > range.high)
+            in_range /= 2.0;
+        selvane_in_range.count(bpm.toDouble(), in_range);
         aubio_tempo.count(a_bpm, item.song.bpm);
         selvane_key_hits += key == truth ? 1 : 0;
         out << "| " << QFileInfo(item.path).fileName() << " | " << item.song.bpm << " " << truth << " | " << bpm << " "
@@ -273,6 +295,8 @@ int main(int argc, char** argv)
         << " s per file; _detect_bpm then _detect_key: " << QString::number(inproc_apart_total / n, 'f', 3)
         << " s per file\n"
         << "tempo, selvane: " << selvane_tempo.text(items.size()) << "\n"
+        << "tempo, selvane, against the truth in " << range.text() << ": " << selvane_in_range.text(items.size())
+        << "\n"
         << "tempo, aubio:   " << aubio_tempo.text(items.size()) << "\n"
         << "key right: selvane " << selvane_key_hits << "/" << items.size() << "\n```\n";
     return 0;

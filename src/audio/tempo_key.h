@@ -70,17 +70,39 @@ TempoAndKey estimates_of_signal(const std::optional<std::vector<float>>& signal,
 // 256: one value per pair of neighbouring frames.
 std::vector<double> onset_strength(std::span<const float> signal);
 // Tempo text from an onset envelope at 22050 / 256 values per second: the
-// autocorrelation peak over lags 26..86, refined to a fractional lag, folded
-// into the range, rounded half to even.
+// tempo_estimate folded into the range, rounded half to even.
 QString tempo_from_onsets(std::span<const double> onset, TempoRange range = {});
+
+// What an onset envelope beats at, before the fold.
+struct TempoEstimate {
+    double bpm = 0.0;
+    // The weight of the autocorrelation's top at half the beat's lag against
+    // the beat's own: two thirds or more where the peak lies on two beats of
+    // a kick on every beat under a snare on two and four, a fifth or less
+    // where only an off-beat hi-hat falls between two beats, 0 where there
+    // is no top there.
+    double half_strength = 0.0;
+};
+// The heaviest top of the autocorrelation over lags 26..86 (60 to 199 BPM):
+// each top placed by the parabola through it and its neighbours (at the ends
+// of the lag range taken whole) and weighed by the autocorrelation summed
+// over the five whole lags around it, its lag then refined at two, four and
+// eight times itself where the autocorrelation tops there too; none where
+// the envelope is too short or has no periodicity.
+std::optional<TempoEstimate> tempo_estimate(std::span<const double> onset);
+// From this half_strength on, a tempo on the lower bound of a range an
+// octave wide is read at its double (a 200 BPM track whose peak lies on two
+// beats gives 100; in 100-200 it reads 200).
+inline constexpr double DOUBLE_TIME_STRENGTH = 0.4;
+
 // Offset from the middle of three equally spaced values to the vertex of the
 // parabola through them; 0 when they do not bend downwards.
 double parabolic_peak_offset(double before, double at, double after);
-// Below the range doubled, above it halved, once; the bounds themselves stay.
-// Where a range is not a whole octave wide (88-175) a tempo just outside it
-// may round onto its bound (87.8 gives 88) while the folded one would round
-// past the other (175.6): such a tempo stays as it is.
-double fold_octave(double bpm, TempoRange range = {});
+// A tempo that shows inside the range (rounded half to even, the bounds
+// included) stays; below it doubled, above it halved, once. On the lower
+// bound of a range an octave wide both the tempo and its double show inside:
+// there `prefer_double` chooses the double.
+double fold_octave(double bpm, TempoRange range = {}, bool prefer_double = false);
 QString tempo_of_signal(std::span<const float> signal, TempoRange range = {});
 
 // The twelve pitch-class accumulators of the mean 4096-sample spectrum

@@ -64,7 +64,8 @@ TEST(Tempo, OctaveCorrectionFollowsTheTable)
         {"lag 33, 156.61 stays", pulses(3000, 33), "157"},
         {"lag 43, no candidate in 80..160", pulses(3000, 43), "120"},
         {"lag 64, 80.75 stays", pulses(3000, 64), "81"},
-        {"lag 65, doubled (nothing at lag 32)", pulses(6000, 65), "159"},
+        {"lag 65, 79.51 shows as 80 and stays (nothing at lag 32)", pulses(6000, 65), "80"},
+        {"lag 66, doubled (nothing at lag 33)", pulses(6000, 66), "157"},
         {"lag 75, doubled (nothing at lag 38)", pulses(6000, 75), "138"},
         {"lag 86, doubled (nothing at lag 43)", pulses(6000, 86), "120"},
     };
@@ -75,7 +76,9 @@ TEST(Tempo, OctaveCorrectionFollowsTheTable)
 TEST(Tempo, OctaveFoldKeepsEightyToOneHundredSixty)
 {
     const std::pair<double, double> cases[] = {
-        {79.99, 159.98}, {80.0, 80.0}, {120.0, 120.0}, {160.0, 160.0}, {160.02, 80.01},
+        {79.49, 158.98}, {80.0, 80.0}, {120.0, 120.0}, {160.0, 160.0}, {160.51, 80.255},
+        // What shows as a bound is inside: 79.99 shows as 80, 160.02 as 160.
+        {79.99, 79.99}, {79.5, 79.5}, {160.02, 160.02}, {160.5, 160.5},
         // Once only, even where once is not enough.
         {39.0, 78.0}, {330.0, 165.0},
     };
@@ -90,13 +93,14 @@ TEST(Tempo, OctaveFoldIntoEachOfferedRange)
         double in, out;
     };
     const Case cases[] = {
-        {{70, 140}, 69.9, 139.8},   {{70, 140}, 140.0, 140.0}, {{70, 140}, 150.0, 75.0},  {{70, 140}, 86.0, 86.0},
+        {{70, 140}, 69.4, 138.8},   {{70, 140}, 140.0, 140.0}, {{70, 140}, 150.0, 75.0},  {{70, 140}, 86.0, 86.0},
+        {{70, 140}, 69.9, 69.9},    {{100, 200}, 99.9, 99.9},  {{100, 200}, 200.4, 200.4},
         {{88, 175}, 86.0, 172.0},   {{88, 175}, 87.0, 174.0},  {{88, 175}, 175.0, 175.0}, {{88, 175}, 180.0, 90.0},
         {{100, 200}, 99.0, 198.0},  {{100, 200}, 199.0, 199.0}, {{100, 200}, 60.0, 120.0},
         // The range is not a whole octave: 87.8 shows as 88, inside, where
-        // doubled it would show as 176, outside. Where the folded tempo shows
-        // inside, the fold goes ahead, as 79.6 becomes 159.2 in 80-160.
-        {{88, 175}, 87.8, 87.8},    {{88, 175}, 175.4, 87.7},  {{88, 175}, 175.6, 87.8},  {{88, 175}, 87.4, 174.8},
+        // doubled it would show as 176, outside. Where the tempo shows outside,
+        // the fold goes ahead, as 79.4 becomes 158.8 in 80-160.
+        {{88, 175}, 87.8, 87.8},    {{88, 175}, 175.4, 175.4}, {{88, 175}, 175.6, 87.8},  {{88, 175}, 87.4, 174.8},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(fold_octave(c.in, c.range), c.out) << c.range.text().toStdString() << " " << c.in;
@@ -151,15 +155,27 @@ TEST(Tempo, BeatsBetweenWholeLagsComeOutExact)
     }
 }
 
-// At either end of the lag range only one neighbour is searched; the peak
-// there is taken whole.
-TEST(Tempo, PeakAtTheEndOfTheLagRangeIsNotRefined)
+// At either end of the lag range the autocorrelation may still climb: its
+// top is followed past the end for a few lags, and where it climbs on the end
+// is taken whole, never a parabola through a rising slope.
+TEST(Tempo, PeakPastTheEndOfTheLagRangeIsFollowedToItsTop)
 {
-    // Beats every 87 values: the autocorrelation still climbs at lag 86, and a
-    // parabola through lags 85..87 would put its top near lag 255 (81 BPM).
-    EXPECT_EQ(tempo_from_onsets(beats_between_frames(3000, 87.0)), QStringLiteral("120"));
+    // Beats every 87 values (59.40 BPM, doubled 118.79): the autocorrelation
+    // still climbs at lag 86 and tops at 87. A parabola through lags 85..87
+    // would put its top near lag 255 (81 BPM).
+    EXPECT_EQ(tempo_from_onsets(beats_between_frames(3000, 87.0)), QStringLiteral("119"));
+    // Broad onsets every 93 values: the autocorrelation climbs on past lag
+    // 90, so lag 86 is taken whole (60.09 BPM, doubled).
+    std::vector<double> broad(3000, 0.0);
+    for (std::size_t t = 0; t < broad.size(); ++t) {
+        const double from_beat = std::abs(double(t % 93) - (t % 93 > 46 ? 93.0 : 0.0));
+        broad[t] = std::max(0.0, 1.0 - from_beat / 8.0);
+    }
+    EXPECT_EQ(tempo_from_onsets(broad), QStringLiteral("120"));
     // Lag 86 is the last onset value: there is no lag 87 at all.
     EXPECT_EQ(tempo_from_onsets(pulses(87, 86)), QStringLiteral("120"));
+    // At the other end: beats every 25.5 values (202.67 BPM) top past lag 26.
+    EXPECT_EQ(tempo_from_onsets(beats_between_frames(3000, 25.5)), QStringLiteral("101"));
 }
 
 TEST(Tempo, EqualPeaksGoToTheSmallestLag)

@@ -99,21 +99,77 @@ def tempo(onset):
     if min_lag >= max_lag:
         return ""
     ac = np.array([np.dot(onset[: n - lag], onset[lag:]) for lag in range(n)])
-    peak = min_lag + int(np.argmax(ac[min_lag: max_lag + 1]))
-    if ac[peak] == 0:
-        return ""
-    # The peak's lag refined by the parabola through it and its neighbours,
-    # which must both lie in the searched range.
-    lag = float(peak)
-    if min_lag < peak < max_lag:
-        a, b, c = ac[peak - 1], ac[peak], ac[peak + 1]
+
+    def vertex(lag):
+        a, b, c = ac[lag - 1], ac[lag], ac[lag + 1]
         if a - 2.0 * b + c < 0.0:
-            lag = peak + (a - c) / (2.0 * (a - 2.0 * b + c))
+            return lag + (a - c) / (2.0 * (a - 2.0 * b + c))
+        return float(lag)
+
+    def weight(lag):
+        centre = int(half_even(lag))
+        return float(sum(ac[l] for l in range(max(1, centre - 2), min(centre + 3, n))))
+
+    def top_at_end(end, outwards):
+        # Followed past the end for up to four lags while it climbs.
+        lag = end
+        for _ in range(5):
+            nxt = lag + outwards
+            if nxt < 1 or nxt >= n:
+                break
+            if ac[nxt] <= ac[lag]:
+                return vertex(lag) if 1 <= lag < n - 1 else float(lag)
+            lag = nxt
+        return float(end)
+
+    def peak_near(near):
+        centre = int(half_even(near))
+        if centre < 3 or 2 * (centre + 2) > n:
+            return None
+        top = centre - 1 + int(np.argmax(ac[centre - 1: centre + 2]))
+        if not (ac[top] > ac[top - 1] and ac[top] > ac[top + 1]):
+            return None
+        return vertex(top)
+
+    # The tops of the autocorrelation over the searched lags, each placed by
+    # the parabola through it and weighed by the five whole lags around it.
+    best, best_weight = None, 0.0
+    for lag in range(min_lag, max_lag + 1):
+        above_before = lag == min_lag or ac[lag] > ac[lag - 1]
+        above_after = lag == max_lag or ac[lag] >= ac[lag + 1]
+        if not (above_before and above_after and ac[lag] > 0.0):
+            continue
+        if lag == min_lag:
+            top = top_at_end(lag, -1)
+        elif lag == max_lag:
+            top = top_at_end(lag, +1)
+        else:
+            top = vertex(lag)
+        w = weight(top)
+        if best is None or w > best_weight:
+            best, best_weight = top, w
+    if best is None:
+        return ""
+    # The lag refined at two, four and eight times itself.
+    lag = best
+    for times in (2, 4, 8):
+        later = peak_near(lag * times)
+        if later is None:
+            break
+        lag = later / times
+    half = peak_near(lag / 2.0)
+    half_strength = weight(half) / weight(lag) if half is not None else 0.0
     bpm = 60.0 * fr / lag
-    # Octave fold into 80..160 BPM, once, whatever the octave's strength.
-    if bpm < 80.0:
+    # The fold into 80..160 BPM by the tempo as shown, once; on the lower
+    # bound the double when the beat at half the lag is strong.
+    low, high = 80.0, 160.0
+    inside = lambda t: low <= half_even(t) <= high
+    if inside(bpm):
+        if half_strength >= 0.4 and inside(bpm * 2.0):
+            bpm *= 2.0
+    elif half_even(bpm) < low:
         bpm *= 2.0
-    elif bpm > 160.0:
+    else:
         bpm *= 0.5
     return str(int(half_even(bpm)))
 
