@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace selvane {
@@ -168,7 +169,7 @@ QByteArray _wav_info_in_step(const QByteArray& list, const TagRecord& before, co
 {
     if (!list.startsWith("INFO"))
         return {};
-    Parsed parsed = parse(list);
+    const Parsed parsed = parse(list);
     bool legacy = false;
     for (const Item& item : parsed.items)
         legacy = legacy || !is_utf8(text_bytes(item.data));
@@ -201,22 +202,22 @@ QByteArray _wav_info_in_step(const QByteArray& list, const TagRecord& before, co
     }
     // A field the list has no sub-chunk for gains one where the save sets it
     // (the track once, as IPRT).
+    QStringList held;
+    for (const Item& item : parsed.items) {
+        if (const char* key = key_of(item.id))
+            held << QLatin1String(key);
+    }
     for (const InfoField& f : FIELDS) {
-        bool held = false;
-        for (const Item& item : parsed.items) {
-            const char* k = key_of(item.id);
-            held = held || (k && qstrcmp(k, f.key) == 0);
-        }
         const QString key = QLatin1String(f.key);
         const QString value = after.value(key);
-        if (!held && _old_field_follows(QString(), value, before.value(key), value)) {
-            // After a last sub-chunk that lacks its pad byte, the next must
-            // still begin at an even offset.
-            if (result.size() % 2)
-                result.append('\0');
-            result += render(f.id, value, legacy);
-            parsed.items.push_back({f.id, {}, {}});
-        }
+        if (held.contains(key) || !_old_field_follows(QString(), value, before.value(key), value))
+            continue;
+        // After a last sub-chunk that lacks its pad byte, the next must
+        // still begin at an even offset.
+        if (result.size() % 2)
+            result.append('\0');
+        result += render(f.id, value, legacy);
+        held << key;
     }
     return result + parsed.rest;
 }
