@@ -154,11 +154,10 @@ TagRecord _read_wav_info(const QByteArray& list)
     TagRecord record;
     if (!list.startsWith("INFO"))
         return record;
+    // A repeated field reads as its last value, as TagLib and ffmpeg read it.
     for (const Item& item : parse(list).items) {
         const char* key = key_of(item.id);
-        if (!key || record.contains(QLatin1String(key)))
-            continue;
-        const QString value = decode(item.data);
+        const QString value = key ? decode(item.data) : QString();
         if (!value.isEmpty())
             record.insert(QLatin1String(key), value);
     }
@@ -178,22 +177,21 @@ QByteArray _wav_info_in_step(const QByteArray& list, const TagRecord& before, co
     for (const Item& item : parsed.items)
         out.emplace_back(item.bytes);
     for (const InfoField& f : FIELDS) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < parsed.items.size(); ++i) {
+            if (parsed.items[i].id == f.id)
+                at.push_back(i);
+        }
         const QString key = QLatin1String(f.key);
         const QString value = after.value(key);
-        bool first = true;
-        bool follows = false;
-        for (std::size_t i = 0; i < parsed.items.size(); ++i) {
-            if (parsed.items[i].id != f.id)
-                continue;
-            if (first) {
-                follows = _old_field_follows(decode(parsed.items[i].data), value, before.value(key), value);
-                if (follows)
-                    out[i] = value.isEmpty() ? std::nullopt : std::optional(render(f.id, value, legacy));
-                first = false;
-            } else if (follows) {
-                out[i] = std::nullopt;
-            }
-        }
+        // Judged by the value readers show (the last), written once where
+        // the first stood.
+        if (at.empty() || !_old_field_follows(decode(parsed.items[at.back()].data), value, before.value(key), value))
+            continue;
+        for (const std::size_t i : at)
+            out[i] = std::nullopt;
+        if (!value.isEmpty())
+            out[at.front()] = render(f.id, value, legacy);
     }
     QByteArray result("INFO");
     for (const auto& bytes : out) {

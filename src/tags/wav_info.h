@@ -16,8 +16,9 @@
 namespace selvane {
 
 // The record the list holds: INAM title, IART artist, IPRD album, ICRD date,
-// IGNR genre, ICMT comment, ITRK or IPRT track (the first of them), each
-// up to its first zero byte; empty texts are left out. Text is UTF-8 where
+// IGNR genre, ICMT comment, ITRK or IPRT track, each up to its first zero
+// byte; empty texts are left out, and where a field appears more than once
+// its last value counts (as TagLib and ffmpeg read it). Text is UTF-8 where
 // it is valid UTF-8 (ffmpeg, TagLib), else Windows-1252 (older Windows
 // tools; ISO-8859-1 apart from 0x80 to 0x9F). Empty for anything that is
 // not an INFO list.
@@ -25,8 +26,9 @@ TagRecord _read_wav_info(const QByteArray& list);
 
 // The list in step with the record `after`, the file having shown `before`
 // (its id3 chunk with the INFO values it lacks). For each field above,
-// _old_field_follows decides: a field that follows gets its sub-chunk
-// rewritten (repeats of the same identifier dropped), loses it when
+// _old_field_follows decides (on the last value of an identifier): a field
+// that follows gets its sub-chunk rewritten where the first stood (repeats
+// of the identifier dropped), loses it when
 // emptied, or gains one (INAM, IART, IPRD, ICRD, IGNR, ICMT, IPRT) after
 // the others when the list has none. Every other sub-chunk (ISFT, IENG, any
 // other) and bytes after the last whole sub-chunk stay as they are, in their

@@ -354,6 +354,12 @@ TEST(WavInfo, InfoFillsWhatTheId3ChunkLacksAndReadsUtf8OrWindows1252)
                             QByteArray("ICMT") + le32(50) + "cut";
     EXPECT_EQ(_read_wav_info(list),
               (TagRecord{{"title", "Café – € Mix"}, {"artist", "Ночь"}, {"tracknumber", "12"}}));
+    // A repeated field reads as its last value, as TagLib and ffmpeg read it,
+    // and a save writes it once, where the first stood.
+    const QByteArray repeated = "INFO" + sub("INAM", "First") + sub("ISFT", "Lavf") + sub("INAM", "Second");
+    EXPECT_EQ(_read_wav_info(repeated), (TagRecord{{"title", "Second"}}));
+    EXPECT_EQ(_wav_info_in_step(repeated, {{"title", "Second"}}, {{"title", "Third"}}),
+              "INFO" + sub("INAM", "Third") + sub("ISFT", "Lavf"));
     // A list that is not INFO holds nothing.
     EXPECT_TRUE(_read_wav_info("adtl" + sub("labl", "x")).isEmpty());
     // Its unread rest stays behind the sub-chunks, and a list emptied of its
