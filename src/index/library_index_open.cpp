@@ -20,8 +20,11 @@ namespace {
 // "SLVI" in the database header: a file of this program, not just any
 // SQLite database that happens to lie there.
 constexpr int kApplicationId = 0x534C5649;
-// The layout of the tables; another number is another format, replaced.
-constexpr int kFormat = 4;
+// The layout of the tables and what the readers put in them; another number
+// is another format, replaced. 5: the covers, several values, fractional
+// tempos and MP4 keys of the formats read through TagLib, which the entries
+// of 4 lack and their unchanged stamps would keep.
+constexpr int kFormat = 5;
 
 } // namespace
 

@@ -44,8 +44,9 @@ QByteArray id3_for_copy(const QString& source)
 {
     const TagRecord record = read_tags(source);
     if (!own_codec(source)) {
-        const auto pictures = _taglib_pictures(source);
-        const Cover cover = pictures.empty() ? Cover() : Cover(pictures.front().data);
+        // Several values go in as the record joins them ("A/B"), the way
+        // ID3v2.3 holds them; the cover is the one the source shows.
+        const Cover cover = read_cover(source);
         return has_values(record) || cover ? _build_id3v2(record, cover) : QByteArray();
     }
     const QByteArray old = _read_id3v2_bytes(source).value_or(QByteArray());

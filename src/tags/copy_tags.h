@@ -6,6 +6,7 @@
 // from.
 
 #include "tags/id3v2.h"
+#include "tags/taglib_tags.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,23 +26,19 @@ namespace selvane {
 //   source the fields and the front cover the general reader gives.
 // - AIFF copies of an AIFF source get its ID3 chunk as it stands.
 // - FLAC, Ogg and MP4 copies get the fields as the format's own comments
-//   (TagLib) and the front cover as a picture; a FLAC source hands over all
-//   its pictures.
+//   (TagLib), several values of a field as separate values, and the front
+//   cover as a picture; a FLAC source hands over all its pictures. An MP4
+//   copy gets the key as iTunes keeps it (a freeform "initialkey" atom) and
+//   the tempo as the whole number its `tmpo` atom holds, rounded.
+// - MP3 and WAV copies of another format hold several values as the record
+//   does, joined by "/".
 // Returns none when done (a source without tags gives nothing to do) or the
 // reason the copy could not take them; such a copy must not take its place.
 std::optional<QString> carry_tags_to_copy(const QString& source, const QString& copy);
 
-// An embedded picture as TagLib-read formats hold it.
-struct TaggedPicture {
-    int type = 3; // the ID3/FLAC picture type; 3 is the front cover
-    QString mime;
-    QString description;
-    QByteArray data;
-};
-
 // Internal steps, public for the tests.
-// The pictures of a file read through TagLib (FLAC, Ogg, MP4, AIFF): all of
-// a FLAC file's, else the front cover (or the first picture) alone.
+// The pictures of a file read through TagLib (FLAC, Ogg, MP4, AIFF, ASF):
+// all of a FLAC file's, else the front cover (or the first picture) alone.
 std::vector<TaggedPicture> _taglib_pictures(const QString& path);
 // Every field TagLib reads from `path`, with the record's non-empty fields
 // laid over it under TagLib's names (the record is this program's reading of

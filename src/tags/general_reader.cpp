@@ -2,6 +2,7 @@
 #include "core/file_access.h"
 
 #include "tags/mp3_duration.h"
+#include "tags/taglib_tags.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,75 +16,16 @@
 
 namespace selvane {
 
-namespace {
-
-
-QString qstr(const TagLib::String& s)
-{
-    return QString::fromUtf8(s.toCString(true));
-}
-
-// The first value of an additional field, empty when absent.
-QString field(const TagLib::PropertyMap& map, const char* name)
-{
-    const auto it = map.find(name);
-    if (it == map.end() || it->second.isEmpty())
-        return {};
-    return qstr(it->second.front());
-}
-
-QString first_of(const TagLib::PropertyMap& map, std::initializer_list<const char*> names)
-{
-    for (const char* name : names) {
-        QString v = field(map, name);
-        if (!v.isEmpty())
-            return v;
-    }
-    return {};
-}
-
-} // namespace
-
 TagLib::FileRef _taglib_open(const QString& path, bool audio_properties)
 {
-#ifdef Q_OS_WIN
-    const TagLib::FileName name(reinterpret_cast<const wchar_t*>(ready_for_reading(path).utf16()));
-#else
-    const QByteArray encoded = QFile::encodeName(ready_for_reading(path));
-    const TagLib::FileName name(encoded.constData());
-#endif
-    return TagLib::FileRef(name, audio_properties, TagLib::AudioProperties::Average);
+    return _with_taglib_name(path, [&](TagLib::FileName name) {
+        return TagLib::FileRef(name, audio_properties, TagLib::AudioProperties::Average);
+    });
 }
 
 std::optional<TagRecord> _tinytag_read(const QString& path)
 {
-    const TagLib::FileRef ref = _taglib_open(path, false);
-    if (ref.isNull() || !ref.tag())
-        return std::nullopt;
-    const TagLib::Tag* tag = ref.tag();
-    const TagLib::PropertyMap map = ref.file()->properties();
-    TagRecord r;
-    for (const QString& key : ID3_FIELDS())
-        r.insert(key, QString());
-    r[QStringLiteral("title")] = qstr(tag->title());
-    r[QStringLiteral("artist")] = qstr(tag->artist());
-    r[QStringLiteral("album")] = qstr(tag->album());
-    r[QStringLiteral("albumartist")] = field(map, "ALBUMARTIST");
-    r[QStringLiteral("genre")] = qstr(tag->genre());
-    r[QStringLiteral("comment")] = qstr(tag->comment());
-    // The date as the file holds it ("2021-05-03" stays whole), else the year.
-    QString date = field(map, "DATE");
-    if (date.isEmpty() && tag->year() > 0)
-        date = QString::number(tag->year());
-    r[QStringLiteral("date")] = date;
-    if (tag->track() > 0)
-        r[QStringLiteral("tracknumber")] = QString::number(tag->track());
-    r[QStringLiteral("bpm")] = _whole_bpm(field(map, "BPM"));
-    r[QStringLiteral("key")] = first_of(map, {"INITIALKEY", "KEY"});
-    // TagLib names the publisher LABEL; other writers leave PUBLISHER or TPUB.
-    r[QStringLiteral("publisher")] = first_of(map, {"LABEL", "PUBLISHER", "TPUB"}).trimmed();
-    r[QStringLiteral("composer")] = field(map, "COMPOSER").trimmed();
-    return r;
+    return _taglib_record(_taglib_tags_open(path));
 }
 
 QString _format_duration(double seconds)

@@ -3,8 +3,10 @@
 // Tags and playing time of any audio format through TagLib, for the formats
 // the own codec does not cover and as the tempo/key supplement of MP3 and WAV.
 
+#include "core/file_access.h"
 #include "tags/tag_record.h"
 
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,7 +18,8 @@
 namespace selvane {
 
 // The fourteen editor fields as TagLib sees them (empty when absent; energy
-// and rating always empty); none when TagLib cannot open the file.
+// and rating always empty; several values joined by "/", the tempo as the
+// file holds it; see taglib_tags.h); none when TagLib cannot open the file.
 std::optional<TagRecord> _tinytag_read(const QString& path);
 
 // What a collection file tells of a track besides its tags. Unknown values
@@ -40,6 +43,18 @@ std::optional<double> playing_seconds(const QString& path);
 // Playing time as "m:ss" (minutes not wrapped into hours), or empty when
 // unknown, zero or unreadable.
 QString _get_duration(const QString& path);
+
+// Calls `open` with TagLib's name for `path` (non-ASCII names included),
+// the file's interrupted save settled first; answers what `open` answers.
+template <class Open> auto _with_taglib_name(const QString& path, Open&& open)
+{
+#ifdef Q_OS_WIN
+    return open(TagLib::FileName(reinterpret_cast<const wchar_t*>(ready_for_reading(path).utf16())));
+#else
+    const QByteArray encoded = QFile::encodeName(ready_for_reading(path));
+    return open(TagLib::FileName(encoded.constData()));
+#endif
+}
 
 // A TagLib handle on any path (non-ASCII names included), with or without
 // its audio properties.

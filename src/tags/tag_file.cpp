@@ -9,6 +9,7 @@
 #include "i18n/catalogue.h"
 #include "tags/file_layout.h"
 #include "tags/general_reader.h"
+#include "tags/taglib_tags.h"
 #include "tags/id3v1.h"
 #include "tags/wav_info.h"
 
@@ -266,6 +267,9 @@ std::optional<QByteArray> _read_id3v2_bytes(const QString& path)
 Cover read_cover(const QString& path)
 {
     try {
+        // FLAC and Ogg pictures, MP4 covr, an AIFF's ID3 chunk: TagLib.
+        if (!_is_wav(path) && !_is_mp3(path))
+            return _taglib_cover(path);
         const auto bytes = tag_bytes(path, false).id3v2;
         return bytes ? _extract_cover_from_id3v2(*bytes) : std::nullopt;
     } catch (const std::exception&) {

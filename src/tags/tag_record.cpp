@@ -1,5 +1,7 @@
 #include "tags/tag_record.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace selvane {
@@ -104,6 +106,23 @@ QString _whole_bpm(const QString& text)
     if (!ok || !std::isfinite(v))
         return {};
     return QString::number(std::trunc(v), 'f', 0);
+}
+
+QString _tempo_as_held(const QString& text)
+{
+    // Digits with at most one decimal point or comma, as taggers write
+    // them. One per thread: files are read side by side.
+    thread_local const QRegularExpression plain(QStringLiteral("^([0-9]+)(?:[.,]([0-9]*))?$"));
+    const QString t = text.trimmed();
+    if (const QRegularExpressionMatch m = plain.match(t); m.hasMatch()) {
+        const QString fraction = m.captured(2);
+        return fraction.isEmpty() ? m.captured(1) : m.captured(1) + QLatin1Char('.') + fraction;
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return {};
+    return QString::number(v, 'g', 15);
 }
 
 } // namespace selvane

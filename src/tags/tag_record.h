@@ -43,4 +43,10 @@ const QHash<QByteArray, QString>& _FID_TO_EASY();
 // anything that is not a finite number.
 QString _whole_bpm(const QString& text);
 
+// A tempo text as a file holds it, when it is a number: blanks around it
+// dropped, a decimal comma read as a point, decimals kept ("128,5" gives
+// "128.5"); a number in another spelling ("1.285e2") as its plain decimal
+// form. Empty for anything that is not a finite number ("fast").
+QString _tempo_as_held(const QString& text);
+
 } // namespace selvane

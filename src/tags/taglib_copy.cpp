@@ -3,15 +3,15 @@
 #include "i18n/catalogue.h"
 #include "tags/general_reader.h"
 
-#include <taglib/aifffile.h>
-#include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
-#include <taglib/id3v2tag.h>
 #include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
 #include <taglib/xiphcomment.h>
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace selvane {
@@ -23,37 +23,9 @@ TagLib::String tstr(const QString& s)
     return TagLib::String(s.toUtf8().constData(), TagLib::String::UTF8);
 }
 
-QString qstr(const TagLib::String& s)
-{
-    return QString::fromUtf8(s.toCString(true));
-}
-
-QByteArray qbytes(const TagLib::ByteVector& v)
-{
-    return QByteArray(v.data(), static_cast<qsizetype>(v.size()));
-}
-
 TagLib::ByteVector tbytes(const QByteArray& b)
 {
     return TagLib::ByteVector(b.constData(), static_cast<unsigned int>(b.size()));
-}
-
-// The front cover of a list, else its first picture; nothing for none.
-std::vector<TaggedPicture> front_of(const std::vector<TaggedPicture>& all)
-{
-    for (const TaggedPicture& p : all) {
-        if (p.type == 3)
-            return {p};
-    }
-    return all.empty() ? all : std::vector<TaggedPicture>{all.front()};
-}
-
-std::vector<TaggedPicture> from_flac(const TagLib::List<TagLib::FLAC::Picture*>& list)
-{
-    std::vector<TaggedPicture> out;
-    for (const TagLib::FLAC::Picture* p : list)
-        out.push_back({int(p->type()), qstr(p->mimeType()), qstr(p->description()), qbytes(p->data())});
-    return out;
 }
 
 TagLib::MP4::CoverArt::Format mp4_format(const QString& mime)
@@ -65,20 +37,6 @@ TagLib::MP4::CoverArt::Format mp4_format(const QString& mime)
     if (mime == QLatin1String("image/bmp"))
         return TagLib::MP4::CoverArt::BMP;
     return TagLib::MP4::CoverArt::JPEG;
-}
-
-QString mp4_mime(TagLib::MP4::CoverArt::Format format)
-{
-    switch (format) {
-    case TagLib::MP4::CoverArt::PNG:
-        return QStringLiteral("image/png");
-    case TagLib::MP4::CoverArt::GIF:
-        return QStringLiteral("image/gif");
-    case TagLib::MP4::CoverArt::BMP:
-        return QStringLiteral("image/bmp");
-    default:
-        return QStringLiteral("image/jpeg");
-    }
 }
 
 TagLib::FLAC::Picture* flac_picture(const TaggedPicture& p)
@@ -104,7 +62,7 @@ const std::vector<FieldName>& field_names()
         {"title", {"TITLE"}},
         {"artist", {"ARTIST"}},
         {"album", {"ALBUM"}},
-        {"albumartist", {"ALBUMARTIST"}},
+        {"albumartist", {"ALBUMARTIST", "ALBUM ARTIST"}},
         {"date", {"DATE"}},
         {"tracknumber", {"TRACKNUMBER"}},
         {"genre", {"GENRE"}},
@@ -112,48 +70,65 @@ const std::vector<FieldName>& field_names()
         {"key", {"INITIALKEY", "KEY"}},
         {"publisher", {"LABEL", "PUBLISHER", "TPUB"}},
         {"composer", {"COMPOSER"}},
-        {"comment", {"COMMENT"}},
+        {"comment", {"COMMENT", "DESCRIPTION"}},
         {"rg_gain", {"REPLAYGAIN_TRACK_GAIN"}},
         {"rg_peak", {"REPLAYGAIN_TRACK_PEAK"}},
     };
     return table;
 }
 
+// The first non-blank value of the first of `names` that has one.
+QString first_of(const TagLib::PropertyMap& map, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const auto it = map.find(name);
+        if (it == map.end())
+            continue;
+        for (const TagLib::String& v : it->second) {
+            if (const QString text = QString::fromUtf8(v.toCString(true)).trimmed(); !text.isEmpty())
+                return text;
+        }
+    }
+    return {};
+}
+
+const char* const MP4_KEY_ATOM = "----:com.apple.iTunes:initialkey";
+
+// The fields as an MP4 file takes them: its `tmpo` atom holds a whole
+// number, and TagLib would cut "128.5" to 128; rounded, it is 129.
+TagLib::PropertyMap mp4_fields(const TagLib::PropertyMap& fields)
+{
+    TagLib::PropertyMap out = fields;
+    if (!out.contains("BPM"))
+        return out;
+    bool ok = false;
+    const double bpm = _tempo_as_held(first_of(fields, {"BPM"})).toDouble(&ok);
+    if (ok && bpm > 0)
+        out.replace("BPM", TagLib::StringList(TagLib::String::number(int(std::lround(bpm)))));
+    else
+        out.erase("BPM");
+    return out;
+}
+
 } // namespace
 
 std::vector<TaggedPicture> _taglib_pictures(const QString& path)
 {
-    const TagLib::FileRef ref = _taglib_open(path, false);
-    if (ref.isNull())
-        return {};
-    if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(ref.file()))
-        return from_flac(flac->pictureList());
-    if (auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(ref.tag()))
-        return front_of(from_flac(xiph->pictureList()));
-    std::vector<TaggedPicture> all;
-    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(ref.file())) {
-        if (mp4->tag() && mp4->tag()->contains("covr")) {
-            for (const TagLib::MP4::CoverArt& art : mp4->tag()->item("covr").toCoverArtList())
-                all.push_back({3, mp4_mime(art.format()), QString(), qbytes(art.data())});
-        }
-    } else if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(ref.file())) {
-        if (aiff->hasID3v2Tag()) {
-            for (const TagLib::ID3v2::Frame* frame : aiff->tag()->frameListMap()["APIC"]) {
-                if (const auto* apic = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame))
-                    all.push_back({int(apic->type()), qstr(apic->mimeType()), qstr(apic->description()),
-                                   qbytes(apic->picture())});
-            }
-        }
-    }
-    return front_of(all);
+    const TagLib::FileRef ref = _taglib_tags_open(path);
+    std::vector<TaggedPicture> all = _taglib_all_pictures(ref);
+    if (dynamic_cast<TagLib::FLAC::File*>(ref.file()))
+        return all;
+    if (const auto front = _front_picture(all))
+        return {*front};
+    return {};
 }
 
 TagLib::PropertyMap _copy_properties(const QString& path, const TagRecord& record)
 {
-    TagLib::PropertyMap map;
-    const TagLib::FileRef ref = _taglib_open(path, false);
-    if (!ref.isNull())
-        map = ref.file()->properties();
+    TagLib::PropertyMap map = _taglib_properties(_taglib_tags_open(path));
+    // A legacy Ogg cover goes over as a picture; its type alone would
+    // describe nothing.
+    map.erase("COVERARTMIME");
     for (const FieldName& field : field_names()) {
         const QString value = record.value(QLatin1String(field.key)).trimmed();
         if (value.isEmpty())
@@ -161,8 +136,9 @@ TagLib::PropertyMap _copy_properties(const QString& path, const TagRecord& recor
         bool held = false;
         for (const char* name : field.names)
             held = held || (map.contains(name) && !map[name].isEmpty());
-        // TagLib's own reading keeps a field's several values apart; the
-        // record joins them.
+        // TagLib's own reading keeps a field's several values apart, where
+        // the record joins them; the record fills what TagLib does not see
+        // (the key of an MP4 freeform atom, an MP3's tag this program reads).
         if (!held)
             map.replace(field.names.front(), TagLib::StringList(tstr(value)));
     }
@@ -176,19 +152,27 @@ std::optional<QString> _write_taglib_tags(const QString& path, const TagLib::Pro
     if (ref.isNull())
         return _(QStringLiteral("tag_format_unreadable"));
     TagLib::File* file = ref.file();
-    file->setProperties(fields);
+    auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file);
+    file->setProperties(mp4 ? mp4_fields(fields) : fields);
     if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
         for (const TaggedPicture& p : pictures)
             flac->addPicture(flac_picture(p));
     } else if (auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(ref.tag())) {
         for (const TaggedPicture& p : pictures)
             xiph->addPicture(flac_picture(p));
-    } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
+    } else if (mp4 && mp4->tag()) {
+        // MP4 keeps no picture types: readers take the first as the cover.
+        std::vector<TaggedPicture> ordered = pictures;
+        std::stable_partition(ordered.begin(), ordered.end(), [](const TaggedPicture& p) { return p.type == 3; });
         TagLib::MP4::CoverArtList list;
-        for (const TaggedPicture& p : pictures)
+        for (const TaggedPicture& p : ordered)
             list.append(TagLib::MP4::CoverArt(mp4_format(p.mime), tbytes(p.data)));
-        if (!list.isEmpty() && mp4->tag())
+        if (!list.isEmpty())
             mp4->tag()->setItem("covr", list);
+        // TagLib's properties know no key in MP4; iTunes, Mixed In Key and
+        // DJ programs read this atom.
+        if (const QString key = first_of(fields, {"INITIALKEY", "KEY"}); !key.isEmpty())
+            mp4->tag()->setItem(MP4_KEY_ATOM, TagLib::StringList(tstr(key)));
     }
     if (!file->save())
         return _(QStringLiteral("tag_not_writable"));

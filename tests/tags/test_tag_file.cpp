@@ -227,7 +227,7 @@ TEST(TagFileOther, ReadThroughTagLibWithAllEditorKeys)
     EXPECT_EQ(r.value("albumartist"), QStringLiteral("AA"));
     EXPECT_EQ(r.value("date"), QStringLiteral("2020-04-01"));
     EXPECT_EQ(r.value("tracknumber"), QStringLiteral("7"));
-    EXPECT_EQ(r.value("bpm"), QStringLiteral("127"));
+    EXPECT_EQ(r.value("bpm"), QStringLiteral("127.9"));
     EXPECT_EQ(r.value("key"), QStringLiteral("F#m"));
     EXPECT_EQ(r.value("publisher"), QStringLiteral("Lbl"));
     EXPECT_EQ(r.value("composer"), QStringLiteral("Comp"));
