@@ -79,8 +79,9 @@ const Registrar reg{{
     QStringLiteral("rename --pattern PATTERN [--dry-run] PATH..."),
     QStringLiteral("Rename audio files after their tags, never replacing an existing file."),
     QStringLiteral("PATTERN takes the tokens {title} {artist} {album} {albumartist} {date} {tracknumber} {genre}\n"
-                   "{bpm}, each replaced by the field's value or by nothing; other text in braces stays. The\n"
-                   "characters < > : \" / \\ | ? * and control characters are removed, blanks and dots trimmed at\n"
+                   "{bpm}, each replaced by the field's value or by nothing; other text in braces stays. Several\n"
+                   "values of a field (\"A/B\", as the tags show them) are named \"A, B\". The characters\n"
+                   "< > : \" / \\ | ? * and control characters are removed, blanks and dots trimmed at\n"
                    "both ends; each file keeps its folder and its extension. A file whose new name holds no\n"
                    "letter, digit or underscore, or equals its old one, is left as it is. A new name that\n"
                    "differs from the old one only in letter case is a rename too, also on a drive that ignores\n"

@@ -116,6 +116,7 @@ void BatchPage::build_cards()
     QHBoxLayout* schema_row = row_in(schema, 8);
     schema_row->addWidget(text_label(schema, tr_key("batch_rename_schema_label"), ui_font(15), MUTED));
     rename_schema_entry = bound_entry(schema, 42, s._id3_rename_schema_var);
+    rename_schema_entry->setToolTip(tr_key("batch_rename_several"));
     schema_row->addWidget(rename_schema_entry);
     flow->addWidget(schema);
     flow->addWidget(tool_button(body, "btn_rename", &AppState::_id3_rename_btn, &AppState::_id3_batch_rename, true));

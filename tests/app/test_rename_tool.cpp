@@ -114,7 +114,7 @@ TEST(RenameTool, RenamesAfterThePreviewAndUndoes)
     const QString b = f.mp3("b Café.mp3", artist_title("Café del Mar", "Ночь: \"Live\" 🎧"));
     const QString c = f.mp3("c.mp3", {});
     const QString d = f.mp3("d.mp3", artist_title("AC/DC", "Back in Black"));
-    const QString a2 = f.path("ACDC - Back in Black.mp3");
+    const QString a2 = f.path("AC, DC - Back in Black.mp3");
     const QString b2 = f.path("Café del Mar - Ночь Live 🎧.mp3");
     f.load({a, b, c, d});
     f.choose(b);
@@ -127,9 +127,9 @@ TEST(RenameTool, RenamesAfterThePreviewAndUndoes)
     EXPECT_EQ(f.previews[0],
               (QStringList{_(QStringLiteral("rename_preview_title")),
                            _(QStringLiteral("rename_confirm_btn"), {{QStringLiteral("n"), 3}}),
-                           QStringLiteral("  a.mp3  →  ACDC - Back in Black.mp3"),
+                           QStringLiteral("  a.mp3  →  AC, DC - Back in Black.mp3"),
                            QStringLiteral("  b Café.mp3  →  Café del Mar - Ночь Live 🎧.mp3"),
-                           QStringLiteral("  d.mp3  →  ACDC - Back in Black.mp3")}));
+                           QStringLiteral("  d.mp3  →  AC, DC - Back in Black.mp3")}));
     EXPECT_EQ(f.s._id3_list.files(), (QStringList{a, b, c, d}));
     EXPECT_TRUE(QFileInfo::exists(a));
     EXPECT_TRUE(f.log().isEmpty());

@@ -4,12 +4,14 @@
 #include "i18n/catalogue.h"
 #include "i18n/language.h"
 #include "support/editor_fixtures.h"
+#include "support/other_formats.h"
 #include "support/tags_fixtures.h"
 #include "support/test_support.h"
 #include "tags/tag_file.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -47,9 +49,9 @@ TEST(CliRename, DryRunPrintsThePlanOnly)
     const QStringList before = names(f.dir);
     const auto r = run_cli({"--lang", "en", "rename", "--dry-run", "--pattern", kPattern, f.a, f.b, f.plain, f.c});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("  a.mp3  →  ACDC - Back in Black.mp3\n"
+    EXPECT_EQ(r.out, QStringLiteral("  a.mp3  →  AC, DC - Back in Black.mp3\n"
                                     "  b Ж.mp3  →  Земфира - Хочешь 'Live'.mp3\n"
-                                    "  c.mp3  →  ACDC - Back in Black.mp3\n"));
+                                    "  c.mp3  →  AC, DC - Back in Black.mp3\n"));
     EXPECT_EQ(names(f.dir), before);
 
     // The folder stands for its files, as the tag editor loads them.
@@ -68,18 +70,19 @@ TEST(CliRename, RenamesWithTheWindowsLines)
     const auto r = run_cli({"--lang", "de", "rename", "--pattern=" + kPattern, f.a, f.b, missing, f.c});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(r.err.contains(missing)) << r.err.toStdString();
-    EXPECT_EQ(r.out, rename_preview_line({f.a, f.path("ACDC - Back in Black.mp3")}) + "\n" +
+    EXPECT_EQ(r.out, rename_preview_line({f.a, f.path("AC, DC - Back in Black.mp3")}) + "\n" +
                          rename_preview_line({f.b, f.path("Земфира - Хочешь 'Live'.mp3")}) + "\n" +
-                         rename_preview_line({f.c, f.path("ACDC - Back in Black.mp3")}) + "\n" +
+                         rename_preview_line({f.c, f.path("AC, DC - Back in Black.mp3")}) + "\n" +
                          _(QStringLiteral("log_skip_exists"), {{QStringLiteral("name"), QStringLiteral("c.mp3")}}) +
                          QStringLiteral("✓ 2 umbenannt, 1 übersprungen\n"));
-    EXPECT_EQ(names(f.dir), (QStringList{"ACDC - Back in Black.mp3", "c.mp3", "untagged.mp3",
+    EXPECT_EQ(names(f.dir), (QStringList{"AC, DC - Back in Black.mp3", "c.mp3", "untagged.mp3",
                                          "Земфира - Хочешь 'Live'.mp3"}));
-    EXPECT_EQ(read_tags(f.path("ACDC - Back in Black.mp3")).value("artist"), QStringLiteral("AC/DC"));
+    EXPECT_EQ(read_tags(f.path("AC, DC - Back in Black.mp3")).value("artist"), QStringLiteral("AC/DC"));
     EXPECT_EQ(read_tags(f.c).value("artist"), QStringLiteral("AC/DC"));
 
     // Run again: nothing left to do.
-    const auto again = run_cli({"--lang", "en", "rename", "--pattern", kPattern, f.path("ACDC - Back in Black.mp3")});
+    const auto again =
+        run_cli({"--lang", "en", "rename", "--pattern", kPattern, f.path("AC, DC - Back in Black.mp3")});
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(again.out, QStringLiteral("No renames needed\n"));
 }
@@ -171,4 +174,56 @@ TEST(CliFromFilename, FillsOnlyEmptyFieldsAndADryRunWritesNothing)
 
     EXPECT_EQ(run_cli({"from-filename", "--force", tagged}).exit_code, 2);
     EXPECT_EQ(run_cli({"from-filename", "--dry-run"}).exit_code, 2);
+}
+
+TEST(CliRename, SeveralArtistsOfOtherProgramsStandApartInTheName)
+{
+    // The same two artists as each tagger keeps them: apart in Vorbis
+    // comments, MP4 atoms and ID3v2.4 frames, joined by "/" in ID3v2.3.
+    struct Case {
+        const char* file;
+        QList<QPair<QString, QStringList>> fields;
+        int id3 = 4;
+    };
+    const Case cases[] = {
+        {"1.flac", {{"ARTIST", {"Flac Artist 1", "Second Artist"}}, {"TITLE", {"Night Drive"}}}},
+        {"2.ogg", {{"ARTIST", {"Земфира", "Мумий Тролль"}}, {"TITLE", {"Ночь"}}}},
+        {"3.m4a", {{"©ART", {"Daft Punk", "Romanthony"}}, {"©nam", {"One More Time"}}}},
+        {"4.mp3", {{"TPE1", {"Beyoncé", "Jay-Z"}}, {"TIT2", {"Déjà Vu"}}}},
+        {"5.mp3", {{"TPE1", {"Âme", "Dixon"}}, {"TIT2", {"Rej"}}}, 3},
+        {"6.aiff", {{"TPE1", {"Kölsch", "Gregor Tresher"}}, {"TIT2", {"Grey 🎧"}}}},
+    };
+    const QString dir = test::make_temp_dir(QStringLiteral("Several Ж"));
+    QStringList files;
+    for (const Case& c : cases) {
+        files << test::other_program_file(
+            dir, QString::fromLatin1(c.file),
+            QJsonObject{{QStringLiteral("tags"), test::spec_tags(c.fields)}, {QStringLiteral("id3"), c.id3}});
+        ASSERT_FALSE(files.back().isEmpty()) << c.file;
+    }
+    const auto r = run_cli(QStringList{"--lang", "en", "rename", "--pattern", kPattern} + files);
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("✓ 6 renamed\n"))) << r.out.toStdString();
+    EXPECT_EQ(names(dir), (QStringList{QString::fromUtf8("Beyoncé, Jay-Z - Déjà Vu.mp3"),
+                                       QStringLiteral("Daft Punk, Romanthony - One More Time.m4a"),
+                                       QStringLiteral("Flac Artist 1, Second Artist - Night Drive.flac"),
+                                       QString::fromUtf8("Kölsch, Gregor Tresher - Grey 🎧.aiff"),
+                                       QString::fromUtf8("Âme, Dixon - Rej.mp3"),
+                                       QString::fromUtf8("Земфира, Мумий Тролль - Ночь.ogg")}));
+}
+
+TEST(CliRename, HelpAndWindowNameTheSeparatorOfSeveralValues)
+{
+    // The separator the names get, as the command's help and the window's
+    // hint on the pattern say it, in every language.
+    const QString shown = QStringLiteral("A") + RENAME_VALUE_SEPARATOR + QStringLiteral("B");
+    const auto help = run_cli({"rename", "--help"});
+    ASSERT_EQ(help.exit_code, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("\"A/B\"")) && help.out.contains('"' + shown + '"'))
+        << help.out.toStdString();
+    for (const QString& lang : LANGUAGES()) {
+        const QString hint = catalogue_table(lang).value(QStringLiteral("batch_rename_several"));
+        EXPECT_TRUE(hint.contains(QStringLiteral("A/B")) && hint.contains(shown)) << hint.toStdString();
+    }
+    EXPECT_EQ(rename_name(kPattern, {{"artist", "A/B"}, {"title", "T"}}), shown + QStringLiteral(" - T"));
 }

@@ -60,7 +60,11 @@ TEST(RenameName, PatternRules)
         QString name; // empty: left out
     };
     const QList<Case> cases{
-        {"separator removed", def, artist_title("AC/DC", "Back in Black"), "ACDC - Back in Black"},
+        // "/" joins several values in the record; in a name they stand
+        // apart, never run together.
+        {"several values", def, artist_title("AC/DC", "Back in Black"), "AC, DC - Back in Black"},
+        {"blanks around the slash", def, artist_title("Kai / Zoë/ Ёлка", "Intro"), "Kai, Zoë, Ёлка - Intro"},
+        {"a slash in the pattern is still removed", "{artist}/{title}", artist_title("Kai", "Intro"), "KaiIntro"},
         {"lone hyphen has no word character", def, {}, ""},
         {"blank fields", def, artist_title("   ", ""), ""},
         {"unknown token kept", "{artist} - {key}", {{"artist", "Kai"}, {"key", "8A"}}, "Kai - {key}"},
@@ -79,7 +83,11 @@ TEST(RenameName, PatternRules)
         {"control characters", def, artist_title(QString::fromUtf8("Kai\x01\x1f"), "Night\tDrive\n"),
          "Kai - NightDrive"},
         {"only blanks and dots trimmed", "..{title}..", {{"title", "-_ Set _-"}}, "-_ Set _-"},
-        {"the nine characters", "{title}", {{"title", "a<b>c:d\"e/f\\g|h?i*j"}}, "abcdefghij"},
+        {"the nine characters", "a<b>c:d\"e/f\\g|h?i*j{title}", {{"title", "k<l>m:n\"o\\p|q?r*s"}},
+         "abcdefghijklmnopqrs"},
+        {"a value's slash separates", "{title}", {{"title", "a<b>c:d\"e/f\\g|h?i*j"}}, "abcde, fghij"},
+        {"empty values between slashes", def, artist_title("/Kai//Zoë/", "Intro"), "Kai, Zoë - Intro"},
+        {"slashes alone are no value", def, artist_title(" / ", "Intro"), "Intro"},
         {"accents and Cyrillic", def, artist_title("Café del Mar", "Земфира — Хочешь?"),
          "Café del Mar - Земфира — Хочешь"},
         {"quotes and colons", def, artist_title("DJ \"Koze\"", "Pick Up: 'Edit'"), "DJ Koze - Pick Up 'Edit'"},
@@ -116,7 +124,7 @@ TEST(RenamePlan, TargetsStayInTheFolderWithTheOldExtension)
                             "/m/x.y.flac"};
     const RenamePlan plan = plan_renames(files, QStringLiteral("  {artist} - {title}\t"), reader);
     EXPECT_EQ(plan.renames, (QList<RenamePair>{{"/m/01 a.MP3", "/m/Kai - Night Drive.MP3"},
-                                               {"/m/sub dir/noext", "/m/sub dir/- etcpasswd"},
+                                               {"/m/sub dir/noext", "/m/sub dir/- etc, passwd"},
                                                {"/m/x.y.flac", "/m/Ёлка - Дым.flac"}}));
     using Why = RenamePlan::Why;
     EXPECT_EQ(plan.left_out, (QList<RenamePlan::LeftOut>{{"/m/Kai - Night Drive.wav", Why::Unchanged},

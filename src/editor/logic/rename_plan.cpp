@@ -140,6 +140,22 @@ const QStringList& RENAME_TOKENS()
     return tokens;
 }
 
+QString value_in_name(const QString& value)
+{
+    // "/" joins several values ("A/B", as ID3v2.3 holds them and the readers
+    // join them); removed with the other refused characters, two artists
+    // would run together as "AB". Empty values are none, as the readers
+    // take them.
+    if (!value.contains(QLatin1Char('/')))
+        return value;
+    QStringList values;
+    for (const QString& part : value.split(QLatin1Char('/'))) {
+        if (const QString v = part.trimmed(); !v.isEmpty())
+            values << v;
+    }
+    return values.join(RENAME_VALUE_SEPARATOR);
+}
+
 QString rename_name(const QString& pattern, const TagRecord& tags)
 {
     // Each token over the result of the one before, so a value that holds
@@ -147,7 +163,7 @@ QString rename_name(const QString& pattern, const TagRecord& tags)
     QString name = pattern;
     for (const QString& key : RENAME_TOKENS()) {
         const QString token = QLatin1Char('{') + key + QLatin1Char('}');
-        const QString value = tags.value(key);
+        const QString value = value_in_name(tags.value(key));
         if (!value.trimmed().isEmpty()) {
             name.replace(token, value);
             continue;

@@ -28,10 +28,19 @@ TagRecord name_tag_fill(const TagRecord& current, const TagRecord& from_name, bo
 // The tokens a rename pattern knows, in the order they are replaced.
 const QStringList& RENAME_TOKENS();
 
+// What stands in a file name between several values of one field.
+inline const QString RENAME_VALUE_SEPARATOR = QStringLiteral(", ");
+
+// A field's value as a name takes it: several values ("A/B", or "A / B")
+// separated by RENAME_VALUE_SEPARATOR ("A, B"), blanks around them and empty
+// ones dropped; a value without "/" as it is.
+QString value_in_name(const QString& value);
+
 // The name (without extension) that `pattern` gives a file with `tags`:
-// tokens replaced, characters that file systems refuse removed, blanks and
-// dots trimmed at both ends. Empty when the result holds no letter, digit or
-// underscore, so the file keeps its name.
+// tokens replaced by value_in_name of the field, characters that file
+// systems refuse removed, blanks and dots trimmed at both ends. Empty when
+// the result holds no letter, digit or underscore, so the file keeps its
+// name.
 QString rename_name(const QString& pattern, const TagRecord& tags);
 
 struct RenamePair {
