@@ -103,15 +103,15 @@ TEST(TagFormPage, SaveShowsTheDifferencesAndKeepsWhatTheFormDoesNotShow)
     EXPECT_EQ(field_text(f.page, "title"), QStringLiteral("Night Drive"));
     EXPECT_TRUE(f.page.save_btn->isEnabled());
 
-    // A trailing blank counts as a change; Cancel writes nothing.
+    // A trailing blank counts as a change of a text; Cancel writes nothing.
+    // A tempo is compared as it would be stored: "3 " is the file's 3.
     type_into(f.page, "title", QStringLiteral("Night Drive "));
     type_into(f.page, "bpm", QStringLiteral("3 "));
     const QByteArray before = file_bytes(file);
     f.confirm = false;
     f.page.save_btn->click();
     ASSERT_EQ(f.dialogs_rows.size(), 1);
-    EXPECT_EQ(f.dialogs_rows[0], (QStringList{_(QStringLiteral("fld_title")) + QStringLiteral("|Night Drive|Night Drive "),
-                                             _(QStringLiteral("fld_bpm")) + QStringLiteral("|3|3 ")}));
+    EXPECT_EQ(f.dialogs_rows[0], (QStringList{_(QStringLiteral("fld_title")) + QStringLiteral("|Night Drive|Night Drive ")}));
     EXPECT_EQ(file_bytes(file), before);
     EXPECT_EQ(field_text(f.page, "title"), QStringLiteral("Night Drive "));
     EXPECT_TRUE(f.page.status_lbl->text().isEmpty());
@@ -121,7 +121,7 @@ TEST(TagFormPage, SaveShowsTheDifferencesAndKeepsWhatTheFormDoesNotShow)
     f.confirm = true;
     f.page.save_btn->click();
     ASSERT_EQ(f.dialogs_rows.size(), 2);
-    EXPECT_EQ(f.dialogs_rows[1].size(), 3);
+    EXPECT_EQ(f.dialogs_rows[1].size(), 2);
     EXPECT_EQ(f.dialogs_rows[1][1], _(QStringLiteral("fld_album")) + QString::fromUtf8("|—|Ночной экспресс"));
     EXPECT_EQ(f.page.status_lbl->text(), _(QStringLiteral("id3_saved_ok")));
     const TagRecord saved = read_tags(file);
@@ -135,8 +135,9 @@ TEST(TagFormPage, SaveShowsTheDifferencesAndKeepsWhatTheFormDoesNotShow)
     EXPECT_TRUE(ids.contains(QStringLiteral("PRIV"))) << ids.join(' ').toStdString();
     EXPECT_TRUE(ids.contains(QStringLiteral("USLT"))) << ids.join(' ').toStdString();
 
-    // The form still holds the blanks, so saving again offers them again;
-    // a form equal to the file is no change.
+    // The title still holds its blank, so saving again offers it again;
+    // the tempo shows as stored; a form equal to the file is no change.
+    EXPECT_EQ(field_text(f.page, "bpm"), QStringLiteral("3"));
     type_into(f.page, "title", QStringLiteral("Night Drive"));
     type_into(f.page, "bpm", QStringLiteral("3"));
     f.page.save_btn->click();
