@@ -23,8 +23,11 @@ constexpr int kApplicationId = 0x534C5649;
 // The layout of the tables and what the readers put in them; another number
 // is another format, replaced. 5: the covers, several values, fractional
 // tempos and MP4 keys of the formats read through TagLib, which the entries
-// of 4 lack and their unchanged stamps would keep.
-constexpr int kFormat = 5;
+// of 4 lack and their unchanged stamps would keep. 6: the File Info cells'
+// exact sample rates ("44.1 kHz"), and an MP3's time and bit rate from its
+// frames (a cut file's 0:23, not its header's 1:00) in them and in the list's
+// duration.
+constexpr int kFormat = 6;
 
 } // namespace
 

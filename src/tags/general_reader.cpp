@@ -2,6 +2,7 @@
 #include "core/file_access.h"
 
 #include "tags/mp3_duration.h"
+#include "tags/mp4_bitrate.h"
 #include "tags/taglib_tags.h"
 
 #include <QFile>
@@ -73,14 +74,26 @@ AudioFacts read_audio_facts(const QString& path)
     if (!info.isFile())
         return facts;
     facts.bytes = info.size();
+    // An MP3's own frames: the time a decoder plays (also of a file cut
+    // short), a CBR file's rate as its frames give it, a VBR file's average.
+    if (is_mp3(path)) {
+        if (const auto stream = mp3_stream(path)) {
+            facts.seconds = stream->seconds;
+            facts.bitrate = stream->kbps;
+            facts.sample_rate = stream->sample_rate;
+            return facts;
+        }
+    }
     const TagLib::FileRef ref = _taglib_open(path, true);
-    std::optional<double> seconds = is_mp3(path) ? mp3_seconds(path) : std::nullopt;
-    if (!seconds)
-        seconds = taglib_seconds(ref);
-    facts.seconds = seconds.value_or(-1);
+    facts.seconds = taglib_seconds(ref).value_or(-1);
     if (!ref.isNull() && ref.audioProperties()) {
         facts.bitrate = std::max(0, ref.audioProperties()->bitrate());
         facts.sample_rate = std::max(0, ref.audioProperties()->sampleRate());
+    }
+    // TagLib rounds an MP4's declared rate up by one.
+    if (mp4_audio_path(path)) {
+        if (const auto kbps = mp4_average_kbps(path))
+            facts.bitrate = *kbps;
     }
     return facts;
 }

@@ -33,7 +33,9 @@ struct AudioFacts {
 using AudioFactsSource = std::function<AudioFacts(const QString& path)>;
 
 // Size, playing time, bit rate and sample rate of any audio file: an MP3's
-// time from its own frames, everything else from TagLib.
+// from its own frames (mp3_stream: the frames a decoder plays, a CBR file's
+// own rate, a VBR file's average), everything else's from TagLib (an MP4's
+// bit rate as its encoder declares it, mp4_bitrate).
 AudioFacts read_audio_facts(const QString& path);
 
 // Playing time in seconds, the MP3's from its own frames; none when unknown

@@ -125,7 +125,7 @@ TEST_F(InfoPageTest, ShowsTheCellsOfEveryListedFileAndTheStatus)
         const InfoCells& cells = page->table().rows()[std::size_t(r)].cells;
         EXPECT_EQ(shown_row(r), QStringList(cells.begin(), cells.end())) << r;
     }
-    EXPECT_EQ(shown_row(0), (QStringList{QString::fromUtf8("Café – Ёлка 🎧.wav"), "WAV", "44 kHz", "16 bit", "2", "0:02",
+    EXPECT_EQ(shown_row(0), (QStringList{QString::fromUtf8("Café – Ёлка 🎧.wav"), "WAV", "44.1 kHz", "16 bit", "2", "0:02",
                                          "430 KB", DASH, DASH, "1411 kbps"}));
     EXPECT_EQ(shown_row(1).mid(0, 7), (QStringList{QString::fromUtf8("Ночь: “Dub” (Intro).wav"), "WAV", "48 kHz",
                                                    "24 bit", "1", "1:05", "9.0 MB"}));

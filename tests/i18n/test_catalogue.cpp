@@ -45,7 +45,7 @@ struct LangGuard {
 TEST(Catalogue, EveryKeyPresentAndNonEmptyInAllSixLanguages)
 {
     const QStringList keys = expected_keys();
-    ASSERT_EQ(keys.size(), 467);
+    ASSERT_EQ(keys.size(), 468);
     for (const QString& lang : LANGUAGES()) {
         const auto& table = catalogue_table(lang);
         for (const QString& key : keys)

@@ -35,7 +35,9 @@ QStringList cells_of(const InfoCells& c)
 
 TEST(FileInfoCells, SizeText)
 {
-    const QList<QPair<qint64, const char*>> cases{{0, "0 KB"},          {1023, "0 KB"},      {980 * 1024, "980 KB"},
+    // Below a KB the bytes themselves: a 900-byte file is not "0 KB".
+    const QList<QPair<qint64, const char*>> cases{{0, "0 B"},           {900, "900 B"},      {1023, "1023 B"},
+                                                  {1024, "1 KB"},       {980 * 1024, "980 KB"},
                                                   {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {1258291, "1.2 MB"},
                                                   {8703181, "8.3 MB"}};
     for (const auto& [bytes, text] : cases)
@@ -56,7 +58,7 @@ TEST(FileInfoCells, LibsndfileFirstTagLibForTheRestAndTheBitRate)
     test::write_file(junk, "not audio");
 
     const QStringList wav_cells = cells_of(info_cells(wav, read_tags));
-    EXPECT_EQ(wav_cells, (QStringList{QString::fromUtf8("Ночь: “Dub”.wav"), "WAV", "44 kHz", "16 bit", "2", "0:03",
+    EXPECT_EQ(wav_cells, (QStringList{QString::fromUtf8("Ночь: “Dub”.wav"), "WAV", "44.1 kHz", "16 bit", "2", "0:03",
                                       size_text(QFileInfo(wav).size()), "—", "—", "1411 kbps"}));
     const QStringList flac_cells = cells_of(info_cells(flac, read_tags));
     EXPECT_EQ(flac_cells.mid(1, 5), (QStringList{"FLAC", "8 kHz", "24 bit", "1", "1:01"}));
@@ -84,8 +86,8 @@ TEST(FileInfoSort, KeysOrderNumbersThenTextThenEmpty)
         QStringList ascending; // cells in ascending order
     };
     const QList<Case> cases{
-        {InfoSize, {"980 KB", "1.2 MB", "8.3 MB", "—"}},
-        {InfoSampleRate, {"8 kHz", "44 kHz", "48 kHz"}},
+        {InfoSize, {"0 B", "900 B", "1 KB", "980 KB", "1.2 MB", "8.3 MB", "—"}},
+        {InfoSampleRate, {"8 kHz", "22.05 kHz", "44.1 kHz", "48 kHz", "88.2 kHz"}},
         {InfoBitDepth, {"MPEG", "16 bit", "24 bit", "—"}},
         {InfoDuration, {"0:59", "1:01", "12:00"}},
         {InfoBpm, {"95", "127.5", "128", "abc", "Fast", "—"}},

@@ -6,6 +6,7 @@
 #include "index/index_refresh.h"
 #include "tags/general_reader.h"
 #include "tags/mp3_duration.h"
+#include "tags/mp4_bitrate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -96,9 +97,16 @@ QString depth_text(int format)
     return m.hasMatch() ? m.captured() : DASH;
 }
 
+// "44.1 kHz", "48 kHz", "22.05 kHz": the rate exactly, without zeros after
+// its last digit.
 QString khz(int rate)
 {
-    return rate > 0 ? QStringLiteral("%1 kHz").arg(rate / 1000) : DASH;
+    return rate > 0 ? QStringLiteral("%1 kHz").arg(QString::number(rate / 1000.0, 'g', 9)) : DASH;
+}
+
+QString kbps_text(int kbps)
+{
+    return kbps > 0 ? QStringLiteral("%1 kbps").arg(kbps) : DASH;
 }
 
 QString count_or_dash(int n)
@@ -139,10 +147,15 @@ std::optional<double> cell_number(int column, const QString& cell)
         return m * 60.0 + s;
     }
     case InfoSize: {
+        // In KB: "1.2 MB", "980 KB", and below a KB the bytes in the
+        // interface language's unit ("900 B").
         const auto v = leading_number(cell);
         if (!v)
             return std::nullopt;
-        return cell.section(QLatin1Char(' '), 1).contains(QLatin1String("MB")) ? *v * 1024 : *v;
+        const QString unit = cell.section(QLatin1Char(' '), 1);
+        if (unit == QLatin1String("MB"))
+            return *v * 1024;
+        return unit == QLatin1String("KB") ? *v : *v / 1024;
     }
     case InfoBpm: {
         bool ok = false;
@@ -167,6 +180,9 @@ QStringList info_column_titles()
 
 QString size_text(qint64 bytes)
 {
+    // A file of 900 bytes is not "0 KB".
+    if (bytes < 1024)
+        return _(QStringLiteral("info_size_bytes"), {{QStringLiteral("n"), bytes}});
     const qint64 k = bytes / 1024;
     if (k < 1024)
         return QStringLiteral("%1 KB").arg(k);
@@ -179,6 +195,11 @@ QStringList info_audio_cells(const QString& path)
     const QFileInfo fi(path);
     const QString by_extension = file_suffix(fi.fileName()).mid(1).toUpper();
     c[InfoKbps] = DASH;
+    // An MP3's time and rate from its own frames: readers estimate a VBR
+    // file without Xing header from its first frame, trust the header of a
+    // file cut short, and take a CBR file's bytes over its time for its rate.
+    const std::optional<Mp3Stream> mp3 =
+        path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) ? mp3_stream(path) : std::nullopt;
     bool taglib_tried = false;
     {
         const SoundInput input(path);
@@ -200,21 +221,22 @@ QStringList info_audio_cells(const QString& path)
             c[InfoSampleRate] = khz(p->sampleRate());
             c[InfoChannels] = count_or_dash(p->channels());
             c[InfoDuration] = _format_duration(std::max(0, p->lengthInMilliseconds()) / 1000);
-            c[InfoKbps] = p->bitrate() > 0 ? QStringLiteral("%1 kbps").arg(p->bitrate()) : DASH;
+            c[InfoKbps] = kbps_text(p->bitrate());
         } else {
             c[InfoSampleRate] = c[InfoChannels] = c[InfoDuration] = DASH;
         }
     }
-    if (c[InfoKbps] == DASH && !taglib_tried) {
+    const std::optional<int> mp4_kbps = mp4_audio_path(path) ? mp4_average_kbps(path) : std::nullopt;
+    if (mp3) {
+        c[InfoDuration] = _format_duration(mp3->seconds);
+        c[InfoKbps] = kbps_text(mp3->kbps);
+    } else if (mp4_kbps) {
+        // TagLib rounds an MP4's declared rate up by one (128000 gives 129).
+        c[InfoKbps] = kbps_text(*mp4_kbps);
+    } else if (c[InfoKbps] == DASH && !taglib_tried) {
         const TagLib::FileRef ref = _taglib_open(path, true);
-        if (!ref.isNull() && ref.audioProperties() && ref.audioProperties()->bitrate() > 0)
-            c[InfoKbps] = QStringLiteral("%1 kbps").arg(ref.audioProperties()->bitrate());
-    }
-    // Readers estimate a VBR MP3 without Xing header from its first frame;
-    // the frames themselves tell.
-    if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)) {
-        if (const auto seconds = mp3_seconds(path))
-            c[InfoDuration] = _format_duration(*seconds);
+        if (!ref.isNull() && ref.audioProperties())
+            c[InfoKbps] = kbps_text(ref.audioProperties()->bitrate());
     }
     QStringList audio;
     for (const int column : AUDIO_COLUMNS)

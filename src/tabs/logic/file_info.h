@@ -2,7 +2,8 @@
 // The File Info table as data: the technical cells of each listed file, the
 // column titles, the sort keys and the sort state that survives refreshes.
 // libsndfile answers first; TagLib reads what libsndfile cannot open and
-// supplies the bit rate.
+// supplies the bit rate; an MP3's playing time and bit rate come from its own
+// frames (tags/mp3_duration).
 #include "editor/logic/file_list.h"
 #include "index/library_index.h"
 
@@ -39,7 +40,8 @@ using InfoCells = std::array<QString, INFO_COLUMNS>;
 inline constexpr std::array<int, 6> AUDIO_COLUMNS{InfoFormat, InfoSampleRate, InfoBitDepth,
                                                   InfoChannels, InfoDuration, InfoKbps};
 // Those cells of one file, in that order (libsndfile first, TagLib for what
-// it cannot open and for the bit rate); what the library index keeps.
+// it cannot open and for the bit rate, an MP3's frames for its time and
+// rate; the sample rate exactly, "44.1 kHz"); what the library index keeps.
 QStringList info_audio_cells(const QString& path);
 // The ten cells from the audio cells, the tag record and the size in bytes
 // (-1: the file is gone).
@@ -47,7 +49,8 @@ InfoCells info_cells_of(const QString& path, const QStringList& audio, const Tag
 // The ten cells of one file; tags (BPM, key) from `tags`.
 InfoCells info_cells(const QString& path, const TagSource& tags);
 
-// "980 KB", "1.0 MB" (whole KB below 1024 KB, else MB with one decimal).
+// "900 B" (below 1 KB the bytes, the unit in the interface language), "980 KB",
+// "1.0 MB" (whole KB below 1024 KB, else MB with one decimal).
 QString size_text(qint64 bytes);
 
 // The sort key of a cell: group 0 for numbers (or the text of a text
