@@ -3,12 +3,15 @@
 // file analysed by one process of each tool, interleaved in one run.
 //
 //   bench_tempo_key [--files N] [--seconds S] [--dir DIR] [--aubio PROGRAM] [--cli PROGRAM]
-//                   [--tempo-range LOW-HIGH]
+//                   [--tempo-range LOW-HIGH] [--tempos BPM,BPM,...]
 //
 // --cli runs another build's selvane-cli (for example a copy of an earlier
 // one) on the same files; the in-process figures are always this build's.
 // --tempo-range hands one of the offered ranges to selvane-cli and to the
 // in-process calls (the default is the default range, whatever is stored).
+// --tempos renders one track at each tempo given instead of the twenty from
+// 84 to 174 BPM (for example the ranges' bounds: 70,80,88,100,140,160,175,200;
+// give such a set its own --dir).
 //
 // Prints a Markdown report: per file the true tempo and key, both tools'
 // answers, wall time and peak resident memory of each process, then totals and
@@ -166,6 +169,7 @@ int main(int argc, char** argv)
     QString aubio = QStringLiteral("aubio");
     QString cli = QStringLiteral(SELVANE_CLI_PATH);
     TempoRange range;
+    QList<int> tempos;
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QStringLiteral("--files"))
             files = args[i + 1].toInt();
@@ -177,7 +181,11 @@ int main(int argc, char** argv)
             aubio = args[i + 1];
         else if (args[i] == QStringLiteral("--cli"))
             cli = args[i + 1];
-        else if (args[i] == QStringLiteral("--tempo-range")) {
+        else if (args[i] == QStringLiteral("--tempos")) {
+            for (const QString& t : args[i + 1].split(QLatin1Char(',')))
+                tempos << t.trimmed().toInt();
+            files = int(tempos.size());
+        } else if (args[i] == QStringLiteral("--tempo-range")) {
             const auto chosen = tempo_range_from_text(args[i + 1]);
             if (!chosen) {
                 QTextStream(stderr) << "unknown tempo range " << args[i + 1] << "\n";
@@ -198,7 +206,7 @@ int main(int argc, char** argv)
     std::vector<Item> items;
     for (int i = 0; i < files; ++i) {
         bench::Song song;
-        song.bpm = 84 + (i * 37) % 91; // 84 .. 174
+        song.bpm = tempos.isEmpty() ? 84 + (i * 37) % 91 : tempos[i % tempos.size()]; // 84 .. 174 by default
         song.root = (i * 7) % 12;
         song.minor = i % 4 >= 2;
         song.seconds = seconds;
