@@ -47,7 +47,7 @@ QList<Box> boxes_in(const QByteArray& data, qsizetype from, qsizetype to)
         } else if (size == 0) {
             size = to - at;
         }
-        if (size < header || at + size > to)
+        if (size < header || size > to - at)
             break;
         out.append({data.mid(at + 4, 4), at + header, qsizetype(at + size)});
         at += qsizetype(size);
@@ -119,7 +119,7 @@ QByteArray read_moov(QIODevice& in)
             length = qint64(be(head, 8, 8));
         else if (length == 0)
             length = size - at;
-        if (length < 8)
+        if (length < 8 || length > size - at)
             return {};
         if (head.mid(4, 4) == "moov") {
             if (length > kLargestMoov || !in.seek(at))

@@ -1,7 +1,8 @@
 // MP3 durations and bit rates from the frames: a VBR file without Xing
 // header, which readers that estimate from the first frame get badly wrong,
 // files with a Xing header, a CBR file whose bytes over its time are more than
-// its rate, and files cut short whose Xing header still counts every frame.
+// its rate, and files cut short whose Xing header still counts every frame;
+// and the bit rate an MP4 declares.
 
 #include "support/audio_fixtures.h"
 #include "support/tags_fixtures.h"
@@ -9,6 +10,7 @@
 #include "support/test_support.h"
 #include "tags/general_reader.h"
 #include "tags/mp3_duration.h"
+#include "tags/mp4_bitrate.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -200,5 +202,45 @@ TEST(Mp3Stream, AHeaderCountsOnlyWhatTheFileHolds)
         EXPECT_NEAR(stream->seconds, c.frames * 1152 / 44100.0, 1e-9) << c.what;
         EXPECT_EQ(stream->kbps, 128) << c.what;
         EXPECT_EQ(stream->sample_rate, 44100) << c.what;
+    }
+}
+
+// An M4A's declared average comes from its sound track's esds, wherever the
+// moov box lies; bytes cut anywhere, or boxes claiming more than the file
+// holds, give none rather than a figure.
+TEST(Mp4Bitrate, DeclaredAverageOrNone)
+{
+    const QString dir = test::make_temp_dir(QStringLiteral("mp4-rate"));
+    const QString m4a = QDir(dir).filePath(QString::fromUtf8("Niño – 128k.m4a"));
+    test::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:r=48000:d=5", "-ac", "2", "-c:a", "aac", "-b:a", "128k", m4a});
+    // The same with the moov box in front of the audio, as iTunes writes it.
+    const QString faststart = QDir(dir).filePath(QString::fromUtf8("Ёлка – faststart.m4a"));
+    test::ffmpeg({"-i", m4a, "-c", "copy", "-movflags", "+faststart", faststart});
+    EXPECT_TRUE(mp4_audio_path(m4a));
+    EXPECT_FALSE(mp4_audio_path(dir + QStringLiteral("/a.mp3")));
+    for (const QString& path : {m4a, faststart}) {
+        const auto kbps = mp4_average_kbps(path);
+        ASSERT_TRUE(kbps.has_value()) << path.toStdString();
+        if (const auto rates = test::ffprobe_bitrates(path)) {
+            EXPECT_EQ(*kbps, std::lround(double(rates->stream) / 1000.0)) << path.toStdString();
+        }
+        EXPECT_EQ(read_audio_facts(path).bitrate, *kbps);
+    }
+    const QByteArray whole = test::read_file(faststart);
+    for (qsizetype cut = 0; cut < whole.size(); cut += 97) {
+        QBuffer buffer;
+        buffer.setData(whole.left(cut));
+        buffer.open(QIODevice::ReadOnly);
+        const auto kbps = _mp4_average_kbps(buffer);
+        EXPECT_TRUE(!kbps || *kbps == *mp4_average_kbps(faststart)) << cut;
+    }
+    // A box that claims more than there is, and a 64-bit size beyond any file.
+    for (const QByteArray& data : {QByteArray("\x7F\xFF\xFF\xFFmoov", 8) + QByteArray(100, '\0'),
+                                   QByteArray("\x00\x00\x00\x01moov\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xF0", 16),
+                                   QByteArray("\x00\x00\x00\x10moov\x00\x00\x00\x08trak", 16)}) {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_FALSE(_mp4_average_kbps(buffer).has_value());
     }
 }
