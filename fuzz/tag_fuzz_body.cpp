@@ -29,6 +29,18 @@ TagRecord writable(const TagRecord& record)
     return out;
 }
 
+// The pictures of a tag as readers show them, in a fixed order: a save may
+// move the front cover in front of the others.
+QStringList pictures_of(const QByteArray& tag)
+{
+    QStringList out;
+    for (const Id3Picture& p : _id3v2_pictures(tag))
+        out << QString::number(p.type) + QLatin1Char('|') + p.mime + QLatin1Char('|') + p.description +
+                   QLatin1Char('|') + QString::fromLatin1(p.image.toHex());
+    out.sort();
+    return out;
+}
+
 QByteArray run_layout(const QByteArray& input, const QByteArray& tag, bool wav, bool* accepted)
 {
     QBuffer in;
@@ -146,6 +158,12 @@ std::string check_tag_input(const QByteArray& data)
     for (const QString& value : _read_id3v2(data))
         if (value.contains(QChar(0)))
             return "a terminator reached a field";
+    // Pictures nobody changed come back with their type, MIME type and
+    // description, unless a frame could not be put into version 3 at all or
+    // the tag could not be read whole (a save refuses such a tag).
+    if (carried.dropped.isEmpty() && carried.unreadable.isEmpty() && (!cover || !carried.cover_frame.isEmpty()) &&
+        pictures_of(tag) != pictures_of(data))
+        return "pictures changed through build and read";
     if (cover && !cover->isEmpty()) {
         if (_extract_cover_from_id3v2(tag) != cover)
             return "cover changed through build and read";

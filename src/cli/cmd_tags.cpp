@@ -1,6 +1,7 @@
 #include "cli/audio_jobs.h"
 #include "cli/cli.h"
 
+#include "tags/copy_tags.h"
 #include "tags/general_reader.h"
 #include "tags/value_input.h"
 #include "tags/tag_file.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -18,8 +20,31 @@ namespace selvane::cli {
 
 namespace {
 
+// Every picture of a file as its tag stores it: picture type, MIME type,
+// description and size, in the tag's order.
+QJsonArray pictures_of(const QString& path)
+{
+    QJsonArray out;
+    const auto add = [&](int type, const QString& mime, const QString& description, qsizetype bytes) {
+        out.append(QJsonObject{{QStringLiteral("type"), type},
+                               {QStringLiteral("mime"), mime},
+                               {QStringLiteral("description"), description},
+                               {QStringLiteral("bytes"), double(bytes)}});
+    };
+    if (_is_mp3(path) || _is_wav(path)) {
+        for (const Id3Picture& picture : read_pictures(path))
+            add(picture.type, picture.mime, picture.description, picture.image.size());
+    } else {
+        for (const TaggedPicture& picture : _taglib_pictures(path))
+            add(picture.type, picture.mime, picture.description, picture.data.size());
+    }
+    return out;
+}
+
 // The record and cover as the library index holds them fresh, else read.
-QJsonObject show_one(const QString& path, const QHash<QString, IndexedFile>& indexed)
+// The cover is the front cover; `pictures` adds every picture, read from the
+// file.
+QJsonObject show_one(const QString& path, const QHash<QString, IndexedFile>& indexed, bool pictures)
 {
     QJsonObject object;
     const auto entry = indexed.constFind(path);
@@ -38,6 +63,8 @@ QJsonObject show_one(const QString& path, const QHash<QString, IndexedFile>& ind
     } else {
         object.insert(QStringLiteral("cover"), QJsonValue::Null);
     }
+    if (pictures)
+        object.insert(QStringLiteral("pictures"), pictures_of(path));
     return object;
 }
 
@@ -63,8 +90,11 @@ QString unreadable_reason(const QString& path)
 // The largest cover image taken from the command line.
 constexpr qint64 MAX_COVER_BYTES = qint64(20) << 20;
 
-int run_show(const QStringList& paths, Io& io)
+int run_show(QStringList paths, Io& io)
 {
+    const bool pictures = !paths.isEmpty() && paths.first() == QLatin1String("--pictures");
+    if (pictures)
+        paths.removeFirst();
     if (paths.isEmpty())
         throw UsageError(QStringLiteral("needs at least one PATH"));
     int status = kExitOk;
@@ -82,7 +112,7 @@ int run_show(const QStringList& paths, Io& io)
             io.out << QString::fromUtf8(QJsonDocument(failed).toJson(QJsonDocument::Compact)) << "\n";
             continue;
         }
-        QJsonObject shown = show_one(path, indexed);
+        QJsonObject shown = show_one(path, indexed, pictures);
         shown.insert(QStringLiteral("path"), path);
         io.out << QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)) << "\n";
     }
@@ -106,7 +136,23 @@ struct SetRequest {
     std::map<QString, QString> values;
     enum class CoverChange { Keep, Replace, Remove } cover_change = CoverChange::Keep;
     QByteArray cover;
+    // The further pictures --no-cover removes.
+    PictureRemoval removal;
 };
+
+// What `--no-cover WHICH` removes: every picture that may be the cover, the
+// front covers and those of type "other" (the default), every back cover,
+// or every picture; none for another word.
+std::optional<PictureRemoval> pictures_named(const QString& which)
+{
+    if (which == QLatin1String("front"))
+        return PictureRemoval{false, {3, 0}};
+    if (which == QLatin1String("back"))
+        return PictureRemoval{false, {4}};
+    if (which == QLatin1String("all"))
+        return PictureRemoval{true, {}};
+    return std::nullopt;
+}
 
 SetRequest parse_set(const QStringList& args)
 {
@@ -115,16 +161,29 @@ SetRequest parse_set(const QStringList& args)
     static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
     SetRequest request;
     ArgReader reader(args);
+    bool cover_given = false;
     const auto set_cover_change = [&](SetRequest::CoverChange change) {
-        if (request.cover_change != SetRequest::CoverChange::Keep)
+        if (cover_given)
             throw UsageError(QStringLiteral("give --cover or --no-cover once"));
+        cover_given = true;
         request.cover_change = change;
     };
     while (!reader.at_end()) {
         const QString arg = reader.peek();
-        if (arg == QLatin1String("--no-cover")) {
+        if (arg == QLatin1String("--no-cover") || arg.startsWith(QLatin1String("--no-cover="))) {
             reader.take();
-            set_cover_change(SetRequest::CoverChange::Remove);
+            // "front", "back" or "all" after it names the pictures; a file
+            // of such a name is given as ./all.
+            QString which = arg.section(QLatin1Char('='), 1);
+            if (!arg.contains(QLatin1Char('=')))
+                which = !reader.at_end() && pictures_named(reader.peek()) ? reader.take() : QStringLiteral("front");
+            const auto removal = pictures_named(which);
+            if (!removal)
+                throw UsageError(QStringLiteral("--no-cover takes front, back or all, not '%1'").arg(which));
+            // The front cover is the change's own; a back cover goes with
+            // the other pictures.
+            set_cover_change(removal->removes(3) ? SetRequest::CoverChange::Remove : SetRequest::CoverChange::Keep);
+            request.removal = *removal;
         } else if (arg == QLatin1String("--cover") || arg.startsWith(QLatin1String("--cover="))) {
             reader.take();
             const QString image = reader.value_of(QStringLiteral("--cover"));
@@ -162,7 +221,7 @@ SetRequest parse_set(const QStringList& args)
     }
     if (request.paths.isEmpty())
         throw UsageError(QStringLiteral("needs at least one PATH"));
-    if (request.values.empty() && request.cover_change == SetRequest::CoverChange::Keep)
+    if (request.values.empty() && !cover_given)
         throw UsageError(QStringLiteral("nothing to change (give KEY=VALUE, --cover or --no-cover)"));
     return request;
 }
@@ -186,7 +245,7 @@ int run_set(const QStringList& args, Io& io)
             // tag cannot hold fails the file rather than removing its rating,
             // date or tempo.
             return settle_typed_values(record, before);
-        });
+        }, request.removal);
         io.out << path << ": " << shown_message(result) << "\n";
         if (!result.saved())
             status = kExitItemFailed;
@@ -209,14 +268,24 @@ int run_tags(const QStringList& args, Io& io)
 
 const Registrar reg{{
     QStringLiteral("tags"),
-    QStringLiteral("tags show PATH... | tags set PATH... KEY=VALUE... [--cover IMAGE | --no-cover]"),
+    QStringLiteral("tags show [--pictures] PATH... | "
+                   "tags set PATH... KEY=VALUE... [--cover IMAGE | --no-cover [front|back|all]]"),
     QStringLiteral("Show the tags of audio files as JSON, or change some of them in MP3 and WAV files."),
     QStringLiteral("A folder PATH stands for its audio files as the tag editor loads them.\n"
                    "show prints one JSON object per PATH, in the order given: \"path\", every field the file's tag\n"
-                   "holds and \"cover\" with the image's \"bytes\" and \"mime\", or null; for a file it cannot read,\n"
-                   "\"path\" and \"error\". --cover takes a PNG or JPEG file of at most 20 MB.\n"
+                   "holds and \"cover\" with the cover's \"bytes\" and \"mime\", or null: the front cover, else a picture\n"
+                   "of type \"other\" (as ffmpeg writes them), never a back cover. With --pictures also \"pictures\",\n"
+                   "every picture's \"type\" (3 front cover, 4 back cover, 0 other ...), \"mime\" and \"description\" as\n"
+                   "stored, and \"bytes\". For a file it cannot read, \"path\" and \"error\". --cover takes a PNG or JPEG\n"
+                   "file of at most 20 MB.\n"
                    "set reads each file's tags and cover, changes only the fields named (KEY= empties one),\n"
-                   "replaces or removes the cover when asked, and writes the tag back; it prints \"PATH: RESULT\"\n"
+                   "replaces the cover (--cover) or removes pictures when asked (--no-cover: the cover, every front\n"
+                   "cover and every picture of type other; --no-cover back: every back cover; --no-cover all: every\n"
+                   "picture), and writes the tag back.\n"
+                   "Pictures not replaced or removed stay as they are, with type, description and MIME type. A changed\n"
+                   "rating goes into every player's rating frame (POPM), an unchanged one leaves them all alone; a\n"
+                   "changed or emptied bpm or key also removes the TXXX \"BPM\", \"INITIALKEY\" or \"KEY\" frames that\n"
+                   "stood in for it. It prints \"PATH: RESULT\"\n"
                    "per file, RESULT being \"gespeichert\" on success, followed by the frames left out when an\n"
                    "ID3v2.4 tag held frames that ID3v2.3 cannot hold. Frames the fields and the cover do not use\n"
                    "(cue points, lyrics, identifiers, further pictures) are kept. Exit status 1 when any file was\n"

@@ -26,8 +26,9 @@ constexpr int kApplicationId = 0x534C5649;
 // of 4 lack and their unchanged stamps would keep. 6: the File Info cells'
 // exact sample rates ("44.1 kHz"), and an MP3's time and bit rate from its
 // frames (a cut file's 0:23, not its header's 1:00) in them and in the list's
-// duration.
-constexpr int kFormat = 6;
+// duration. 7: an MP3's or WAV's cover is never a back cover, which 6 took
+// for the cover of a file without a front cover.
+constexpr int kFormat = 7;
 
 } // namespace
 

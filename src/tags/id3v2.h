@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace selvane {
 
@@ -83,9 +84,35 @@ TagRecord _parse_id3v2_frames(const QByteArray& area, int major);
 // tag, or the data of a WAV tag chunk) to a record; empty without a tag.
 TagRecord _read_id3v2(const QByteArray& raw);
 // The image of the cover of the same input, or none. The cover is the first
-// front cover (APIC picture type 3), or the first APIC when no picture is a
-// front cover.
+// front cover (APIC picture type 3), else the first picture of type 0
+// ("other", as ffmpeg writes every picture); a back cover or a picture of
+// another type is never the cover (a back cover alone: none).
 Cover _extract_cover_from_id3v2(const QByteArray& raw);
+
+// One picture of a tag as its writer stored it.
+struct Id3Picture {
+    int type = 3;
+    QString mime;
+    QString description;
+    QByteArray image;
+};
+// Every readable APIC frame of the same input, in tag order.
+std::vector<Id3Picture> _id3v2_pictures(const QByteArray& raw);
+
+// A carried frame that a save changes or leaves out when the record or the
+// user asks so: another player's POPM (its rating byte follows the record's
+// rating), a TXXX standing in for the tempo or key (gone when that field
+// changes), a further picture (gone when the user removes pictures of its
+// type).
+struct CarriedPiece {
+    enum class Kind { Rating, Tempo, Key, Picture };
+    Kind kind = Kind::Picture;
+    // The frame's place in CarriedFrames::frames, its header included.
+    qsizetype at = 0;
+    qsizetype size = 0;
+    // Picture: its type; -1 when it cannot be read (a compressed frame).
+    int picture_type = -1;
+};
 
 // What a rewrite keeps of an old tag: every frame that neither the record
 // (see id3walk::Ownership: its text frames, TYER/TDAT/TIME, the first comment
@@ -104,13 +131,23 @@ Cover _extract_cover_from_id3v2(const QByteArray& raw);
 // and when its bytes do not fit its layout, it is left out and named in
 // `dropped` ("USLT (komprimiert)").
 //
+// `pieces` tell where among the frames lie those a change reaches (see
+// CarriedPiece). `shown` is the record the old tag reads as; a save compares
+// the new record with it. `kept` holds, in version-3 form, owned frames that
+// a save writes back as they stand while their field shows the same value:
+// version-3 text frames holding several values, by their key (so "piman"
+// and "jzig" stay two values for TagLib and mutagen rather than becoming the
+// text "piman/jzig"), and this program's POPM under "rating" (a play counter
+// MediaMonkey keeps under the same owner stays). `cover_frame` is the front
+// cover's frame, written back with its description and MIME type while the
+// cover is `cover_image`.
+//
 // Beside the frames it tells the builder what the old tag's foreign frames
 // would show for a field once the field's own frame is gone, so that an
 // emptied field stays empty: `shadowed` lists such keys (a further comment
-// without description, another player's rating, an ID3v1 value the file
-// layer adds), `foreign_rating` is the rating another player's POPM gives
-// when the tag has none of this program's. `comment_language` is the
-// language of the comment frame the record owns, kept through a rewrite.
+// without description, an ID3v1 value the file layer adds).
+// `comment_language` is the language of the comment frame the record owns,
+// kept through a rewrite.
 //
 // `unreadable` is set when the old tag could not be read to its end and its
 // unread rest cannot be carried (a version-4 or version-2 tag); the caller
@@ -118,18 +155,31 @@ Cover _extract_cover_from_id3v2(const QByteArray& raw);
 // as it stands, after all other frames.
 struct CarriedFrames {
     QByteArray frames;
+    std::vector<CarriedPiece> pieces;
     QStringList dropped;
     QStringList shadowed;
-    QString foreign_rating;
-    bool had_own_rating = false;
+    TagRecord shown;
+    QHash<QString, QByteArray> kept;
+    QByteArray cover_frame;
+    QByteArray cover_image;
     QByteArray comment_language = QByteArrayLiteral("eng");
     QString unreadable;
 };
 CarriedFrames _carry_frames(const QByteArray& raw);
 
+// Which pictures a save removes besides the cover it is given: those of
+// some picture types (3 and 0 for every picture that may be the cover), or
+// all.
+struct PictureRemoval {
+    bool all = false;
+    QList<int> types;
+    bool removes(int type) const { return all || types.contains(type); }
+};
+
 Cover _decode_apic_frame(const QByteArray& body);
-// Front-cover APIC body; the MIME type is "image/png" for the PNG signature
-// and "image/jpeg" for anything else.
+// Front-cover APIC body with an empty description; the MIME type is the
+// image's own by its signature (_image_mime), "image/jpeg" for data of no
+// known format, which readers that look at the type still show.
 QByteArray _encode_apic_frame(const QByteArray& image);
 
 // The MIME type of an image by its signature (PNG, JPEG, GIF, WebP, BMP),
@@ -137,10 +187,14 @@ QByteArray _encode_apic_frame(const QByteArray& image);
 QString _image_mime(const QByteArray& image);
 
 // A complete ID3v2.3 tag from a record and an optional cover, followed by
-// the frames carried over from the old tag (see _carry_frames). Throws
-// TagTooLarge when the frames reach 2^28 bytes.
-QByteArray _build_id3v2(const TagRecord& record, const Cover& cover = std::nullopt,
-                        const CarriedFrames& carried = {});
+// the frames carried over from the old tag (see _carry_frames). A field
+// whose value is what the old tag shows keeps its frame as it was (see
+// CarriedFrames::kept); a changed rating goes into every POPM, each in its
+// owner's scale; a changed tempo or key drops the TXXX frames standing in
+// for it; `removal` drops carried pictures. Throws TagTooLarge when the
+// frames reach 2^28 bytes.
+QByteArray _build_id3v2(const TagRecord& record, const Cover& cover = std::nullopt, const CarriedFrames& carried = {},
+                        const PictureRemoval& removal = {});
 
 // `tag` (a version 3 tag as _build_id3v2 makes it) grown to `total` bytes
 // with padding, its size field set to match; unchanged when it is as large

@@ -255,6 +255,65 @@ Converted convert_v4_frame(const FrameArea& area, const Frame& frame)
     return {v23_frame(frame.id, status, group.isEmpty() ? 0 : V3_GROUPING, group + *text), {}};
 }
 
+// The frame in version-3 form: a version-3 frame byte for byte, a version-4
+// frame converted (or the reason it cannot be).
+Converted v3_form(const FrameArea& area, const Frame& frame)
+{
+    if (area.major == 3)
+        return {area.data.mid(frame.header, 10 + frame.size), {}};
+    return convert_v4_frame(area, frame);
+}
+
+// Notes what a save compares or reuses of a frame the record owns.
+void note_owned(const FrameArea& area, const Frame& frame, const QByteArray& content, CarriedFrames& carried)
+{
+    if (frame.id == fourcc("COMM") && content.size() >= 4) {
+        carried.comment_language = content.mid(1, 3);
+        return;
+    }
+    QString key = frame.id == fourcc("POPM") ? QStringLiteral("rating") : text_frame_key(frame.id);
+    // The date goes into other frames in version 3 and is never kept.
+    if (key.isEmpty() || key == QLatin1String("date"))
+        return;
+    // The reader takes the last frame of a kind; so does this.
+    carried.kept.remove(key);
+    // Several values in a version-3 frame stay as their writer put them. A
+    // version-4 frame is rewritten all the same, and then in the form
+    // ID3v2.3 names: one text, the values joined by "/".
+    const bool several =
+        area.major == 3 && !content.isEmpty() && decode_values(content.at(0), content.mid(1)).size() > 1;
+    if (key != QLatin1String("rating") && !several)
+        return;
+    const Converted converted = v3_form(area, frame);
+    if (converted.refusal.isEmpty() && !converted.frame.isEmpty())
+        carried.kept.insert(key, converted.frame);
+}
+
+// Marks a carried frame that a change of the record or a removal of
+// pictures reaches.
+void note_piece(const Frame& frame, const QByteArray& content, bool packed, qsizetype at, qsizetype size,
+                CarriedFrames& carried)
+{
+    CarriedPiece piece;
+    piece.at = at;
+    piece.size = size;
+    if (frame.id == fourcc("APIC")) {
+        piece.kind = CarriedPiece::Kind::Picture;
+        const auto type = packed ? std::nullopt : picture_type(content);
+        piece.picture_type = type ? int(*type) : -1;
+    } else if (packed) {
+        return;
+    } else if (frame.id == fourcc("POPM") && popularimeter(content)) {
+        piece.kind = CarriedPiece::Kind::Rating;
+    } else if (frame.id == fourcc("TXXX") && !stand_in_key(content).isEmpty()) {
+        piece.kind =
+            stand_in_key(content) == QLatin1String("bpm") ? CarriedPiece::Kind::Tempo : CarriedPiece::Kind::Key;
+    } else {
+        return;
+    }
+    carried.pieces.push_back(piece);
+}
+
 } // namespace
 
 CarriedFrames _carry_frames(const QByteArray& raw)
@@ -275,42 +334,37 @@ CarriedFrames _carry_frames(const QByteArray& raw)
         carried.unreadable = _(QStringLiteral("tag_unreadable_to_end"), {version});
     if (area->begin >= area->end)
         return carried;
+    carried.shown = _read_id3v2(raw);
     const auto cover = cover_frame(*area);
     Ownership ownership;
-    bool foreign_rating_seen = false;
     const WalkEnd end = walk_frames(*area, [&](const Frame& frame) {
-        if (cover && frame.header == cover->header)
-            return true;
         const QByteArray content = frame_content(*area, frame);
-        if (!is_packed(*area, frame) && ownership.owns(frame.id, content)) {
-            if (frame.id == fourcc("COMM") && content.size() >= 4)
-                carried.comment_language = content.mid(1, 3);
-            carried.had_own_rating = carried.had_own_rating || frame.id == fourcc("POPM");
-            return true;
-        }
-        if (area->major == 3) {
-            carried.frames += area->data.mid(frame.header, 10 + frame.size);
-        } else {
-            const Converted converted = convert_v4_frame(*area, frame);
-            if (!converted.refusal.isEmpty()) {
-                carried.dropped << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(id_bytes(frame.id)),
-                                                                 converted.refusal);
-                return true;
+        const bool packed = is_packed(*area, frame);
+        if (cover && frame.header == cover->header) {
+            const Converted kept = v3_form(*area, frame);
+            if (kept.refusal.isEmpty()) {
+                carried.cover_frame = kept.frame;
+                carried.cover_image = _decode_apic_frame(content).value_or(QByteArray());
             }
-            carried.frames += converted.frame;
-        }
-        // What the kept frames show once the record's own frame is gone.
-        if (is_packed(*area, frame))
             return true;
-        if (frame.id == fourcc("COMM") && _comment_frame(content).description.isEmpty() &&
+        }
+        if (!packed && ownership.owns(frame.id, content)) {
+            note_owned(*area, frame, content, carried);
+            return true;
+        }
+        const Converted converted = v3_form(*area, frame);
+        if (!converted.refusal.isEmpty()) {
+            carried.dropped << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(id_bytes(frame.id)),
+                                                             converted.refusal);
+            return true;
+        }
+        if (!converted.frame.isEmpty())
+            note_piece(frame, content, packed, carried.frames.size(), converted.frame.size(), carried);
+        carried.frames += converted.frame;
+        // What the kept frames show once the record's own frame is gone.
+        if (!packed && frame.id == fourcc("COMM") && _comment_frame(content).description.isEmpty() &&
             !carried.shadowed.contains(QStringLiteral("comment")))
             carried.shadowed << QStringLiteral("comment");
-        if (frame.id == fourcc("POPM") && !foreign_rating_seen) {
-            if (const auto popm = popularimeter(content)) {
-                carried.foreign_rating = popm->rating;
-                foreign_rating_seen = true;
-            }
-        }
         return true;
     });
     if (!end.clean) {

@@ -77,6 +77,16 @@ struct UserTempoKey {
     QString bpm;
     QString initial_key;
     QString key;
+
+    // Where a TXXX of this description goes; none for other descriptions.
+    QString* slot(const QString& description)
+    {
+        const QString upper = description.toUpper();
+        return upper == QLatin1String("BPM")          ? &bpm
+               : upper == QLatin1String("INITIALKEY") ? &initial_key
+               : upper == QLatin1String("KEY")        ? &key
+                                                      : nullptr;
+    }
 };
 
 void read_user_text(const QByteArray& body, TagRecord& record, UserTempoKey& stand_ins)
@@ -88,11 +98,7 @@ void read_user_text(const QByteArray& body, TagRecord& record, UserTempoKey& sta
         record.insert(key, text->value);
         return;
     }
-    const QString upper = text->description.toUpper();
-    QString* slot = upper == QLatin1String("BPM")          ? &stand_ins.bpm
-                    : upper == QLatin1String("INITIALKEY") ? &stand_ins.initial_key
-                    : upper == QLatin1String("KEY")        ? &stand_ins.key
-                                                           : nullptr;
+    QString* slot = stand_ins.slot(text->description);
     if (slot && slot->isEmpty())
         *slot = text->value;
 }
@@ -166,7 +172,10 @@ TagRecord parse_frames(const FrameArea& area)
     return record;
 }
 
-// Picture type of an APIC body: the byte after the MIME type's terminator.
+} // namespace
+
+namespace id3walk {
+
 std::optional<std::uint32_t> picture_type(const QByteArray& body)
 {
     const qsizetype mime_end = body.indexOf('\0', 1);
@@ -175,9 +184,36 @@ std::optional<std::uint32_t> picture_type(const QByteArray& body)
     return u8(body, mime_end + 1);
 }
 
-} // namespace
+QString text_frame_key(std::uint32_t id)
+{
+    return text_frame_keys().value(id);
+}
 
-namespace id3walk {
+QString stand_in_key(const QByteArray& content)
+{
+    const auto text = user_text(content);
+    if (!text)
+        return {};
+    UserTempoKey stand_ins;
+    QString* slot = stand_ins.slot(text->description);
+    if (!slot)
+        return {};
+    return slot == &stand_ins.bpm ? QStringLiteral("bpm") : QStringLiteral("key");
+}
+
+int rating_byte(const QByteArray& owner, int stars)
+{
+    if (stars < 1 || stars > 5)
+        return 0;
+    // Traktor writes and reads 51 per star, as this program does; Windows
+    // Media Player, MusicBee, Winamp and MediaMonkey read by ranges (1-31 one
+    // star, 32-95 two, 96-159 three, 160-223 four, 224-255 five), where 51
+    // would read as two stars.
+    if (owner == OWN_RATING_OWNER || owner == "traktor@native-instruments.de")
+        return stars * 51;
+    static constexpr int by_ranges[] = {1, 64, 128, 196, 255};
+    return by_ranges[stars - 1];
+}
 
 std::optional<Popularimeter> popularimeter(const QByteArray& body)
 {
@@ -292,18 +328,19 @@ QByteArray frame_content(const FrameArea& area, const Frame& frame)
 
 std::optional<Frame> cover_frame(const FrameArea& area)
 {
-    std::optional<Frame> first;
     std::optional<Frame> front;
+    std::optional<Frame> other;
     walk_frames(area, [&](const Frame& frame) {
         if (frame.id != fourcc("APIC") || is_packed(area, frame))
             return true;
-        if (!first)
-            first = frame;
-        if (picture_type(frame_content(area, frame)) == 3u)
+        const auto type = picture_type(frame_content(area, frame));
+        if (type == 3u)
             front = frame;
+        else if (type == 0u && !other)
+            other = frame;
         return !front;
     });
-    return front ? front : first;
+    return front ? front : other;
 }
 
 bool Ownership::owns(std::uint32_t id, const QByteArray& content)

@@ -177,9 +177,25 @@ template <class OnFrame> WalkEnd walk_frames(const FrameArea& area, OnFrame&& on
     return stop(std::min(pos, area.end));
 }
 
-// Which frame is the cover: the first front cover (picture type 3), else the
-// first APIC; none without an APIC frame.
+// Which frame is the cover: the first front cover (picture type 3), else
+// the first picture of type 0 ("other"), which ffmpeg writes for every
+// attached picture and older taggers wrote for the cover; none without
+// either. A back cover or a picture of any other type is never the cover.
 std::optional<Frame> cover_frame(const FrameArea& area);
+
+// The picture type of an APIC body: the byte after the MIME type's
+// terminator; none when the body ends before it.
+std::optional<std::uint32_t> picture_type(const QByteArray& content);
+
+// The record key a text frame holds ("artist" for TPE1); empty for other
+// frames.
+QString text_frame_key(std::uint32_t id);
+
+// The record key a TXXX frame stands in for when the standard frame is
+// empty: "bpm" for the description "BPM", "key" for "INITIALKEY" and "KEY"
+// (as key and tempo tools write them, in any letter case); empty for every
+// other TXXX and for a body that is no TXXX.
+QString stand_in_key(const QByteArray& content);
 
 // Which frames of an area the record owns, frame by frame in walk order: the
 // text frames of its fields, TYER/TDAT/TIME, the first COMM without a
@@ -203,7 +219,33 @@ struct Popularimeter {
 };
 std::optional<Popularimeter> popularimeter(const QByteArray& body);
 
+// Where a POPM frame in version-3 form (header included, not compressed or
+// encrypted) holds its owner and its rating byte; `rating_at` is the frame's
+// size when the body ends after the owner. None without the owner's
+// terminator.
+struct PopmSpot {
+    QByteArray owner;
+    qsizetype rating_at = 0;
+};
+inline std::optional<PopmSpot> popm_spot(const QByteArray& v3_frame)
+{
+    if (v3_frame.size() < 10)
+        return std::nullopt;
+    const qsizetype owner_at = 10 + ((u8(v3_frame, 9) & V3_GROUPING) ? 1 : 0);
+    const qsizetype owner_end = v3_frame.indexOf('\0', owner_at);
+    if (owner_end < 0)
+        return std::nullopt;
+    return PopmSpot{v3_frame.mid(owner_at, owner_end - owner_at), owner_end + 1};
+}
+
 // The owner identifier under which this program keeps its rating.
 inline constexpr char OWN_RATING_OWNER[] = "no@email";
+
+// The rating byte a POPM of this owner gets for 1 to 5 stars (0 for none):
+// this program's frame and Traktor's take 51 per star, every other player's
+// the bytes Windows Media Player writes (1, 64, 128, 196, 255), which the
+// players reading by Windows Media Player's ranges and those reading by
+// 51-wide steps both read back as the same stars.
+int rating_byte(const QByteArray& owner, int stars);
 
 } // namespace selvane::id3walk

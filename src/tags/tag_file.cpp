@@ -135,7 +135,7 @@ QString error_text(const QString& message)
 // same lock, so they are not read a second time.
 TagSaveResult rewrite_file(const QString& path, const TagRecord& record, const Cover& cover, bool wav,
                            const FileIdentity& read_from, const TagBytes* read = nullptr,
-                           const std::optional<FileStamp>& stamp = std::nullopt)
+                           const std::optional<FileStamp>& stamp = std::nullopt, const PictureRemoval& removal = {})
 try {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
@@ -177,7 +177,7 @@ try {
         if (record.value(key).isEmpty() && !carried.shadowed.contains(key))
             carried.shadowed << key;
     }
-    const QByteArray tag = _build_id3v2(record, cover, carried);
+    const QByteArray tag = _build_id3v2(record, cover, carried, removal);
     const TagSaveResult saved{SAVED_TEXT, carried.dropped + record_losses(record)};
     // Where the new tag fits the old one's room only that room is written,
     // under a journal; the audio is neither copied nor moved.
@@ -264,6 +264,16 @@ std::optional<QByteArray> _read_id3v2_bytes(const QString& path)
     return tag_bytes(path, false).id3v2;
 }
 
+std::vector<Id3Picture> read_pictures(const QString& path)
+{
+    try {
+        const auto bytes = tag_bytes(path, false).id3v2;
+        return bytes ? _id3v2_pictures(*bytes) : std::vector<Id3Picture>();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 Cover read_cover(const QString& path)
 {
     try {
@@ -297,7 +307,7 @@ namespace {
 // rewrite alike.
 TagSaveResult rewrite_under_lock(const QString& path, bool wav,
                                  const std::function<std::optional<QString>(TagRecord&, Cover&)>& change,
-                                 bool read_current)
+                                 bool read_current, const PictureRemoval& removal)
 {
     try {
         FileLock lock;
@@ -320,7 +330,7 @@ TagSaveResult rewrite_under_lock(const QString& path, bool wav,
         // Programs that take no lock may still have moved the file.
         if (!lock.still_named_by(path))
             return {error_text(file_error(path, CHANGED_WHILE_WRITTEN)), {}};
-        return rewrite_file(path, record, cover, wav, lock.identity(), read ? &*read : nullptr, stamp);
+        return rewrite_file(path, record, cover, wav, lock.identity(), read ? &*read : nullptr, stamp, removal);
     } catch (const std::exception& e) {
         return {error_text(QString::fromUtf8(e.what())), {}};
     }
@@ -335,9 +345,9 @@ std::function<void(const QString&)>& after_save()
 // The hook runs once the file's lock is given up, so it may read the file.
 TagSaveResult locked_rewrite(const QString& path, bool wav,
                              const std::function<std::optional<QString>(TagRecord&, Cover&)>& change,
-                             bool read_current = false)
+                             bool read_current = false, const PictureRemoval& removal = {})
 {
-    const TagSaveResult result = rewrite_under_lock(path, wav, change, read_current);
+    const TagSaveResult result = rewrite_under_lock(path, wav, change, read_current, removal);
     if (result.saved() && after_save())
         after_save()(path);
     return result;
@@ -378,11 +388,11 @@ TagSaveResult save_tags(const QString& path, const TagRecord& record, const Cove
     return {UNSUPPORTED_TEXT, {}};
 }
 
-TagSaveResult update_tags(const QString& path, const TagChange& change)
+TagSaveResult update_tags(const QString& path, const TagChange& change, const PictureRemoval& removal)
 {
     if (!_is_wav(path) && !_is_mp3(path))
         return {UNSUPPORTED_TEXT, {}};
-    return locked_rewrite(path, _is_wav(path), change, true);
+    return locked_rewrite(path, _is_wav(path), change, true, removal);
 }
 
 QString write_tags(const QString& path, const TagRecord& record, const Cover& cover)

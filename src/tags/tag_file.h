@@ -25,9 +25,14 @@ inline const QString ERROR_PREFIX = QStringLiteral("Fehler: ");
 bool _is_wav(const QString& path);
 bool _is_mp3(const QString& path);
 
-// Never throw: any failure gives the empty record or no cover.
+// Never throw: any failure gives the empty record or no cover. An MP3's or
+// WAV's cover is its front cover, else its picture of type "other" (see
+// _extract_cover_from_id3v2); a back cover alone is none.
 TagRecord read_tags(const QString& path);
 Cover read_cover(const QString& path);
+// Every picture of an MP3 or WAV file's ID3v2 tag, in tag order; empty for
+// other formats and on any failure.
+std::vector<Id3Picture> read_pictures(const QString& path);
 
 // What a save did. `text` is one of the fixed result texts, SAVED_TEXT
 // whenever the file was written. `dropped` names frames of the old tag that
@@ -63,7 +68,9 @@ using TagChange = std::function<std::optional<QString>(TagRecord& record, Cover&
 // save_tags does, holding the file's write lock (FileLock) from before the
 // read until the new file is in place, so two writers of one file both keep
 // their edits.
-TagSaveResult update_tags(const QString& path, const TagChange& change);
+// `removal` names further pictures the save removes from the old tag (see
+// PictureRemoval); the change still decides the cover itself.
+TagSaveResult update_tags(const QString& path, const TagChange& change, const PictureRemoval& removal = {});
 
 // save_tags(...).text, for callers that only count successes.
 QString write_tags(const QString& path, const TagRecord& record, const Cover& cover);

@@ -53,6 +53,24 @@ QStringList other_frames(const QString& path)
     return out;
 }
 
+// What a writer of the rating leaves of the other players' POPM frames
+// ("POPM [-1] OWNER / RATING / COUNTER"): the new stars in each owner's
+// bytes (Traktor's 51 per star, the others' as Windows Media Player writes
+// them), owner and play counter as they were.
+QStringList with_stars(QStringList frames, int stars)
+{
+    static const int by_ranges[] = {0, 1, 64, 128, 196, 255};
+    for (QString& frame : frames) {
+        if (!frame.startsWith(QLatin1String("POPM")))
+            continue;
+        QStringList parts = frame.split(QStringLiteral(" / "));
+        const bool steps_of_51 = parts[0].endsWith(QLatin1String("traktor@native-instruments.de"));
+        parts[1] = QString::number(steps_of_51 ? stars * 51 : by_ranges[stars]);
+        frame = parts.join(QStringLiteral(" / "));
+    }
+    return frames;
+}
+
 TagRecord without(TagRecord record, const QStringList& keys)
 {
     for (const QString& key : keys)
@@ -165,7 +183,10 @@ TEST(WritersKeepTags, EveryWriterChangesOnlyWhatItManages)
         w.run(path);
         if (::testing::Test::HasFatalFailure())
             return;
-        EXPECT_EQ(other_frames(path), others);
+        // A changed rating is every player's; nothing else of theirs moves.
+        EXPECT_EQ(other_frames(path), w.manages.contains(QLatin1String("rating"))
+                                          ? with_stars(others, w.expected.value("rating").toInt())
+                                          : others);
         const TagRecord after = read_tags(path);
         EXPECT_EQ(without(after, w.manages), without(before, w.manages));
         for (const QString& key : w.manages) {

@@ -116,13 +116,25 @@ TEST(Id3Builder, RatingOnlyForOneToFive)
     }
 }
 
-TEST(Id3Builder, CoverMimeByPngSignatureOnly)
+TEST(Id3Builder, CoverMimeOfTheImagesOwnFormat)
 {
     const QByteArray png = test::png_image();
     const QByteArray apic_png = _encode_apic_frame(png);
     EXPECT_EQ(apic_png, QByteArray("\x00image/png\x00\x03\x00", 13) + png);
-    for (const QByteArray& other : {test::jpeg_image(), QByteArray("GIF89a"), QByteArray("\x89PN", 3)})
-        EXPECT_EQ(_encode_apic_frame(other), QByteArray("\x00image/jpeg\x00\x03\x00", 14) + other);
+    struct Case {
+        QByteArray image;
+        QByteArray mime;
+    };
+    const Case cases[] = {
+        {test::jpeg_image(), "image/jpeg"},
+        {QByteArray("GIF89a"), "image/gif"},
+        {QByteArray("BM\x3a\x00\x00\x00", 6), "image/bmp"},
+        {QByteArray("RIFF\x1a\x00\x00\x00WEBPVP8L", 16), "image/webp"},
+        // Data of no known format keeps the label readers show.
+        {QByteArray("\x89PN", 3), "image/jpeg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_encode_apic_frame(c.image), '\0' + c.mime + QByteArray("\x00\x03\x00", 3) + c.image) << c.mime.data();
     EXPECT_EQ(_decode_apic_frame(apic_png), png);
     EXPECT_FALSE(_build_id3v2({}, QByteArray()).contains("APIC"));
 }

@@ -288,8 +288,14 @@ TEST(Id3Cover, FrontCoverDecides)
          png},
         {"back cover listed first", id3_tag(3, id3_frame("APIC", test::apic_body(jpeg, 4)) + id3_frame("APIC", front_png)),
          png},
-        {"no front cover: the first picture",
-         id3_tag(3, id3_frame("APIC", test::apic_body(jpeg, 4)) + id3_frame("APIC", test::apic_body(png, 0))), jpeg},
+        // A picture of type "other" (as ffmpeg writes them) stands in for a
+        // missing front cover; a back cover never does.
+        {"no front cover: the picture of type other",
+         id3_tag(3, id3_frame("APIC", test::apic_body(jpeg, 4)) + id3_frame("APIC", test::apic_body(png, 0))), png},
+        {"front cover after a picture of type other",
+         id3_tag(3, id3_frame("APIC", test::apic_body(jpeg, 0)) + id3_frame("APIC", test::apic_body(png, 3))), png},
+        {"back cover alone: none", id3_tag(3, id3_frame("APIC", test::apic_body(jpeg, 4))), std::nullopt},
+        {"artist picture alone: none", id3_tag(3, id3_frame("APIC", test::apic_body(jpeg, 8))), std::nullopt},
         {"broken picture before the front cover", id3_tag(3, id3_frame("APIC", broken) + id3_frame("APIC", front_png)),
          png},
         {"broken front cover hides later ones",

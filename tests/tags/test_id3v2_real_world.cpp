@@ -69,7 +69,7 @@ TEST(Id3RealWorld, TheCommentIsTheFirstWithoutDescriptionAndOthersStay)
     EXPECT_EQ(save(id3_tag(3, plain + norm), {{"comment", ""}}).count("COMM"), 1);
 }
 
-TEST(Id3RealWorld, OtherPlayersRatingsStayByteForByte)
+TEST(Id3RealWorld, AChangedRatingGoesIntoEveryPlayersFrame)
 {
     const QByteArray wmp = popm("Windows Media Player 9 Series", 196, 42);
     const QByteArray winamp = popm("rating@winamp.com", 128, 7);
@@ -78,29 +78,33 @@ TEST(Id3RealWorld, OtherPlayersRatingsStayByteForByte)
         const char* what;
         QByteArray frames;
         QString read;
-        QString saved;       // the rating saved
-        QString read_after;  // what the saved tag reads
-        bool own_frame;      // whether the saved tag holds this program's POPM
+        QString saved;     // the rating saved
+        QByteArray popms;  // the POPM frames of the saved tag, in order
     };
     const Case cases[] = {
-        {"another player's alone, unchanged", wmp + winamp, "4", "4", "4", false},
-        {"another player's alone, changed", wmp + winamp, "4", "2", "2", true},
-        {"another player's alone, emptied", wmp, "4", "", "", true},
-        {"this program's first", wmp + own, "1", "5", "5", true},
-        {"this program's emptied, none other", own, "1", "", "", false},
-        {"none at all, set", {}, "", "3", "3", true},
+        {"another player's alone, unchanged", wmp + winamp, "4", "4", wmp + winamp},
+        // Each in its owner's bytes, counters kept; no frame of this
+        // program's is added.
+        {"another player's alone, changed", wmp + winamp, "4", "2",
+         popm("Windows Media Player 9 Series", 64, 42) + popm("rating@winamp.com", 64, 7)},
+        {"another player's alone, emptied", wmp, "4", "",
+         popm("Windows Media Player 9 Series", 0, 42)},
+        // This program's frame is written where the record's frames go,
+        // before the carried ones.
+        {"this program's beside another's", wmp + own, "1", "5",
+         popm("no@email", 255, 0) + popm("Windows Media Player 9 Series", 255, 42)},
+        // Holding nothing else, this program's frame goes.
+        {"this program's emptied, none other", own, "1", "", {}},
+        {"none at all, set", {}, "", "3", popm("no@email", 153, 0)},
+        {"none at all, left empty", {}, "", "", {}},
     };
     for (const Case& c : cases) {
         const QByteArray tag = id3_tag(3, id3_frame("TIT2", bytes("\x00T")) + c.frames);
         EXPECT_EQ(_read_id3v2(tag).value("rating"), c.read) << c.what;
         const QByteArray saved = save(tag, {{"rating", c.saved}});
-        EXPECT_EQ(_read_id3v2(saved).value("rating"), c.read_after) << c.what;
-        EXPECT_EQ(saved.contains("no@email"), c.own_frame) << c.what;
-        for (const QByteArray& other : {wmp, winamp}) {
-            if (c.frames.contains(other)) {
-                EXPECT_TRUE(saved.contains(other)) << c.what;
-            }
-        }
+        EXPECT_EQ(_read_id3v2(saved).value("rating"), c.saved) << c.what;
+        const qsizetype first = saved.indexOf("POPM");
+        EXPECT_EQ(first < 0 ? QByteArray() : saved.mid(first), c.popms) << c.what;
         EXPECT_EQ(save(saved, {}), saved) << c.what;
     }
 }
