@@ -162,7 +162,7 @@ TagRecord parse_frames(const FrameArea& area)
     });
     if (!has_tdrc && year)
         record.insert(QStringLiteral("date"), _date_from_v23(*year, day_month, time));
-    if (const QString bpm = _whole_bpm(stand_ins.bpm); record.value(QStringLiteral("bpm")).isEmpty() && !bpm.isEmpty())
+    if (const QString bpm = _tempo_as_held(stand_ins.bpm); record.value(QStringLiteral("bpm")).isEmpty() && !bpm.isEmpty())
         record.insert(QStringLiteral("bpm"), bpm);
     const QString user_key = stand_ins.initial_key.isEmpty() ? stand_ins.key : stand_ins.initial_key;
     if (record.value(QStringLiteral("key")).isEmpty() && !user_key.isEmpty())

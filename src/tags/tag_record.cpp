@@ -99,15 +99,6 @@ const QHash<QByteArray, QString>& _FID_TO_EASY()
     return map;
 }
 
-QString _whole_bpm(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return {};
-    return QString::number(std::trunc(v), 'f', 0);
-}
-
 QString _tempo_as_held(const QString& text)
 {
     // Digits with at most one decimal point or comma, as taggers write

@@ -39,10 +39,6 @@ const std::vector<std::pair<QString, QByteArray>>& _EASY_TO_FID();
 // The eleven text-frame identifiers (all of the above but COMM) to their keys.
 const QHash<QByteArray, QString>& _FID_TO_EASY();
 
-// A tempo text as a whole number of beats ("127.9" gives "127"); empty for
-// anything that is not a finite number.
-QString _whole_bpm(const QString& text);
-
 // A tempo text as a file holds it, when it is a number: blanks around it
 // dropped, a decimal comma read as a point, decimals kept ("128,5" gives
 // "128.5"); a number in another spelling ("1.285e2") as its plain decimal

@@ -305,9 +305,14 @@ std::optional<TaggedPicture> _front_picture(const std::vector<TaggedPicture>& al
         if (p.type == 3)
             return p;
     }
-    if (all.empty())
-        return std::nullopt;
-    return all.front();
+    // A picture of type "other" is a cover to the writers that mark none
+    // (ffmpeg, a legacy COVERART comment), as in an MP3; a back cover, an
+    // artist's photo or a booklet page never is.
+    for (const TaggedPicture& p : all) {
+        if (p.type == 0)
+            return p;
+    }
+    return std::nullopt;
 }
 
 Cover _taglib_cover(const QString& path)

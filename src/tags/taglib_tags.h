@@ -56,8 +56,9 @@ std::optional<TagRecord> _taglib_record(const TagLib::FileRef& ref);
 // of a legacy comment) is told from the image's signature.
 std::vector<TaggedPicture> _taglib_all_pictures(const TagLib::FileRef& ref);
 
-// The front cover among `all` (picture type 3), else the first picture;
-// nothing for none. The MP3 reader chooses the same way.
+// The front cover among `all` (picture type 3), else the first picture of
+// type "other" (0); nothing for a file with neither (a back cover alone is no
+// cover). The MP3 reader chooses the same way.
 std::optional<TaggedPicture> _front_picture(const std::vector<TaggedPicture>& all);
 
 // The cover a TagLib-read file shows: its front cover, else its first

@@ -205,7 +205,12 @@ TEST(OtherFormatsRead, CoversWhereEachFormatKeepsThem)
         // MP4 covers carry no type: the first is the cover.
         {"Store.m4a", tags_spec({}, QJsonArray{test::spec_picture(3, front), test::spec_picture(3, back)}), front},
         {"AIFF ID3 chunk.aiff", tags_spec({{"TIT2", {"T"}}}, back_then_front), front},
-        {"Only a back cover.aiff", tags_spec({{"TIT2", {"T"}}}, QJsonArray{test::spec_picture(4, back)}), back},
+        // A back cover alone is no cover, as in an MP3; a picture of type
+        // "other" (ffmpeg marks none) is.
+        {"Only a back cover.aiff", tags_spec({{"TIT2", {"T"}}}, QJsonArray{test::spec_picture(4, back)}), {}},
+        {"Only a back cover.flac", tags_spec({{"TITLE", {"T"}}}, QJsonArray{test::spec_picture(4, back)}), {}},
+        {"Other, then artist.flac",
+         tags_spec({{"TITLE", {"T"}}}, QJsonArray{test::spec_picture(8, back), test::spec_picture(0, front)}), front},
         {"Windows.wma", tags_spec({}, front_only), front},
         {"Stream.aac", tags_spec({{"TIT2", {"T"}}}, front_only), front},
         {"No picture.flac", tags_spec({{"TITLE", {"T"}}}), {}},

@@ -268,7 +268,8 @@ TEST(TagFileSupplement, FillsOnlyEmptyTempoAndKeyFromTagLib)
     const Case cases[] = {
         {"key from initialkey", tbpm + txxx("INITIALKEY", "F#m"), "120", "F#m"},
         {"both present: untouched", tbpm + tkey + txxx("INITIALKEY", "F#m"), "120", "Am"},
-        {"tempo cut to whole", tkey + txxx("BPM", "127.9"), "127", "Am"},
+        {"tempo as the file holds it", tkey + txxx("BPM", "127.9"), "127.9", "Am"},
+        {"decimal comma read as a point", tkey + txxx("BPM", "127,5"), "127.5", "Am"},
         {"tempo not a number", tkey + txxx("BPM", "fast"), "", "Am"},
     };
     const QString dir = test::make_temp_dir();
