@@ -111,6 +111,10 @@ TEST(FileListSort, NumberKeysCountBlanksAroundAndNonNumbersAsZero)
     // Descending is stable too, not the reverse of ascending.
     EXPECT_EQ(sort_files(loaded, SortOption::BpmDesc, t.source()), (QStringList{"/1", "/4", "/2", "/3"}));
 
+    // A decimal comma as another program wrote it is the number it stands for.
+    t.records = {{"/1", {{"bpm", "128,5"}}}, {"/2", {{"bpm", "128.25"}}}, {"/3", {{"bpm", "96,0"}}}};
+    EXPECT_EQ(sort_files({"/1", "/2", "/3"}, SortOption::BpmAsc, t.source()), (QStringList{"/3", "/2", "/1"}));
+
     t.records = {{"/1", {{"tracknumber", "2"}}}, {"/2", {{"tracknumber", "3/12"}}}};
     EXPECT_EQ(sort_files({"/1", "/2"}, SortOption::TrackAsc, t.source()), (QStringList{"/2", "/1"}));
 }

@@ -1,5 +1,7 @@
 #include "editor/logic/file_list.h"
 
+#include "tags/tag_record.h"
+
 #include "audio/loudness.h"
 #include "core/folder_list.h"
 #include "i18n/catalogue.h"
@@ -359,8 +361,11 @@ QStringList filter_files(const QStringList& files, const QString& filter, const 
 
 double sort_number(const QString& text)
 {
+    // A tempo another program wrote with a decimal comma ("128,5") sorts as
+    // the number it is.
+    const QString held = _tempo_as_held(text);
     bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
+    const double v = (held.isEmpty() ? text.trimmed() : held).toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;
 }
 

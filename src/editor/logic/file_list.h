@@ -125,8 +125,8 @@ QStringList sort_files(const QStringList& files, SortOption option, const TagSou
 QStringList shown_files(const QStringList& loaded, const QString& filter, SortOption option, const TagSource& tags,
                         const SearchSource& search = {});
 
-// A number key of the sort: the decimal value with blanks around it allowed,
-// 0 for anything else.
+// A number key of the sort: the decimal value with blanks around it allowed
+// and a decimal comma read as a point, 0 for anything else.
 double sort_number(const QString& text);
 
 // "  name  [m:ss]", the bracket only with a duration.
